@@ -1,0 +1,34 @@
+#pragma once
+// Texts to calendar values and numbers; each failure throws ConversionError with its message.
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/Moment.h"
+
+namespace orvenda {
+
+// "DD.MM.YYYY" -> date value; else "'%s' is not a valid date".
+std::int32_t DateFromText(std::string_view t);
+// "HH:MM" -> fraction of a day; else "'%s' is not a valid time".
+double TimeFromText(std::string_view t);
+// "DD.MM.YYYY HH:MM:SS" -> Moment; else "'%s' is not a valid date and time".
+Moment MomentFromText(std::string_view t);
+// MomentFromText of characters 1-10, 15-20 and ":00" joined.
+Moment RecordMoment(std::string_view r);
+// The same conversions without throwing, for loops over many records: false where the
+// throwing form would fail, else the identical value.
+bool TryDateFromText(std::string_view t, std::int32_t& date);
+bool TryTimeFromText(std::string_view t, double& time);
+bool TryMomentFromText(std::string_view t, Moment& moment);
+bool TryRecordMoment(std::string_view r, Moment& moment);
+// The ordering's date of a record, DateFromText of RecordJoinedDateText, read in place.
+bool TryRecordSortDate(std::string_view r, std::int32_t& date);
+// The ordering's time of a record, TimeFromText of RecordTimeText, as minutes of the day.
+bool TryRecordSortMinutes(std::string_view r, int& minutes);
+
+// Optional sign and decimal digits (or hex after "$", "x", "X", "0x", "0X"), 32-bit signed;
+// else "'%s' is not a valid integer value".
+std::int32_t StrToInt(std::string_view t);
+
+}  // namespace orvenda

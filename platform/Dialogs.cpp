@@ -1,0 +1,126 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace orvenda {
+namespace {
+
+QColor toQColor(std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+
+class QtDialogs final : public Dialogs {
+  public:
+    void ShowMessage(const QString& text) override {
+        // No parent: the box stands centred on the screen, as the program's own boxes do.
+        QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.exec();
+    }
+
+    bool ConfirmYesNo(const QString& text) override {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text);
+        QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes;
+    }
+
+    QString InputBox(const QString& caption, const QString& prompt,
+                     const QString& defaultText) override {
+        QInputDialog dialog;
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(defaultText);
+        dialog.setOkButtonText(QStringLiteral("OK"));
+        dialog.setCancelButtonText(QStringLiteral("Cancel"));
+        if (auto* line = dialog.findChild<QLineEdit*>()) {
+            line->setMaxLength(255);
+        }
+        return dialog.exec() == QDialog::Accepted ? dialog.textValue() : defaultText;
+    }
+
+    void ErrorBox(const QString& text) override {
+        QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        box.exec();
+    }
+
+    std::optional<QString> RunFileDialog(QWidget* parent, FileDialogState& state) override {
+        QFileDialog dialog(parent);
+        // Qt's own dialog: it needs no desktop portal and behaves the same everywhere.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setNameFilter(state.filter);
+        if (state.kind == FileDialogState::Kind::Save) {
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        } else {
+            // A typed name of a file that does not exist is accepted; reading it then fails.
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        }
+        dialog.setFileMode(QFileDialog::AnyFile);
+        if (!state.fileName.isEmpty()) {
+            dialog.selectFile(state.fileName);
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return std::nullopt;
+        }
+        state.fileName = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+        return state.fileName;
+    }
+
+    std::optional<std::int32_t> PickColor(QWidget* parent, std::int32_t current) override {
+        const QColor picked = QColorDialog::getColor(toQColor(current), parent, QString(),
+                                                     QColorDialog::DontUseNativeDialog);
+        if (!picked.isValid()) {
+            return std::nullopt;
+        }
+        return static_cast<std::int32_t>(picked.red() | (picked.green() << 8) |
+                                         (picked.blue() << 16));
+    }
+};
+
+Dialogs* installed = nullptr;
+
+}  // namespace
+
+Dialogs& CurrentDialogs() {
+    static QtDialogs real;
+    return installed != nullptr ? *installed : real;
+}
+
+void SetDialogs(Dialogs* dialogs) {
+    installed = dialogs;
+}
+
+QString TitleFromProgramFile(const QString& path) {
+    QString name = path;
+    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    name = name.mid(slash + 1);
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0) {
+        name.truncate(dot);
+    }
+    if (name.isEmpty()) {
+        return name;
+    }
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString ApplicationTitle() {
+    static const QString title = TitleFromProgramFile(QCoreApplication::applicationFilePath());
+    return title;
+}
+
+}  // namespace orvenda

@@ -1,0 +1,48 @@
+#pragma once
+// The boxes and dialogs the windows use, behind one seam so tests can script the answers.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+class QWidget;
+
+namespace orvenda {
+
+// A file dialog as the windows keep it: its filter and the name last chosen in it.
+struct FileDialogState {
+    enum class Kind { Open, Save };
+    Kind kind = Kind::Open;
+    QString filter;    // as Qt writes it: "Файлы ежедневника (*.ovd)"
+    QString fileName;  // offered when the dialog next opens
+};
+
+class Dialogs {
+  public:
+    virtual ~Dialogs() = default;
+    // Centred on the screen, the application's title as caption, no icon, one OK button.
+    virtual void ShowMessage(const QString& text) = 0;
+    // "Confirm", question icon, "&Yes" (default) and "&No"; true only for Yes.
+    virtual bool ConfirmYesNo(const QString& text) = 0;
+    // One line of at most 255 characters; Cancel and the close box give back defaultText.
+    virtual QString InputBox(const QString& caption, const QString& prompt,
+                             const QString& defaultText) = 0;
+    // The error icon, one OK button, the application's title as caption.
+    virtual void ErrorBox(const QString& text) = 0;
+    // The full path chosen, or nothing when cancelled; a confirmed name is kept in state.
+    virtual std::optional<QString> RunFileDialog(QWidget* parent, FileDialogState& state) = 0;
+    // The colour picked, or nothing when cancelled.
+    virtual std::optional<std::int32_t> PickColor(QWidget* parent, std::int32_t current) = 0;
+};
+
+// The dialogs in force: the real Qt ones unless a test installed its own.
+Dialogs& CurrentDialogs();
+// nullptr puts the real ones back.
+void SetDialogs(Dialogs* dialogs);
+
+// The application's title: the program file's name without folder and without everything from
+// its first ".", the first character kept and the rest in lower case.
+QString ApplicationTitle();
+QString TitleFromProgramFile(const QString& path);
+
+}  // namespace orvenda

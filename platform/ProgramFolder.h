@@ -1,0 +1,14 @@
+#pragma once
+// Where the program's own files (the settings file, the reminder sound) live.
+
+#include <string>
+#include <string_view>
+
+namespace orvenda {
+
+// The path cut after its last "/" (and "\" or ":" on Windows), that separator included.
+std::string FolderOfPath(std::string_view path);
+// The folder of the running executable as the system reports it (/proc/self/exe on Linux).
+std::string ProgramFolder();
+
+}  // namespace orvenda

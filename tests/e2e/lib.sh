@@ -1,0 +1,49 @@
+# Helpers for the journeys: start the program in a fresh folder, find its windows, check, stop.
+
+fail() { echo "FAIL: $*" >&2; [ -n "${E2E_SHOTS:-}" ] && shot "failure"; exit 1; }
+
+# Saves a screenshot of the whole screen when E2E_SHOTS names a folder.
+shot() {
+    [ -n "${E2E_SHOTS:-}" ] || return 0
+    mkdir -p "$E2E_SHOTS"
+    import -window root "$E2E_SHOTS/$1.png" 2>/dev/null || true
+}
+
+# start_program: copies the program into a new folder (its settings file goes beside it) and starts it.
+start_program() {
+    workdir="$(mktemp -d)"
+    cp "$kestor" "$workdir/kestor"
+    ( cd "$workdir" && exec ./kestor ) >"$workdir/out.log" 2>&1 &
+    pid=$!
+    main_window="$(wait_window '^Orvenda$')" || fail "no window titled Orvenda"
+}
+
+# wait_window REGEX: the id of the first visible window whose title matches, within 15 s.
+wait_window() {
+    local id
+    id="$(timeout 15 xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1)" || return 1
+    [ -n "$id" ] || return 1
+    echo "$id"
+}
+
+# window_shown ID: the window is mapped and viewable.
+window_shown() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+
+# press ID KEYS...: focuses the window (there is no window manager) and sends the keys.
+press() {
+    local id="$1"; shift
+    xdotool windowfocus --sync "$id" key --delay 60 "$@"
+}
+
+# type_text ID TEXT: focuses the window and types the text.
+type_text() { xdotool windowfocus --sync "$1" type --delay 40 "$2"; }
+
+# wait_exit: the program ends by itself within 10 s.
+wait_exit() {
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; return 0; }
+        sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    return 1
+}

@@ -1,0 +1,378 @@
+#include "ui/KestorUnit.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "core/EventRecord.h"
+#include "core/SortList.h"
+#include "platform/Codec.h"
+#include "platform/Guard.h"
+#include "platform/Pictures.h"
+#include "ui/RecordListView.h"
+#include "ui/TextAreas.h"
+
+namespace orvenda {
+namespace {
+
+constexpr int kClientWidth = 516;
+constexpr int kClientHeight = 293;
+
+// Menu items show their pictures at 24 x 24.
+class MenuPictureStyle final : public QProxyStyle {
+  public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize) {
+            return 24;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QAction* makeAction(QObject* owner, const QString& caption, int picture) {
+    auto* action = new QAction(caption, owner);
+    if (picture >= 0) {
+        action->setIcon(ActionPicture(picture));
+    }
+    return action;
+}
+
+}  // namespace
+
+TForm1::TForm1(ClockFn clock, QWidget* parent) : QMainWindow(parent), clock_(std::move(clock)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Orvenda"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    createControls();
+    createActions();
+    createMenus();
+    connectHandlers();
+    setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+    move(350, 348);
+    Guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::createControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(kClientWidth, kClientHeight);
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    ToolBar1 = new QToolBar(client);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setGeometry(0, 0, kClientWidth, 41);
+    ToolBar1->setIconSize(QSize(32, 32));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+
+    Memo1Lines = new RecordListModel(this);
+    Memo1 = new RecordListView(client);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setModel(Memo1Lines);
+    Memo1->setGeometry(8, 48, 313, 105);
+
+    Memo2 = new QPlainTextEdit(client);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setReadOnly(true);
+    Memo2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo2->setGeometry(8, 168, 313, 97);
+    Memo2->setFocusPolicy(Qt::ClickFocus);
+
+    MonthCalendar1 = new QCalendarWidget(client);
+    MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
+    MonthCalendar1->setGeometry(344, 48, 162, 153);
+    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    MonthCalendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    MonthCalendar1->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    MonthCalendar1->setFirstDayOfWeek(Qt::Monday);
+    MonthCalendar1->setFocusPolicy(Qt::ClickFocus);
+    // Seven day columns have to fit into 162 pixels.
+    QFont calendarFont = MonthCalendar1->font();
+    calendarFont.setPixelSize(10);
+    MonthCalendar1->setFont(calendarFont);
+
+    Button2 = new QPushButton(QStringLiteral("Показать все события"), client);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(344, 208, 162, 25);
+
+    Label1 = new QLabel(QStringLiteral("Label1"), client);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(352, 248);
+    Label1->adjustSize();
+
+    StatusBar1 = new QStatusBar(client);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setGeometry(0, kClientHeight - 19, kClientWidth, 19);
+    StatusPanel0 = new QLabel(StatusBar1);
+    StatusPanel0->setFixedWidth(170);
+    StatusPanel1 = new QLabel(StatusBar1);
+    StatusPanel1->setFixedWidth(150);
+    StatusBar1->addWidget(StatusPanel0);
+    StatusBar1->addWidget(StatusPanel1);
+
+    Timer = new QTimer(this);
+    Timer->setInterval(1500);
+    Timer->start();
+
+    OpenDialog1 = {FileDialogState::Kind::Open, QStringLiteral("Файлы ежедневника (*.ovd)"), {}};
+    SaveDialog1 = {FileDialogState::Kind::Save, QStringLiteral("Файлы ежедневника (*.ovd)"), {}};
+#ifdef _WIN32
+    OpenDialog2 = {FileDialogState::Kind::Open, QStringLiteral("Программа (*.exe)"), {}};
+#else
+    // Programs here carry no extension: the filter shows every file.
+    OpenDialog2 = {FileDialogState::Kind::Open, QStringLiteral("Программа (*)"), {}};
+#endif
+
+    Memo1->setFocus();
+}
+
+void TForm1::createActions() {
+    Open = makeAction(this, QStringLiteral("Открыть"), 0);
+    Save = makeAction(this, QStringLiteral("Сохранить"), 6);
+    SaveAs = makeAction(this, QStringLiteral("Сохранить как..."), -1);
+    NewListAction = makeAction(this, QString(), -1);
+    Exit = makeAction(this, QStringLiteral("Выход"), 7);
+    Exit->setShortcut(QKeySequence(Qt::Key_F10));
+    Add = makeAction(this, QStringLiteral("Добавить"), 1);
+    Edit = makeAction(this, QStringLiteral("Редактировать"), 8);
+    Delete = makeAction(this, QStringLiteral("Удалить"), 2);
+    Create = makeAction(this, QStringLiteral("OK"), -1);
+    Find = makeAction(this, QStringLiteral("Поиск"), 4);
+    OptionsAction = makeAction(this, QString(), -1);
+    AboutAction = makeAction(this, QString(), -1);
+    for (QAction* a : {Open, Save, SaveAs, NewListAction, Exit, Add, Edit, Delete, Create, Find,
+                       OptionsAction, AboutAction}) {
+        addAction(a);  // keys work wherever the focus is in the main window
+    }
+
+    for (QAction* a : {Open, Save, Add, Delete, Edit, Find, Exit}) {
+        ToolBar1->addAction(a);
+        QWidget* button = ToolBar1->widgetForAction(a);
+        button->setFixedSize(39, 38);
+        button->installEventFilter(this);  // no tooltips
+    }
+}
+
+void TForm1::createMenus() {
+    MainMenu1 = new QMenuBar(this);
+    setMenuBar(MainMenu1);
+    auto* pictureStyle = new MenuPictureStyle;
+    pictureStyle->setParent(this);
+
+    N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
+    QAction* N2 = N1->addAction(ActionPicture(3), QStringLiteral("Новая база"));
+    connect(N2, &QAction::triggered, NewListAction, &QAction::trigger);
+    N1->addAction(Open);
+    N1->addAction(Save);
+    SaveAs->setIcon(ActionPicture(6));
+    N1->addAction(SaveAs);
+    N1->addSeparator();
+    N1->addAction(Exit);
+
+    N8 = MainMenu1->addMenu(QStringLiteral("Запись"));
+    N8->addAction(Add);
+    N8->addAction(Edit);
+    N8->addAction(Delete);
+    N8->addSeparator();
+    N8->addAction(Find);
+
+    N14 = MainMenu1->addMenu(QStringLiteral("Настройки"));
+    N15 = N14->addAction(QStringLiteral("Внешний вид"));
+    N15->setShortcut(QKeySequence(Qt::Key_F8));
+    addAction(N15);
+    N16 = N14->addMenu(QStringLiteral("Напоминания"));
+    auto* group1 = new QActionGroup(this);
+    TextMsg = N16->addAction(QStringLiteral("Текстовое сообщение"));
+    MuzicMsg = N16->addAction(QStringLiteral("Музыка"));
+    ExeMsg = N16->addAction(QStringLiteral("Запуск программы"));
+    for (QAction* a : {TextMsg, MuzicMsg, ExeMsg}) {
+        a->setCheckable(true);
+        group1->addAction(a);
+    }
+    TextMsg->setChecked(true);
+
+    N17 = MainMenu1->addAction(QStringLiteral("О программе"));
+
+    for (QMenu* menu : {N1, N8, N14, N16}) {
+        menu->setStyle(pictureStyle);
+    }
+
+    PopupMenu1 = new QMenu(this);
+    auto* popupGroup = new QActionGroup(this);
+    N19 = PopupMenu1->addAction(QStringLiteral("Текстовое сообщение"));
+    N20 = PopupMenu1->addAction(QStringLiteral("Музыка"));
+    N21 = PopupMenu1->addAction(QStringLiteral("Запуск программы"));
+    for (QAction* a : {N19, N20, N21}) {
+        a->setCheckable(true);
+        popupGroup->addAction(a);
+    }
+}
+
+void TForm1::connectHandlers() {
+    auto bind = [this](QAction* action, void (TForm1::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    };
+    bind(Open, &TForm1::OpenExecute);
+    bind(Save, &TForm1::SaveExecute);
+    bind(SaveAs, &TForm1::SaveAsExecute);
+    bind(NewListAction, &TForm1::NewListActionExecute);
+    bind(Exit, &TForm1::ExitExecute);
+    bind(Add, &TForm1::AddExecute);
+    bind(Edit, &TForm1::EditExecute);
+    bind(Delete, &TForm1::DeleteExecute);
+    bind(Create, &TForm1::CreateExecute);
+    bind(Find, &TForm1::FindExecute);
+    bind(OptionsAction, &TForm1::OptionsActionExecute);
+    bind(N15, &TForm1::OptionsActionExecute);
+    bind(N17, &TForm1::AboutActionExecute);
+    bind(AboutAction, &TForm1::AboutActionExecute);
+    bind(TextMsg, &TForm1::TextMsgClick);
+    bind(MuzicMsg, &TForm1::MuzicMsgClick);
+    bind(ExeMsg, &TForm1::ExeMsgClick);
+    // The context menu's items do what their twins in the main menu do.
+    connect(N19, &QAction::triggered, TextMsg, &QAction::trigger);
+    connect(N20, &QAction::triggered, MuzicMsg, &QAction::trigger);
+    connect(N21, &QAction::triggered, ExeMsg, &QAction::trigger);
+
+    connect(Memo1, &RecordListView::lineClicked, this,
+            [this](int line) { Guarded([&] { Memo1Click(line); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Guarded([&] { Button2Click(); }); });
+    connect(MonthCalendar1, &QCalendarWidget::clicked, this,
+            [this] { Guarded([&] { MonthCalendar1Click(); }); });
+    connect(Timer, &QTimer::timeout, this, [this] { Guarded([&] { TimerTimer(); }); });
+}
+
+void TForm1::AttachWindows(TForm2* editor, TOptionsForm* options) {
+    editor_ = editor;
+    options_ = options;
+}
+
+bool TForm1::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) {
+        Guarded([this] { FormActivate(); });
+    }
+    return QMainWindow::event(e);
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    Guarded([this] { FormClose(); });
+    e->accept();
+    emit closed();
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* e) {
+    PopupMenu1->exec(e->globalPos());
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TForm1::FormCreate() {
+    EventList.clear();
+    LoadAppearance();
+}
+
+void TForm1::FormActivate() {
+    // Only line 0 is rewritten; the highlight goes and SelectedLine stays.
+    Memo1Lines->ShowHeader();
+    Memo1->HighlightLine(-1);
+    Memo1->setCurrentIndex(Memo1Lines->index(0));
+}
+
+void TForm1::FormClose() {
+    SaveAppearance();
+}
+
+void TForm1::ExitExecute() {
+    close();
+}
+
+void TForm1::AboutActionExecute() {
+    CurrentDialogs().ShowMessage(QStringLiteral("Orvenda /version 0.2/"));
+}
+
+void TForm1::ShowList(const RecordList& records, const RecordIdList& ids) {
+    shownRecords_ = &records;
+    shownIds_ = &ids;
+    Memo1Lines->Show(records.size(), [&records](std::size_t i) -> std::string_view {
+        // A list changed behind the view's back shows empty lines, never reads past its end.
+        return i < records.size() ? std::string_view(records[i]) : std::string_view();
+    });
+    Memo2->clear();
+}
+
+std::optional<RecordId> TForm1::RecordIdOnLine(int line) const {
+    if (shownIds_ == nullptr || line < 1 ||
+        static_cast<std::size_t>(line) > Memo1Lines->RecordCount()) {
+        return std::nullopt;
+    }
+    return LineRecordId(*shownIds_, line);
+}
+
+const EventRecord* TForm1::RecordOnLine(int line) const {
+    const auto id = RecordIdOnLine(line);
+    if (!id) {
+        return nullptr;
+    }
+    const auto index = EventList.indexOf(*id);
+    return index ? &EventList.records()[*index] : nullptr;
+}
+
+void TForm1::Memo1Click(int line) {
+    SelectedLine = line;
+    Memo1->HighlightLine(line);
+    if (const EventRecord* r = RecordOnLine(line)) {
+        SetContentText(Memo2, RecordContent(*r));
+    }
+}
+
+void TForm1::Button2Click() {
+    ShowList(EventList);
+}
+
+void TForm1::UpdateStatusBar() {
+    if (EventList.empty()) {
+        StatusPanel0->clear();
+        StatusPanel1->clear();
+        return;
+    }
+    StatusPanel0->setText(QStringLiteral("Всего событий ") + QString::number(EventList.size()));
+    StatusPanel1->setText(OpenDialog1.fileName);
+}
+
+void TForm1::SortList(RecordList& list) {
+    orvenda::SortList(list);
+}
+
+void TForm1::ChooseNextEvent() {
+    orvenda::ChooseNextEvent(EventList.records(), clock_(), NextEvent);
+}
+
+}  // namespace orvenda

@@ -1,0 +1,169 @@
+#pragma once
+// TForm1, the main window: its controls and commands, the state the commands share, the list
+// view, the filters and the reminder timer.
+
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/EventBook.h"
+#include "core/EventRecord.h"
+#include "core/Filters.h"
+#include "core/NextEvent.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+
+class QAction;
+class QActionGroup;
+class QCalendarWidget;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+
+namespace orvenda {
+
+class RecordListModel;
+class RecordListView;
+class TForm2;
+class TOptionsForm;
+
+class TForm1 final : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit TForm1(ClockFn clock = SystemNow, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The editor and the appearance dialog are created after the main window and joined here.
+    void AttachWindows(TForm2* editor, TOptionsForm* options);
+
+    // Shared state, owned by the main window for the whole run.
+    EventBook EventList;        // the records with a lasting id each
+    FilteredView FilteredList;  // copies of EventList records, each line with its record's id
+    std::string CurrentFileName;
+    std::int32_t SelectedLine = 0;
+    NextEventChoice NextEvent;  // NextEventMoment and NextEventRecord, written together
+    std::string ReminderProgramPath;
+    std::int64_t SecondsLeft = 0;
+
+    // Controls.
+    QToolBar* ToolBar1 = nullptr;
+    RecordListView* Memo1 = nullptr;
+    RecordListModel* Memo1Lines = nullptr;
+    QPlainTextEdit* Memo2 = nullptr;
+    QCalendarWidget* MonthCalendar1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QTimer* Timer = nullptr;
+    FileDialogState OpenDialog1;
+    FileDialogState SaveDialog1;
+    FileDialogState OpenDialog2;
+
+    // Actions (ActionList1).
+    QAction* Open = nullptr;
+    QAction* Save = nullptr;
+    QAction* SaveAs = nullptr;
+    QAction* NewListAction = nullptr;
+    QAction* Exit = nullptr;
+    QAction* Add = nullptr;
+    QAction* Edit = nullptr;
+    QAction* Delete = nullptr;
+    QAction* Create = nullptr;
+    QAction* Find = nullptr;
+    QAction* OptionsAction = nullptr;
+    QAction* AboutAction = nullptr;
+
+    // Menus.
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* N1 = nullptr;
+    QMenu* N8 = nullptr;
+    QMenu* N14 = nullptr;
+    QMenu* N16 = nullptr;
+    QAction* N15 = nullptr;
+    QAction* N17 = nullptr;
+    QAction* TextMsg = nullptr;
+    QAction* MuzicMsg = nullptr;
+    QAction* ExeMsg = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N19 = nullptr;
+    QAction* N20 = nullptr;
+    QAction* N21 = nullptr;
+
+    // Window events.
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+
+    // Commands.
+    void OpenExecute();
+    void SaveExecute();
+    void SaveAsExecute();
+    void NewListActionExecute();
+    void ExitExecute();
+    void AddExecute();
+    void EditExecute();
+    void DeleteExecute();
+    void CreateExecute();
+    void FindExecute();
+    void OptionsActionExecute();
+    void AboutActionExecute();
+
+    // Clicks.
+    void Memo1Click(int line);
+    void Button2Click();
+    void MonthCalendar1Click();
+    void TimerTimer();
+    void TextMsgClick();
+    void MuzicMsgClick();
+    void ExeMsgClick();
+
+    // Shared operations.
+    // Draws a list into the view; each line keeps the id of the EventList record it shows.
+    void ShowList(const RecordList& records, const RecordIdList& ids);
+    void ShowList(const EventBook& book) { ShowList(book.records(), book.ids()); }
+    void ShowList(const FilteredView& view) { ShowList(view.records, view.ids); }
+    void UpdateStatusBar();
+    void SortList(RecordList& list);
+    void ChooseNextEvent();
+    void LoadAppearance();
+    void SaveAppearance();
+
+    // The id of the EventList record that line n (n >= 1) of the view stands for, or nothing.
+    std::optional<RecordId> RecordIdOnLine(int line) const;
+    // That record itself, while it is still in EventList.
+    const EventRecord* RecordOnLine(int line) const;
+
+  signals:
+    // The main window has closed: the program ends, whatever other window is open.
+    void closed();
+
+  protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void createControls();
+    void createActions();
+    void createMenus();
+    void connectHandlers();
+
+    ClockFn clock_;
+    TForm2* editor_ = nullptr;
+    TOptionsForm* options_ = nullptr;
+    const RecordList* shownRecords_ = nullptr;
+    const RecordIdList* shownIds_ = nullptr;
+};
+
+}  // namespace orvenda

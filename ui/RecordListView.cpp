@@ -1,0 +1,93 @@
+#include "ui/RecordListView.h"
+
+#include <QMouseEvent>
+
+#include "core/EventRecord.h"
+#include "core/ListHeader.h"
+#include "platform/Codec.h"
+
+namespace orvenda {
+
+void RecordListModel::Show(std::size_t count, RecordAt recordAt) {
+    beginResetModel();
+    headerShown_ = true;
+    count_ = count;
+    recordAt_ = std::move(recordAt);
+    endResetModel();
+}
+
+void RecordListModel::ShowHeader() {
+    if (headerShown_) {
+        // Line 0 already is the header; its text stays what it is.
+        emit dataChanged(index(0), index(0));
+        return;
+    }
+    beginInsertRows(QModelIndex(), 0, 0);
+    headerShown_ = true;
+    endInsertRows();
+}
+
+std::string RecordListModel::LineText(int line) const {
+    if (!headerShown_ || line < 0 || line > static_cast<int>(count_)) {
+        return {};
+    }
+    if (line == 0) {
+        return std::string(ListHeader);
+    }
+    return std::string(RecordHeading(recordAt_(static_cast<std::size_t>(line - 1))));
+}
+
+int RecordListModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !headerShown_) {
+        return 0;
+    }
+    return static_cast<int>(count_ + 1);
+}
+
+QVariant RecordListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) {
+        return {};
+    }
+    return FromCp1251(LineText(index.row()));
+}
+
+RecordListView::RecordListView(QWidget* parent) : QListView(parent) {
+    setUniformItemSizes(true);
+    setWordWrap(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The highlight is put only by a click (HighlightLine); the keys select nothing.
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+void RecordListView::HighlightLine(int line) {
+    if (selectionModel() == nullptr) {
+        return;
+    }
+    selectionModel()->clearSelection();
+    if (line < 0 || model() == nullptr || line >= model()->rowCount()) {
+        return;
+    }
+    const QModelIndex target = model()->index(line, 0);
+    selectionModel()->select(target, QItemSelectionModel::ClearAndSelect);
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+}
+
+void RecordListView::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || model() == nullptr) {
+        return;
+    }
+    const int rows = model()->rowCount();
+    if (rows == 0) {
+        return;
+    }
+    // Lines are picked by height alone, so a click right of a short line's end picks that line.
+    const int left = visualRect(model()->index(0, 0)).left() + 1;
+    const QModelIndex hit = indexAt(QPoint(left, event->position().toPoint().y()));
+    emit lineClicked(hit.isValid() ? hit.row() : rows - 1);
+}
+
+}  // namespace orvenda

@@ -1,0 +1,55 @@
+#pragma once
+// The record list view: a virtual list of the header line and one heading per record shown.
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace orvenda {
+
+// Hands out line 0 (the header) and each record's heading on demand, so a million records cost
+// nothing until they are scrolled into sight.
+class RecordListModel final : public QAbstractListModel {
+  public:
+    using RecordAt = std::function<std::string_view(std::size_t)>;
+
+    explicit RecordListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+
+    // The header alone or the header and count records; recordAt(i) gives record i's text.
+    void Show(std::size_t count, RecordAt recordAt);
+    // Puts the header into line 0 (the view's first line when it was empty).
+    void ShowHeader();
+    // Number of records on the lines after the header.
+    std::size_t RecordCount() const { return count_; }
+    // The text of line n (0 the header), as Windows-1251 bytes.
+    std::string LineText(int line) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+  private:
+    bool headerShown_ = false;
+    std::size_t count_ = 0;
+    RecordAt recordAt_;
+};
+
+// Lines never wrap and take no typing; only a mouse click picks a line (the keys move nothing).
+class RecordListView final : public QListView {
+    Q_OBJECT
+  public:
+    explicit RecordListView(QWidget* parent = nullptr);
+
+    // Highlights the whole line n, or nothing for n < 0.
+    void HighlightLine(int line);
+
+  signals:
+    // A left click: the line it landed on; below the last line, the last line.
+    void lineClicked(int line);
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+}  // namespace orvenda
