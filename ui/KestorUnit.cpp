@@ -23,6 +23,7 @@
 #include "platform/Pictures.h"
 #include "ui/RecordListView.h"
 #include "ui/TextAreas.h"
+#include "ui/Unit2.h"
 
 namespace orvenda {
 namespace {
@@ -268,6 +269,8 @@ void TForm1::connectHandlers() {
 void TForm1::AttachWindows(TForm2* editor, TOptionsForm* options) {
     editor_ = editor;
     options_ = options;
+    // The editor's OK runs the main window's Create action.
+    connect(editor_->BitBtn1, &QPushButton::clicked, Create, &QAction::trigger);
 }
 
 bool TForm1::event(QEvent* e) {

@@ -162,6 +162,7 @@ class TForm1 final : public QMainWindow {
     ClockFn clock_;
     TForm2* editor_ = nullptr;
     TOptionsForm* options_ = nullptr;
+    std::optional<RecordId> editedRecord_;  // the record Edit opened the editor on
     const RecordList* shownRecords_ = nullptr;
     const RecordIdList* shownIds_ = nullptr;
 };

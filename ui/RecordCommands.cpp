@@ -1,13 +1,89 @@
 // The record commands: add, edit, OK, delete, and the filtered views.
+#include <QCalendarWidget>
+
+#include "core/EditorRules.h"
+#include "core/Filters.h"
+#include "core/Moment.h"
+#include "platform/Codec.h"
+#include "platform/Dialogs.h"
 #include "ui/KestorUnit.h"
+#include "ui/Unit2.h"
 
 namespace orvenda {
+namespace {
 
-void TForm1::AddExecute() {}
-void TForm1::EditExecute() {}
-void TForm1::CreateExecute() {}
-void TForm1::DeleteExecute() {}
-void TForm1::FindExecute() {}
-void TForm1::MonthCalendar1Click() {}
+const QString kEditCaption = QStringLiteral("Редактировать");
+
+}  // namespace
+
+void TForm1::AddExecute() {
+    const Moment now = clock_();
+    editor_->setWindowTitle(QStringLiteral("Новая запись"));
+    editor_->SetFields(AddPreset(now));
+    editedRecord_.reset();
+    editor_->ShowEditor();
+}
+
+void TForm1::EditExecute() {
+    const EventRecord* record = RecordOnLine(SelectedLine);
+    if (record == nullptr) {
+        return;
+    }
+    editor_->ShowEditor();
+    editor_->setWindowTitle(kEditCaption);
+    editor_->SetFields(EditPreset(*record));
+    // The record itself is tracked, not its line: OK replaces it wherever it stands by then.
+    editedRecord_ = RecordIdOnLine(SelectedLine);
+    ChooseNextEvent();
+}
+
+void TForm1::CreateExecute() {
+    const OkOutcome outcome = CheckFields(NormalizeFields(editor_->Fields()), clock_());
+    if (!outcome.accepted) {
+        CurrentDialogs().ShowMessage(FromCp1251(outcome.message));
+        return;
+    }
+    const bool editMode = editor_->windowTitle() == kEditCaption;
+    ApplyOk(EventList, editMode ? editedRecord_ : std::nullopt, outcome.record);
+    ShowList(EventList);
+    ChooseNextEvent();
+    UpdateStatusBar();
+    editor_->hide();
+}
+
+void TForm1::DeleteExecute() {
+    const auto id = RecordIdOnLine(SelectedLine);
+    if (!id || !EventList.indexOf(*id)) {
+        return;
+    }
+    if (!CurrentDialogs().ConfirmYesNo(QStringLiteral("Удаляем, нет?"))) {
+        return;
+    }
+    RemoveRecord(EventList, *id);
+    ChooseNextEvent();
+    ShowList(EventList);
+}
+
+void TForm1::FindExecute() {
+    const QString query = CurrentDialogs().InputBox(
+        QStringLiteral("Поиск записи"), QStringLiteral("Введите тему события"), QString());
+    FindResult found = FindByTheme(EventList, ToCp1251(query));
+    if (found.showNoRecord) {
+        CurrentDialogs().ShowMessage(FromCp1251(NoRecordMessage));
+    }
+    FilteredList = std::move(found.view);
+    ShowList(FilteredList);
+}
+
+void TForm1::MonthCalendar1Click() {
+    const QDate picked = MonthCalendar1->selectedDate();
+    const std::int32_t day = EncodeDate(picked.year(), picked.month(), picked.day());
+    FilteredView view = FilterByDay(EventList, day);
+    if (view.records.empty()) {
+        CurrentDialogs().ShowMessage(FromCp1251(NoTasksMessage(day)));
+    }
+    FilteredList = std::move(view);
+    ShowList(FilteredList);
+}
 
 }  // namespace orvenda

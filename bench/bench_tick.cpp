@@ -1,0 +1,70 @@
+// One reminder tick over a million records all past: the worst case, since the choice is
+// renewed on every tick. The floor is one pass parsing every record's moment.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "core/Conversions.h"
+#include "core/EventRecord.h"
+#include "core/NextEvent.h"
+#include "core/ReminderRule.h"
+
+namespace {
+
+using namespace orvenda;
+
+RecordList PastRecords(std::size_t count) {
+    RecordList list;
+    list.reserve(count);
+    char head[32];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(head, sizeof head, "%02d.%02d.%04d     %02d:%02d     ",
+                      static_cast<int>(i % 28) + 1, static_cast<int>(i / 28 % 12) + 1,
+                      2000 + static_cast<int>(i / 336 % 20), static_cast<int>(i % 24),
+                      static_cast<int>(i % 60));
+        list.push_back(std::string(head) + "Theme " + std::to_string(i) + "$$Content of the event");
+    }
+    return list;
+}
+
+const RecordList& Records() {
+    static const RecordList list = PastRecords(1'000'000);
+    return list;
+}
+
+// A moment after every record: 1 January 2030, noon.
+const Moment Now = 47484.5;
+
+void BM_TickAllPast(benchmark::State& state) {
+    const RecordList& list = Records();
+    NextEventChoice choice;
+    TickMemory memory;
+    RunTick(list, 1, Now, choice, memory);  // the first tick makes the choice
+    double t = Now;
+    for (auto _ : state) {
+        t += 1.5 / 86400.0;
+        TickResult r = RunTick(list, 1, t, choice, memory);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+BENCHMARK(BM_TickAllPast)->Unit(benchmark::kMillisecond);
+
+void BM_FloorParseMoments(benchmark::State& state) {
+    const RecordList& list = Records();
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (const auto& r : list) {
+            sum += RecordMoment(r);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+BENCHMARK(BM_FloorParseMoments)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,111 @@
+#include "core/EditorRules.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "core/Conversions.h"
+
+namespace orvenda {
+
+namespace {
+
+std::string digits(int value, int width) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d", width, value);
+    return text;
+}
+
+void padOneDigit(std::string& field) {
+    if (field.size() == 1 && field[0] >= '0' && field[0] <= '9') {
+        field.insert(field.begin(), '0');
+    }
+}
+
+std::string normalizeLineBreaks(std::string_view content) {
+    std::string out;
+    out.reserve(content.size());
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const char c = content[i];
+        if (c == '\r' || c == '\n' || c == '\v') {
+            if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
+                ++i;
+            }
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+EditorFields AddPreset(Moment now) {
+    const DateTimeParts parts = DecodeMoment(now);
+    return {digits(parts.day, 2),
+            digits(parts.month, 2),
+            digits(parts.year, 4),
+            digits(parts.hour, 2),
+            digits(parts.minute, 2),
+            {},
+            {}};
+}
+
+EditorFields EditPreset(std::string_view record) {
+    return {std::string(RecordDay(record)),    std::string(RecordMonth(record)),
+            std::string(RecordYear(record)),   std::string(RecordHour(record)),
+            std::string(RecordMinute(record)), std::string(RecordTheme(record)),
+            std::string(RecordContent(record))};
+}
+
+EditorFields NormalizeFields(EditorFields fields) {
+    padOneDigit(fields.day);
+    padOneDigit(fields.month);
+    padOneDigit(fields.hour);
+    padOneDigit(fields.minute);
+    fields.content = normalizeLineBreaks(fields.content);
+    return fields;
+}
+
+OkOutcome CheckFields(const EditorFields& typed, Moment now) {
+    const EditorFields f = NormalizeFields(typed);
+    const auto refuse = [](std::string_view message) {
+        return OkOutcome{false, {}, std::string(message)};
+    };
+    if (StrToInt(f.day) > 31) {
+        return refuse(FieldsWrongMessage);
+    }
+    if (StrToInt(f.month) > 12) {
+        return refuse(FieldsWrongMessage);
+    }
+    if (StrToInt(f.hour) > 23) {
+        return refuse(FieldsWrongMessage);
+    }
+    if (StrToInt(f.minute) > 59) {
+        return refuse(FieldsWrongMessage);
+    }
+    if (f.theme.empty()) {
+        return refuse(FieldsWrongMessage);
+    }
+    EventRecord record =
+        ComposeRecord(f.day, f.month, f.year, f.hour, f.minute, f.theme, f.content);
+    if (now >= RecordMoment(record)) {
+        return refuse(EventPastMessage);
+    }
+    return OkOutcome{true, std::move(record), {}};
+}
+
+RecordId ApplyOk(EventBook& book, std::optional<RecordId> editedId, EventRecord record) {
+    if (editedId) {
+        book.remove(*editedId);
+    }
+    const RecordId id = book.append(std::move(record));
+    book.sort();
+    return id;
+}
+
+bool RemoveRecord(EventBook& book, RecordId id) {
+    return book.remove(id);
+}
+
+}  // namespace orvenda

@@ -1,0 +1,99 @@
+#include "core/ReminderRule.h"
+
+#include <string>
+
+#include "core/ConversionError.h"
+
+namespace orvenda {
+
+std::optional<ReminderWhen> DecideReminder(std::int64_t secondsLeft, const NextEventChoice& choice,
+                                           ReminderMemory& memory) {
+    if (!memory.valid || memory.moment != choice.moment || memory.record != choice.record) {
+        memory = ReminderMemory{};
+        memory.valid = true;
+        memory.moment = choice.moment;
+        memory.record = choice.record;
+    }
+    std::optional<ReminderWhen> due;
+    // A tick that steps over 300 (or over 0) still reminds, but only when this choice was seen
+    // before that mark: an event added four minutes ahead gets no five-minute reminder, and an
+    // event that was already past when chosen gets none at all.
+    if (!memory.fiveMinuteDone &&
+        (secondsLeft == 300 || (secondsLeft > 0 && secondsLeft < 300 && memory.sawAbove300))) {
+        memory.fiveMinuteDone = true;
+        due = ReminderWhen::FiveMinutes;
+    } else if (!memory.atTimeDone && (secondsLeft == 0 || (secondsLeft < 0 && memory.sawAbove0))) {
+        memory.atTimeDone = true;
+        due = ReminderWhen::AtTime;
+    }
+    if (secondsLeft > 300) {
+        memory.sawAbove300 = true;
+    }
+    if (secondsLeft > 0) {
+        memory.sawAbove0 = true;
+    }
+    return due;
+}
+
+TickResult RunTick(const RecordList& eventList, std::uint64_t listGeneration, Moment now,
+                   NextEventChoice& choice, TickMemory& memory) {
+    TickResult result;
+    result.secondsLeft = SecondsBetween(now, choice.moment);
+
+    // Decided on every tick, so a reminder whose tick falls while the list is empty is spent
+    // rather than delivered hours late once a list is opened again.
+    if (const auto when = DecideReminder(result.secondsLeft, choice, memory.reminder)) {
+        result.reminder = DueReminder{*when, ReminderText(choice.record)};
+    }
+
+    bool renewFailed = false;
+    if (result.secondsLeft < 0) {
+        try {
+            ChooseNextEvent(eventList, now, choice);
+        } catch (const ConversionError& e) {
+            renewFailed = true;
+            if (!memory.error.reported || memory.error.generation != listGeneration) {
+                memory.error.reported = true;
+                memory.error.generation = listGeneration;
+                result.errorToShow = e.what();
+            }
+        }
+    }
+
+    if (eventList.empty()) {
+        result.reminder.reset();
+        return result;
+    }
+    // A failed renewal skips the label, but the reminder belongs to the event the tick began
+    // with: dropping it here would lose it for good once the choice moves on.
+    if (!renewFailed) {
+        result.label = std::to_string(result.secondsLeft);
+    }
+    return result;
+}
+
+ReminderKind ChooseDelivery(ReminderKind kind, bool haveProgram) {
+    if (kind == ReminderKind::Program && !haveProgram) {
+        return ReminderKind::Text;
+    }
+    return kind;
+}
+
+std::string SoundFilePath(std::string_view soundName, std::string_view programFolder,
+                          bool onWindows) {
+    if (onWindows) {
+        return std::string(soundName);
+    }
+    const auto cut = soundName.find_last_of("\\/:");
+    const std::string_view fileName =
+        cut == std::string_view::npos ? soundName : soundName.substr(cut + 1);
+    std::string path(programFolder);
+    path += fileName;
+    return path;
+}
+
+std::string SoundFilePath(std::string_view programFolder) {
+    return SoundFilePath(ReminderSoundName, programFolder);
+}
+
+}  // namespace orvenda

@@ -1,0 +1,124 @@
+#include "core/EventBook.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "core/ConversionError.h"
+#include "core/SortList.h"
+
+namespace orvenda {
+namespace {
+
+std::string at(const char* date, const char* time, const std::string& theme) {
+    return std::string(date) + "     " + time + "     " + theme + "$$";
+}
+
+// Sorts through the book and through the reference passes; both must agree on the records,
+// the error and, through the ids, on which record went where.
+void expectSortsLikeThePasses(const RecordList& list) {
+    EventBook book;
+    book.assign(list);
+    std::map<RecordId, EventRecord> textOf;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        textOf[book.ids()[i]] = list[i];
+    }
+    RecordList reference = list;
+    std::string referenceError, bookError;
+    try {
+        SortListByPasses(reference);
+    } catch (const ConversionError& e) {
+        referenceError = e.what();
+    }
+    try {
+        book.sort();
+    } catch (const ConversionError& e) {
+        bookError = e.what();
+    }
+    EXPECT_EQ(bookError, referenceError);
+    EXPECT_EQ(book.records(), reference);
+    ASSERT_EQ(book.ids().size(), book.size());
+    for (std::size_t i = 0; i < book.size(); ++i) {
+        EXPECT_EQ(textOf[book.ids()[i]], book.records()[i]) << "line " << i;
+    }
+}
+
+TEST(EventBookSort, MovesIdsWithTheirRecords) {
+    struct Case {
+        const char* name;
+        RecordList list;
+    } cases[] = {
+        {"empty", {}},
+        {"one bad record is left alone", {at("31.04.2030", "10:00", "Bad")}},
+        {"reverse order",
+         {at("04.01.2030", "10:00", "D"), at("03.01.2030", "10:00", "C"),
+          at("02.01.2030", "10:00", "B"), at("01.01.2030", "10:00", "A")}},
+        {"equal moments and duplicates keep their order",
+         {at("02.01.2030", "10:00", "X"), at("01.01.2030", "10:00", "Same"),
+          at("01.01.2030", "10:00", "Same"), at("01.01.2030", "09:00", "Early"),
+          at("01.01.2030", "10:00", "Same")}},
+        {"across years", {at("05.01.2011", "10:00", "Late"), at("20.12.2010", "10:00", "Early")}},
+        {"bad date part way: exchanges made stay made",
+         {at("05.01.2030", "10:00", "E"), at("04.01.2030", "10:00", "D"),
+          at("03.01.2030", "10:00", "C"), at("31.04.2030", "10:00", "Bad"),
+          at("01.01.2030", "10:00", "A")}},
+        {"bad time beside the same date",
+         {at("02.01.2030", "10:00", "B"), at("01.01.2030", "24:00", "Bad"),
+          at("01.01.2030", "10:00", "A")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSortsLikeThePasses(c.list);
+    }
+}
+
+TEST(EventBook, GivesEveryRecordItsOwnIdForTheWholeRun) {
+    EventBook book;
+    const RecordId a = book.append("a");
+    const RecordId b = book.append("a");
+    EXPECT_NE(a, b);
+    book.assign({"a", "a"});
+    for (RecordId id : book.ids()) {
+        EXPECT_NE(id, a);
+        EXPECT_NE(id, b);
+    }
+    EXPECT_NE(book.ids()[0], book.ids()[1]);
+    EXPECT_FALSE(book.indexOf(a));
+    book.clear();
+    EXPECT_TRUE(book.empty());
+    EXPECT_TRUE(book.ids().empty());
+}
+
+TEST(EventBook, RemoveTakesOnlyTheNamedRecord) {
+    EventBook book;
+    const RecordId a = book.append("same");
+    const RecordId b = book.append("same");
+    const RecordId c = book.append("other");
+    EXPECT_TRUE(book.remove(b));
+    EXPECT_EQ(book.records(), (RecordList{"same", "other"}));
+    EXPECT_EQ(book.ids(), (RecordIdList{a, c}));
+    EXPECT_FALSE(book.remove(b));
+    EXPECT_EQ(book.size(), 2u);
+    book.removeAt(0);
+    EXPECT_EQ(book.ids(), (RecordIdList{c}));
+}
+
+TEST(LineRecordId, NamesARecordOnlyForLinesOfTheShownList) {
+    const RecordIdList shown = {7, 3, 9};
+    struct Case {
+        const char* name;
+        std::int64_t line;
+        std::optional<RecordId> expected;
+    } cases[] = {
+        {"header line", 0, std::nullopt},  {"first record", 1, 7},         {"last record", 3, 9},
+        {"past the end", 4, std::nullopt}, {"negative", -1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LineRecordId(shown, c.line), c.expected) << c.name;
+    }
+    EXPECT_EQ(LineRecordId({}, 1), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvenda

@@ -1,0 +1,179 @@
+#include "core/Filters.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ConversionError.h"
+#include "core/Moment.h"
+
+namespace orvenda {
+namespace {
+
+std::string cp1251(const std::string& utf8) {
+    iconv_t cd = iconv_open("CP1251", "UTF-8");
+    std::string in = utf8;
+    std::string out(in.size(), '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    std::size_t srcLeft = in.size(), dstLeft = out.size();
+    iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+
+std::string at(const char* date, const char* time, const std::string& theme,
+               const std::string& content = "") {
+    return std::string(date) + "     " + time + "     " + theme + "$$" + content;
+}
+
+// Every line of the view must show the text of the book record its id names.
+void expectLinesStandForTheirRecords(const EventBook& book, const FilteredView& view) {
+    ASSERT_EQ(view.ids.size(), view.records.size());
+    for (std::size_t i = 0; i < view.ids.size(); ++i) {
+        const auto index = book.indexOf(view.ids[i]);
+        ASSERT_TRUE(index) << "line " << i;
+        EXPECT_EQ(book.records()[*index], view.records[i]) << "line " << i;
+    }
+}
+
+class FindTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        book.assign({
+            at("05.03.2030", "10:00", "Meeting room", "B"),
+            at("01.03.2030", "10:00", "meet", "lower"),
+            at("03.03.2030", "10:00", "Mars"),
+            "01.03.2030     10:00",  // too short to have a theme
+            at("02.03.2030", "10:00", "Me", "eting"),
+            at("04.03.2030", "10:00", "Meeting"),
+        });
+    }
+    EventBook book;
+};
+
+TEST_F(FindTest, KeepsThemesBeginningWithTheQueryInDateOrder) {
+    struct Case {
+        const char* name;
+        std::string query;
+        RecordList expected;
+    } cases[] = {
+        {"one letter",
+         "M",
+         {at("02.03.2030", "10:00", "Me", "eting"), at("03.03.2030", "10:00", "Mars"),
+          at("04.03.2030", "10:00", "Meeting"), at("05.03.2030", "10:00", "Meeting room", "B")}},
+        {"letter case counts", "me", {at("01.03.2030", "10:00", "meet", "lower")}},
+        {"a longer query runs into the separator and the content",
+         "Me$$et",
+         {at("02.03.2030", "10:00", "Me", "eting")}},
+        {"a trailing blank needs a blank in the theme",
+         "Meeting ",
+         {at("05.03.2030", "10:00", "Meeting room", "B")}},
+        {"whole theme and separator", "Meeting$$", {at("04.03.2030", "10:00", "Meeting")}},
+    };
+    for (const Case& c : cases) {
+        const FindResult result = FindByTheme(book, c.query);
+        EXPECT_EQ(result.view.records, c.expected) << c.name;
+        EXPECT_FALSE(result.showNoRecord) << c.name;
+        expectLinesStandForTheirRecords(book, result.view);
+    }
+}
+
+TEST_F(FindTest, EmptyQueryShowsEveryRecordInOrderAndLeavesEventListAlone) {
+    const RecordList before = book.records();
+    const FindResult result = FindByTheme(book, "");
+    EXPECT_FALSE(result.showNoRecord);
+    ASSERT_EQ(result.view.records.size(), before.size());
+    // Equal moments keep EventList's order: "meet" stood before the short record.
+    EXPECT_EQ(result.view.records[0], at("01.03.2030", "10:00", "meet", "lower"));
+    EXPECT_EQ(result.view.records[1], "01.03.2030     10:00");
+    EXPECT_EQ(result.view.records.back(), at("05.03.2030", "10:00", "Meeting room", "B"));
+    expectLinesStandForTheirRecords(book, result.view);
+    EXPECT_EQ(book.records(), before);
+}
+
+TEST_F(FindTest, NoMatchAsksForTheMessageOnce) {
+    const FindResult result = FindByTheme(book, "Zebra");
+    EXPECT_TRUE(result.view.records.empty());
+    EXPECT_TRUE(result.view.ids.empty());
+    EXPECT_TRUE(result.showNoRecord);
+    EXPECT_EQ(NoRecordMessage, cp1251("НЕТ ЗАПИСИ"));
+}
+
+TEST(Find, OnAnEmptyListNonEmptyQueryGivesTheMessageAndEmptyQueryDoesNot) {
+    EventBook book;
+    EXPECT_TRUE(FindByTheme(book, "x").showNoRecord);
+    EXPECT_FALSE(FindByTheme(book, "").showNoRecord);
+    EXPECT_TRUE(FindByTheme(book, "").view.records.empty());
+}
+
+TEST(Find, LinesOfDuplicatesStandForDistinctRecords) {
+    EventBook book;
+    book.assign({at("02.03.2030", "10:00", "Dup"), at("01.03.2030", "10:00", "Other"),
+                 at("02.03.2030", "10:00", "Dup")});
+    const FindResult result = FindByTheme(book, "Dup");
+    ASSERT_EQ(result.view.ids.size(), 2u);
+    EXPECT_EQ(result.view.ids, (RecordIdList{book.ids()[0], book.ids()[2]}));
+}
+
+TEST(Find, ConvertsOnlyTheRecordsItKeeps) {
+    EventBook book;
+    book.assign({at("31.04.2030", "10:00", "Bad"), at("02.03.2030", "10:00", "Good"),
+                 at("01.03.2030", "10:00", "Good")});
+    EXPECT_EQ(FindByTheme(book, "Good").view.records,
+              (RecordList{at("01.03.2030", "10:00", "Good"), at("02.03.2030", "10:00", "Good")}));
+    try {
+        FindByTheme(book, "");
+        FAIL() << "no error";
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "'31.04.2030' is not a valid date");
+    }
+}
+
+TEST(DayFilter, KeepsTheDayInTimeOrderAndIgnoresOtherYears) {
+    EventBook book;
+    book.assign({at("05.03.2030", "18:00", "Evening"), at("05.03.2031", "09:00", "Next year"),
+                 at("06.03.2030", "08:00", "Next day"), at("05.03.2030", "09:00", "Morning"),
+                 at("05.03.2029", "12:00", "Last year")});
+    const FilteredView view = FilterByDay(book, EncodeDate(2030, 3, 5));
+    EXPECT_EQ(view.records, (RecordList{at("05.03.2030", "09:00", "Morning"),
+                                        at("05.03.2030", "18:00", "Evening")}));
+    EXPECT_EQ(view.ids, (RecordIdList{book.ids()[3], book.ids()[0]}));
+    EXPECT_TRUE(FilterByDay(book, EncodeDate(2030, 3, 7)).records.empty());
+}
+
+TEST(DayFilter, FirstBadDateInListOrderEndsIt) {
+    EventBook book;
+    book.assign({at("05.03.2030", "18:00", "Good"), at("31.04.2030", "10:00", "Bad"),
+                 at("30.02.2030", "10:00", "Also bad")});
+    try {
+        FilterByDay(book, EncodeDate(2030, 3, 5));
+        FAIL() << "no error";
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "'31.04.2030' is not a valid date");
+    }
+}
+
+TEST(DayFilter, ABadTimeFailsOnlyBesideAnotherRecordOfTheDay) {
+    EventBook book;
+    book.assign({at("05.03.2030", "24:00", "Bad time")});
+    EXPECT_EQ(FilterByDay(book, EncodeDate(2030, 3, 5)).records.size(), 1u);
+    book.append(at("05.03.2030", "09:00", "Morning"));
+    try {
+        FilterByDay(book, EncodeDate(2030, 3, 5));
+        FAIL() << "no error";
+    } catch (const ConversionError& e) {
+        EXPECT_STREQ(e.what(), "'24:00' is not a valid time");
+    }
+}
+
+TEST(NoTasksMessage, WritesTheDayInFixedWidths) {
+    EXPECT_EQ(NoTasksMessage(EncodeDate(2030, 3, 7)), cp1251("На 07.03.2030 заданий нет!"));
+    EXPECT_EQ(NoTasksMessage(EncodeDate(2011, 12, 31)), cp1251("На 31.12.2011 заданий нет!"));
+}
+
+}  // namespace
+}  // namespace orvenda
