@@ -24,6 +24,8 @@ QLabel* makeLabel(QWidget* parent, const QString& text, QRect place, int points)
         f.setPointSize(points);
         label->setFont(f);
     }
+    // The places are kept; the sizes follow the text, as fonts here are wider than designed.
+    label->adjustSize();
     return label;
 }
 

@@ -1,0 +1,175 @@
+// The main window with a million events: drawing the list, and OK, Find and the day filter end
+// to end, each with the redraw and the first paint of the list view on the offscreen platform.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "core/EventRecord.h"
+#include "core/Moment.h"
+#include "platform/Dialogs.h"
+#include "ui/KestorUnit.h"
+#include "ui/OptionsUnit.h"
+#include "ui/RecordListView.h"
+#include "ui/Unit2.h"
+
+namespace orvenda {
+namespace {
+
+constexpr int EventCount = 1'000'000;
+constexpr int EventsPerDay = 250;
+
+EventRecord makeRecord(int index) {
+    const DateTimeParts day = DecodeMoment(EncodeDate(2030, 1, 1) + index / EventsPerDay);
+    const int minuteOfDay = (index % EventsPerDay) * (24 * 60) / EventsPerDay;
+    char head[32];
+    std::snprintf(head, sizeof head, "%02d.%02d.%04d     %02d:%02d     ", day.day, day.month,
+                  day.year, minuteOfDay / 60, minuteOfDay % 60);
+    static const char* const themes[] = {"Meeting", "Call", "Doctor", "Report", "Lunch",
+                                         "Visit",   "Gym",  "Exam",   "Party",  "Review"};
+    return std::string(head) + themes[index % 10] + "$$Content " + std::to_string(index);
+}
+
+const RecordList& orderedRecords() {
+    static const RecordList records = [] {
+        RecordList r;
+        r.reserve(EventCount);
+        for (int i = 0; i < EventCount; ++i) {
+            r.push_back(makeRecord(i));
+        }
+        return r;
+    }();
+    return records;
+}
+
+// Answers every box at once: the find query is "M", everything else is confirmed.
+class QuietDialogs final : public Dialogs {
+public:
+    void ShowMessage(const QString&) override {}
+    bool ConfirmYesNo(const QString&) override { return true; }
+    QString InputBox(const QString&, const QString&, const QString&) override {
+        return QStringLiteral("M");
+    }
+    void ErrorBox(const QString& text) override {
+        std::fprintf(stderr, "error box: %s\n", text.toLocal8Bit().constData());
+    }
+    std::optional<QString> RunFileDialog(QWidget*, FileDialogState&) override {
+        return std::nullopt;
+    }
+    std::optional<std::int32_t> PickColor(QWidget*, std::int32_t) override { return 0; }
+};
+
+struct Windows {
+    QuietDialogs dialogs;
+    TForm1 form1{[] { return EncodeMoment({2026, 12, 22, 8, 0, 0, 0}); }};
+    TForm2 form2;
+    TOptionsForm options;
+    Windows() {
+        SetDialogs(&dialogs);
+        form1.Timer->stop();
+        form1.AttachWindows(&form2, &options);
+        form1.show();
+        QApplication::processEvents();
+    }
+    ~Windows() { SetDialogs(nullptr); }
+    void paintList() { form1.Memo1->viewport()->repaint(); }
+};
+
+std::unique_ptr<Windows> theWindows;
+
+Windows& windows() {
+    if (!theWindows) {
+        theWindows = std::make_unique<Windows>();
+    }
+    return *theWindows;
+}
+
+void BM_ShowList(benchmark::State& state) {
+    Windows& w = windows();
+    w.form1.EventList.assign(orderedRecords());
+    for (auto _ : state) {
+        w.form1.ShowList(w.form1.EventList);
+        w.paintList();
+    }
+    state.counters["lines"] = static_cast<double>(w.form1.Memo1Lines->rowCount());
+}
+BENCHMARK(BM_ShowList)->Unit(benchmark::kMillisecond);
+
+// OK in add mode on a list already in order: append, SortList, ShowList, ChooseNextEvent,
+// status bar, the paint.
+void BM_OkEndToEnd(benchmark::State& state) {
+    Windows& w = windows();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.form1.EventList.assign(orderedRecords());
+        w.form1.AddExecute();
+        w.form2.DateDay->setEditText(QStringLiteral("15"));
+        w.form2.DateMonth->setEditText(QStringLiteral("06"));
+        w.form2.DateYear->setEditText(QStringLiteral("2035"));
+        w.form2.TimeHour->setEditText(QStringLiteral("12"));
+        w.form2.TimeMin->setEditText(QStringLiteral("30"));
+        w.form2.EditTheme->setText(QStringLiteral("Added"));
+        state.ResumeTiming();
+        w.form1.CreateExecute();
+        w.paintList();
+    }
+    state.counters["records"] = static_cast<double>(w.form1.EventList.size());
+}
+BENCHMARK(BM_OkEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FindOneLetterEndToEnd(benchmark::State& state) {
+    Windows& w = windows();
+    w.form1.EventList.assign(orderedRecords());
+    for (auto _ : state) {
+        w.form1.FindExecute();
+        w.paintList();
+    }
+    state.counters["kept"] = static_cast<double>(w.form1.FilteredList.records.size());
+}
+BENCHMARK(BM_FindOneLetterEndToEnd)->Unit(benchmark::kMillisecond);
+
+void BM_DayFilterEndToEnd(benchmark::State& state) {
+    Windows& w = windows();
+    w.form1.EventList.assign(orderedRecords());
+    w.form1.MonthCalendar1->setSelectedDate(QDate(2031, 5, 10));
+    for (auto _ : state) {
+        w.form1.MonthCalendar1Click();
+        w.paintList();
+    }
+    state.counters["kept"] = static_cast<double>(w.form1.FilteredList.records.size());
+}
+BENCHMARK(BM_DayFilterEndToEnd)->Unit(benchmark::kMillisecond);
+
+// The floor of every job above: one linear scan of the records, reading their first bytes.
+void BM_FloorLinearScan(benchmark::State& state) {
+    const RecordList& records = orderedRecords();
+    for (auto _ : state) {
+        std::size_t n = 0;
+        for (const EventRecord& r : records) {
+            n += r.size() > 26 && r[25] == 'M';
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_FloorLinearScan)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace orvenda
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    orvenda::theWindows.reset();  // the windows go before the application
+    return 0;
+}
