@@ -1,0 +1,271 @@
+// Opening and saving a list file of 1,000,000 records (about 50 MB), each beside its floor:
+// reading the file into memory and splitting it on line ends; writing the same bytes.
+// Peak memory of an open is measured in a fresh process (BM_OpenPeakMemory).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/ListFile.h"
+
+using namespace orvenda;
+
+namespace {
+
+constexpr int kRecords = 1'000'000;
+
+// The records as the program writes them: date, time, theme, "$$", content; 48 characters each,
+// one in a hundred with a line break in its content.
+RecordList MakeRecords() {
+    RecordList list;
+    list.reserve(kRecords);
+    char line[64];
+    for (int i = 0; i < kRecords; ++i) {
+        std::snprintf(line, sizeof line, "%02d.%02d.%04d     %02d:%02d     Theme %06d$$%s",
+                      i % 28 + 1, i % 12 + 1, 2000 + i % 50, i % 24, i % 60, i,
+                      i % 100 == 0 ? "ab\r\ncdefg" : "abcdefghi");
+        list.emplace_back(line);
+    }
+    return list;
+}
+
+struct Workspace {
+    std::filesystem::path folder;
+    std::string listPath;
+    std::string outPath;
+    RecordList records;
+    std::string bytes;  // the file's bytes
+
+    Workspace() {
+        char pattern[] = "/tmp/orvenda-bench-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            std::abort();
+        }
+        folder = pattern;
+        listPath = (folder / "big.ovd").string();
+        outPath = (folder / "out.ovd").string();
+        records = MakeRecords();
+        bytes = FormatListText(records);
+        std::ofstream(listPath, std::ios::binary) << bytes;
+    }
+    ~Workspace() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+Workspace& Work() {
+    static Workspace work;
+    return work;
+}
+
+std::string ReadAll(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    ::fstat(fd, &info);
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
+}
+
+template <typename Line>
+std::vector<Line> SplitOnLf(std::string_view text) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const void* lf = std::memchr(text.data() + start, '\n', text.size() - start);
+        const std::size_t end =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+        const std::size_t cut = end > start && text[end - 1] == '\r' ? end - 1 : end;
+        lines.emplace_back(text.substr(start, cut - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+void WriteAll(const std::string& path, std::string_view bytes, bool sync) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0) {
+            std::abort();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (sync) {
+        ::fsync(fd);
+    }
+    ::close(fd);
+}
+
+void SetFileCounters(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(Work().bytes.size()));
+    state.counters["records"] = kRecords;
+}
+
+void BM_OpenList(benchmark::State& state) {
+    for (auto _ : state) {
+        RecordList list = ReadListFile(Work().listPath);
+        benchmark::DoNotOptimize(list.data());
+    }
+    SetFileCounters(state);
+}
+
+// Floor: the whole file into memory, then one string per line.
+void BM_OpenFloor_SplitToStrings(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string bytes = ReadAll(Work().listPath);
+        auto lines = SplitOnLf<std::string>(bytes);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    SetFileCounters(state);
+}
+
+// Stricter floor: the whole file into memory, then only the places of the lines.
+void BM_OpenFloor_SplitToViews(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string bytes = ReadAll(Work().listPath);
+        auto lines = SplitOnLf<std::string_view>(bytes);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    SetFileCounters(state);
+}
+
+// Through a temporary file, flushed to disk and renamed over the old one.
+void BM_SaveList(benchmark::State& state) {
+    for (auto _ : state) {
+        WriteListFile(Work().outPath, Work().records);
+    }
+    SetFileCounters(state);
+}
+
+void BM_SaveFloor_WriteBytes(benchmark::State& state) {
+    for (auto _ : state) {
+        WriteAll(Work().outPath, Work().bytes, false);
+    }
+    SetFileCounters(state);
+}
+
+void BM_SaveFloor_WriteBytesAndSync(benchmark::State& state) {
+    for (auto _ : state) {
+        WriteAll(Work().outPath, Work().bytes, true);
+    }
+    SetFileCounters(state);
+}
+
+// Peak resident memory of a process, from /proc (kB).
+long PeakKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// In a fresh process: prints the peak before and after opening the file.
+int OpenPeakChild(const char* mode, const char* path) {
+    const long before = PeakKb();
+    std::size_t count = 0;
+    if (std::strcmp(mode, "list") == 0) {
+        count = ReadListFile(path).size();
+    } else {
+        count = SplitOnLf<std::string>(ReadAll(path)).size();
+    }
+    std::printf("%ld %ld %zu\n", before, PeakKb(), count);
+    return 0;
+}
+
+void MeasurePeak(benchmark::State& state, const char* mode) {
+    const Workspace& work = Work();
+    long before = 0;
+    long after = 0;
+    for (auto _ : state) {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) {
+            std::abort();
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pipeFds[1], STDOUT_FILENO);
+            ::execl("/proc/self/exe", "bench_storage", "--open-peak", mode, work.listPath.c_str(),
+                    static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        ::close(pipeFds[1]);
+        char text[128] = {};
+        std::size_t got = 0;
+        for (ssize_t n; (n = ::read(pipeFds[0], text + got, sizeof text - 1 - got)) > 0;) {
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::size_t count = 0;
+        if (std::sscanf(text, "%ld %ld %zu", &before, &after, &count) != 3 || count != kRecords) {
+            state.SkipWithError("measuring child failed");
+            return;
+        }
+    }
+    const double fileMb = static_cast<double>(work.bytes.size()) / 1e6;
+    const double aboveMb = static_cast<double>(after - before) * 1024 / 1e6;
+    state.counters["file_MB"] = fileMb;
+    state.counters["empty_MB"] = static_cast<double>(before) * 1024 / 1e6;
+    state.counters["peak_above_empty_MB"] = aboveMb;
+    state.counters["x_file_size"] = aboveMb / fileMb;
+}
+
+void BM_OpenPeakMemory(benchmark::State& state) {
+    MeasurePeak(state, "list");
+}
+void BM_OpenPeakMemory_Floor(benchmark::State& state) {
+    MeasurePeak(state, "floor");
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFloor_SplitToStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFloor_SplitToViews)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFloor_WriteBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFloor_WriteBytesAndSync)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPeakMemory_Floor)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--open-peak") == 0) {
+        return OpenPeakChild(argv[2], argv[3]);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    Work();  // the file is made before any timing starts
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

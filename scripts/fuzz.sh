@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and the sanitizers, runs each for FUZZ_SECONDS
+# (default 30) and fails on any finding. The corpus is kept in the build folder between runs.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build-fuzz"
+seconds="${FUZZ_SECONDS:-30}"
+targets=(fuzz_list_file fuzz_profile)
+
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DORVENDA_FUZZ=ON \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j8 --target "${targets[@]}" >/dev/null
+
+status=0
+for target in "${targets[@]}"; do
+    corpus="$build/corpus/$target"
+    artifacts="$build/artifacts/$target"
+    mkdir -p "$corpus" "$artifacts"
+    if [[ -z "$(ls -A "$corpus")" ]]; then
+        case "$target" in
+        fuzz_list_file)
+            printf '01.02.2024     09:30     A$$b\x0bc\r\nx\ny\rz\n\r\r\n' >"$corpus/seed1"
+            printf 'ab\0cd\r\n' >"$corpus/seed2"
+            ;;
+        fuzz_profile)
+            printf '\0\0\xff\0\0\0[1.1]\r\nColor=-16777211\r\nFontColor=$FF000008\r\nFontSize=8\r\n[1.2]\r\nColor2=-16777211\r\n' >"$corpus/seed1"
+            printf '\1\4\7\0\0\0; note\n[ 1.1 ]\n  color = 5\n[A]\nx=0x10\r' >"$corpus/seed2"
+            ;;
+        esac
+    fi
+    log="$build/$target.log"
+    if "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+        -dict="$root/fuzz/$target.dict" -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
+        runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+        echo "$target: ${runs:-?} executions in ${seconds} s, no finding"
+    else
+        echo "$target: FINDING (see $log and $artifacts)" >&2
+        tail -40 "$log" >&2
+        status=1
+    fi
+done
+exit "$status"

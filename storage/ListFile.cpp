@@ -1,0 +1,252 @@
+#include "storage/ListFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "storage/AtomicWrite.h"
+#include "storage/FileError.h"
+
+namespace orvenda {
+
+namespace {
+
+constexpr char kContentBreak = '\x0B';  // a line break inside a record, as the file holds it
+
+// Whether any of the eight bytes at p is below 14 (the classic word-at-a-time test).
+inline bool hasByteBelow14(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    return ((word - ones * 14) & ~word & highs) != 0;
+}
+
+// Takes the lines of a list text into a list; the text may arrive in pieces, so a line is
+// taken only once its end is certain.
+class ListTextParser {
+  public:
+    explicit ListTextParser(RecordList& out) : out_(out) {}
+
+    // Takes every complete line of text and returns how many bytes it used; the rest must
+    // come again, followed by more text. With atEnd the whole text is used.
+    std::size_t Feed(std::string_view text, bool atEnd) {
+        const char* data = text.data();
+        const std::size_t size = text.size();
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t i = start;
+            bool hasBreak = false;
+            unsigned char c = 0;
+            for (; i < size; ++i) {
+                // NUL, LF, 0x0B and CR all lie at or below CR: skip eight bytes at a time
+                // while none of them is that low.
+                while (i + 8 <= size && !hasByteBelow14(data + i)) {
+                    i += 8;
+                }
+                if (i == size) {
+                    break;
+                }
+                c = static_cast<unsigned char>(data[i]);
+                if (c <= '\r') {
+                    if (c == '\r' || c == '\n' || c == '\0') {
+                        break;
+                    }
+                    hasBreak |= c == kContentBreak;
+                }
+            }
+            if (i == size) {
+                if (!atEnd) {
+                    return start;
+                }
+                if (i > start) {  // a last line without line end
+                    Take(text.substr(start, i - start), hasBreak);
+                }
+                return size;
+            }
+            if (c == '\0') {  // ends the text and the line it interrupts
+                if (i > start) {
+                    Take(text.substr(start, i - start), hasBreak);
+                }
+                stopped_ = true;
+                return size;
+            }
+            if (c == '\r' && i + 1 == size && !atEnd) {
+                return start;  // the LF of a CR LF may be in the next piece
+            }
+            Take(text.substr(start, i - start), hasBreak);
+            start = i + 1;
+            if (c == '\r' && start < size && data[start] == '\n') {
+                ++start;
+            }
+        }
+    }
+
+    bool Stopped() const { return stopped_; }
+
+  private:
+    void Take(std::string_view line, bool hasBreak) {
+        if (!hasBreak) {
+            out_.emplace_back(line);
+            return;
+        }
+        std::string record;
+        record.reserve(line.size() + 8);
+        for (char ch : line) {
+            if (ch == kContentBreak) {
+                record += "\r\n";
+            } else {
+                record += ch;
+            }
+        }
+        out_.push_back(std::move(record));
+    }
+
+    RecordList& out_;
+    bool stopped_ = false;
+};
+
+void appendRecord(std::string& out, std::string_view record) {
+    const char* data = record.data();
+    const std::size_t size = record.size();
+    // Most records hold no line break: two vectorised searches instead of a byte loop.
+    if (std::memchr(data, '\r', size) == nullptr && std::memchr(data, '\n', size) == nullptr) {
+        out.append(record);
+        out += "\r\n";
+        return;
+    }
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c != '\r' && c != '\n') {
+            continue;
+        }
+        out.append(data + from, i - from);
+        out += kContentBreak;
+        if (c == '\r' && i + 1 < size && data[i + 1] == '\n') {
+            ++i;
+        }
+        from = i + 1;
+    }
+    out.append(data + from, size - from);
+    out += "\r\n";
+}
+
+[[noreturn]] void throwOpenError(const std::string& path, int error) {
+    throw FileError("Cannot open file \"" + path + "\". " + std::strerror(error));
+}
+
+[[noreturn]] void throwWriteFailure(const std::string& path, const WriteFailure& failure) {
+    if (failure.stage == WriteStage::Write) {
+        throw FileError("Stream write error");
+    }
+    throw FileError("Cannot create file \"" + path + "\". " + std::strerror(failure.error));
+}
+
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+}  // namespace
+
+RecordList ParseListText(std::string_view bytes) {
+    RecordList list;
+    ListTextParser(list).Feed(bytes, true);
+    return list;
+}
+
+std::string FormatListText(const RecordList& list) {
+    std::size_t size = 0;
+    for (const auto& record : list) {
+        size += record.size() + 2;
+    }
+    std::string out;
+    out.reserve(size);
+    for (const auto& record : list) {
+        appendRecord(out, record);
+    }
+    return out;
+}
+
+RecordList ReadListFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throwOpenError(path, errno);
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throwOpenError(path, errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throwOpenError(path, EISDIR);
+    }
+
+    // Read piece by piece: the list, not a second copy of the whole file, is what stays.
+    RecordList list;
+    ListTextParser parser(list);
+    std::string buffer(kChunk, '\0');
+    std::size_t held = 0;
+    bool firstPiece = true;
+    for (;;) {
+        if (held == buffer.size()) {  // one line longer than the buffer
+            buffer.resize(buffer.size() * 2);
+        }
+        const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwOpenError(path, errno);
+        }
+        if (n == 0) {
+            parser.Feed(std::string_view(buffer.data(), held), true);
+            break;
+        }
+        held += static_cast<std::size_t>(n);
+        const std::size_t used = parser.Feed(std::string_view(buffer.data(), held), false);
+        if (parser.Stopped()) {
+            break;
+        }
+        if (firstPiece && !list.empty() && S_ISREG(info.st_mode)) {
+            // Room for the whole list at once, guessed from the first piece's lines; capped so
+            // that a poor guess costs no more than the file's size again.
+            const auto fileSize = static_cast<std::size_t>(info.st_size);
+            const std::size_t guess = fileSize / (used / list.size() + 1) * 21 / 20 + 16;
+            list.reserve(std::min(guess, fileSize / sizeof(EventRecord) + 16));
+        }
+        firstPiece = false;
+        std::memmove(buffer.data(), buffer.data() + used, held - used);
+        held -= used;
+    }
+    return list;
+}
+
+void WriteListFile(const std::string& path, const RecordList& list) {
+    AtomicFileWriter file(path);
+    if (!file.Begin()) {
+        throwWriteFailure(path, file.Failure());
+    }
+    std::string buffer;
+    buffer.reserve(kChunk + 4096);
+    for (const auto& record : list) {
+        appendRecord(buffer, record);
+        if (buffer.size() >= kChunk) {
+            if (!file.Write(buffer)) {
+                throwWriteFailure(path, file.Failure());
+            }
+            buffer.clear();
+        }
+    }
+    if (!file.Write(buffer) || !file.Commit()) {
+        throwWriteFailure(path, file.Failure());
+    }
+}
+
+}  // namespace orvenda
