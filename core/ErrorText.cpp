@@ -1,0 +1,12 @@
+#include "core/ErrorText.h"
+
+namespace orvenda {
+
+std::string ErrorBoxText(std::string message) {
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+        message += '.';
+    }
+    return message;
+}
+
+}  // namespace orvenda

@@ -1,0 +1,130 @@
+#include "core/NextEvent.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/ConversionError.h"
+#include "core/Conversions.h"
+
+namespace orvenda {
+namespace {
+
+EventRecord rec(std::string_view date, std::string_view time, std::string_view theme) {
+    return std::string(date) + "     " + std::string(time) + "     " + std::string(theme) + "$$";
+}
+
+const Moment eightOClock = MomentFromText("07.03.2010 08:00:00");
+
+struct ChoiceCase {
+    const char* name;
+    RecordList list;
+    Moment now;
+    int chosen;  // position in list, -1: the start value is kept
+    std::optional<std::string> failure;
+};
+
+class ChoiceCases : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChoiceCases, ChooseTheNearestRecordAhead) {
+    const ChoiceCase& c = GetParam();
+    const NextEventChoice before{123.0, "previous"};
+    NextEventChoice choice = before;
+    std::optional<std::string> failure;
+    try {
+        ChooseNextEvent(c.list, c.now, choice);
+    } catch (const ConversionError& e) {
+        failure = e.what();
+    }
+    EXPECT_EQ(failure, c.failure);
+    if (c.chosen < 0) {
+        EXPECT_EQ(choice.moment, before.moment);
+        EXPECT_EQ(choice.record, before.record);
+    } else {
+        EXPECT_EQ(choice.record, c.list[c.chosen]);
+        EXPECT_EQ(choice.moment, RecordMoment(c.list[c.chosen]));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChooseNextEvent, ChoiceCases,
+    ::testing::Values(
+        ChoiceCase{"empty list keeps the choice", {}, eightOClock, -1, std::nullopt},
+        ChoiceCase{
+            "one record ahead", {rec("07.03.2010", "09:00", "a")}, eightOClock, 0, std::nullopt},
+        ChoiceCase{"one record past is chosen all the same",
+                   {rec("06.03.2010", "09:00", "a")},
+                   eightOClock,
+                   0,
+                   std::nullopt},
+        ChoiceCase{"nearest ahead in an unordered list",
+                   {rec("06.03.2010", "09:00", "a"), rec("07.03.2010", "07:00", "b"),
+                    rec("07.03.2010", "10:00", "c"), rec("07.03.2010", "09:30", "d")},
+                   eightOClock,
+                   3,
+                   std::nullopt},
+        ChoiceCase{"equal moments: the earlier in the list wins",
+                   {rec("08.03.2010", "09:00", "a"), rec("07.03.2010", "09:00", "b"),
+                    rec("07.03.2010", "09:00", "c")},
+                   eightOClock,
+                   1,
+                   std::nullopt},
+        ChoiceCase{"a moment equal to now is ahead",
+                   {rec("07.03.2010", "09:00", "a"), rec("07.03.2010", "08:00", "b")},
+                   eightOClock,
+                   1,
+                   std::nullopt},
+        ChoiceCase{"record 0 ahead but not nearest",
+                   {rec("09.03.2010", "09:00", "a"), rec("08.03.2010", "09:00", "b")},
+                   eightOClock,
+                   1,
+                   std::nullopt},
+        ChoiceCase{"record 0 past is replaced by a later one ahead",
+                   {rec("01.03.2010", "09:00", "a"), rec("09.03.2010", "09:00", "b"),
+                    rec("08.03.2010", "09:00", "c")},
+                   eightOClock,
+                   2,
+                   std::nullopt},
+        ChoiceCase{"all past: record 0",
+                   {rec("05.03.2010", "09:00", "a"), rec("06.03.2010", "09:00", "b")},
+                   eightOClock,
+                   0,
+                   std::nullopt},
+        // Before day zero a later time of day is a smaller moment, and moments are compared
+        // as they are: at 09:30 only 09:00 lies ahead.
+        ChoiceCase{"before day zero the hours run backwards",
+                   {rec("29.12.1899", "09:00", "a"), rec("29.12.1899", "12:00", "b"),
+                    rec("29.12.1899", "10:00", "c")},
+                   MomentFromText("29.12.1899 09:30:00"),
+                   0,
+                   std::nullopt},
+        ChoiceCase{"record 0 failing changes nothing",
+                   {rec("31.04.2010", "09:00", "a"), rec("07.03.2010", "09:00", "b")},
+                   eightOClock,
+                   -1,
+                   "'31.04.2010 09:00:00' is not a valid date and time"},
+        ChoiceCase{
+            "failure keeps the nearest found before it",
+            {rec("06.03.2010", "09:00", "a"), rec("07.03.2010", "10:00", "b"),
+             rec("07.03.2010", "09:00", "c"), "garbage line", rec("07.03.2010", "08:30", "d")},
+            eightOClock,
+            2,
+            "'garbage li:00' is not a valid date and time"},
+        ChoiceCase{"failure with nothing ahead before it stays on record 0",
+                   {rec("06.03.2010", "09:00", "a"), rec("05.03.2010", "09:00", "b"),
+                    rec("07.03.2010", "24:00", "c"), rec("07.03.2010", "08:30", "d")},
+                   eightOClock,
+                   0,
+                   "'07.03.2010 24:00:00' is not a valid date and time"}),
+    [](const auto& info) {
+        std::string name;
+        for (const char ch : std::string_view(info.param.name)) {
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        }
+        return name;
+    });
+
+}  // namespace
+}  // namespace orvenda

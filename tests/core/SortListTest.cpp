@@ -1,0 +1,303 @@
+#include "core/SortList.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ConversionError.h"
+#include "core/Conversions.h"
+
+namespace orvenda {
+namespace {
+
+EventRecord rec(std::string_view date, std::string_view time, std::string_view theme = "T") {
+    return std::string(date) + "     " + std::string(time) + "     " + std::string(theme) + "$$";
+}
+
+// Runs a sort and gives its error message, if any; the list is left as the sort left it.
+template <class F>
+std::optional<std::string> failureOf(F&& f) {
+    try {
+        f();
+    } catch (const ConversionError& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+struct SortCase {
+    const char* name;
+    RecordList given;
+    RecordList sorted;
+    std::optional<std::string> failure;
+};
+
+class SortCases : public ::testing::TestWithParam<SortCase> {};
+
+// Both the fast path and the literal passes must give every row's result.
+TEST_P(SortCases, GiveTheListAndTheFailure) {
+    const SortCase& c = GetParam();
+    RecordList fast = c.given;
+    EXPECT_EQ(failureOf([&] { SortList(fast); }), c.failure);
+    EXPECT_EQ(fast, c.sorted);
+    RecordList passes = c.given;
+    EXPECT_EQ(failureOf([&] { SortListByPasses(passes); }), c.failure);
+    EXPECT_EQ(passes, c.sorted);
+}
+
+const RecordList reversed = {rec("04.01.2010", "10:00"), rec("03.01.2010", "10:00"),
+                             rec("02.01.2010", "10:00"), rec("01.01.2010", "10:00")};
+
+INSTANTIATE_TEST_SUITE_P(
+    SortList, SortCases,
+    ::testing::Values(
+        SortCase{"empty list", {}, {}, std::nullopt},
+        SortCase{"one bad record is left alone", {"garbage"}, {"garbage"}, std::nullopt},
+        SortCase{"same moment keeps its order",
+                 {rec("07.03.2010", "09:30", "B"), rec("07.03.2010", "09:30", "A"),
+                  rec("07.03.2010", "09:00", "C")},
+                 {rec("07.03.2010", "09:00", "C"), rec("07.03.2010", "09:30", "B"),
+                  rec("07.03.2010", "09:30", "A")},
+                 std::nullopt},
+        SortCase{"appended at the same moment ends last",
+                 {rec("08.03.2010", "09:30", "1"), rec("07.03.2010", "09:30", "2"),
+                  rec("07.03.2010", "09:30", "3")},
+                 {rec("07.03.2010", "09:30", "2"), rec("07.03.2010", "09:30", "3"),
+                  rec("08.03.2010", "09:30", "1")},
+                 std::nullopt},
+        SortCase{"reverse order",
+                 reversed,
+                 {reversed[3], reversed[2], reversed[1], reversed[0]},
+                 std::nullopt},
+        SortCase{
+            "hour then minute",
+            {rec("07.03.2010", "10:00"), rec("07.03.2010", "09:30"), rec("07.03.2010", "09:05")},
+            {rec("07.03.2010", "09:05"), rec("07.03.2010", "09:30"), rec("07.03.2010", "10:00")},
+            std::nullopt},
+        SortCase{"by the calendar, not the text",
+                 {rec("05.01.2011", "09:00"), rec("20.12.2010", "09:00")},
+                 {rec("20.12.2010", "09:00"), rec("05.01.2011", "09:00")},
+                 std::nullopt},
+        SortCase{"before day zero",
+                 {rec("30.12.1899", "00:00"), rec("29.12.1899", "23:59")},
+                 {rec("29.12.1899", "23:59"), rec("30.12.1899", "00:00")},
+                 std::nullopt},
+        SortCase{"bad time on a date of its own is placed by its date",
+                 {rec("09.03.2010", "24:00", "X"), rec("07.03.2010", "09:30"),
+                  rec("08.03.2010", "ab:cd", "Y")},
+                 {rec("07.03.2010", "09:30"), rec("08.03.2010", "ab:cd", "Y"),
+                  rec("09.03.2010", "24:00", "X")},
+                 std::nullopt},
+        SortCase{"short record with a whole date sorts by it",
+                 {rec("09.03.2010", "10:00"), "08.03.2010"},
+                 {"08.03.2010", rec("09.03.2010", "10:00")},
+                 std::nullopt},
+        SortCase{"joined date ignores the record's own separators",
+                 {rec("09.03.2010", "10:00"), "08x03y2010     11:00     T$$"},
+                 {"08x03y2010     11:00     T$$", rec("09.03.2010", "10:00")},
+                 std::nullopt},
+        SortCase{
+            "bad date fails at its first comparison, earlier exchanges stay",
+            {rec("02.01.2011", "10:00"), rec("01.01.2010", "10:00"), rec("31.04.2010", "10:00")},
+            {rec("01.01.2010", "10:00"), rec("02.01.2011", "10:00"), rec("31.04.2010", "10:00")},
+            "'31.04.2010' is not a valid date"},
+        SortCase{"bad date met in a later pass",
+                 {rec("03.01.2010", "10:00"), rec("02.01.2010", "10:00"), "00.01.2010",
+                  rec("01.01.2010", "10:00")},
+                 {rec("02.01.2010", "10:00"), rec("03.01.2010", "10:00"), "00.01.2010",
+                  rec("01.01.2010", "10:00")},
+                 "'00.01.2010' is not a valid date"},
+        SortCase{"the later neighbour's date is converted first",
+                 {"aa", "bb.cc.dddd"},
+                 {"aa", "bb.cc.dddd"},
+                 "'bb.cc.dddd' is not a valid date"},
+        SortCase{"the first comparison that meets a bad date fails",
+                 {rec("01.01.2010", "10:00"), "31.04.2010", "00.01.2010"},
+                 {rec("01.01.2010", "10:00"), "31.04.2010", "00.01.2010"},
+                 "'31.04.2010' is not a valid date"},
+        SortCase{"short record names its joined date",
+                 {rec("01.01.2010", "10:00"), "07.0"},
+                 {rec("01.01.2010", "10:00"), "07.0"},
+                 "'07.0.' is not a valid date"},
+        SortCase{"bad time beside the same date fails",
+                 {rec("07.03.2010", "24:00"), rec("07.03.2010", "09:00")},
+                 {rec("07.03.2010", "24:00"), rec("07.03.2010", "09:00")},
+                 "'24:00' is not a valid time"},
+        SortCase{"the later neighbour's time is converted first",
+                 {rec("07.03.2010", "24:00"), rec("07.03.2010", "12:60")},
+                 {rec("07.03.2010", "24:00"), rec("07.03.2010", "12:60")},
+                 "'12:60' is not a valid time"},
+        SortCase{
+            "bad time met after it moved next to its date",
+            {rec("07.03.2010", "24:00"), rec("08.03.2010", "09:00"), rec("07.03.2010", "10:00")},
+            {rec("07.03.2010", "24:00"), rec("07.03.2010", "10:00"), rec("08.03.2010", "09:00")},
+            "'24:00' is not a valid time"},
+        SortCase{"short record's time",
+                 {"07.03.2010", rec("07.03.2010", "09:00")},
+                 {"07.03.2010", rec("07.03.2010", "09:00")},
+                 "':' is not a valid time"}),
+    [](const auto& info) {
+        std::string name;
+        for (const char ch : std::string_view(info.param.name)) {
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        }
+        return name;
+    });
+
+// A record drawn from a small pool so that equal dates, duplicates and every kind of failure
+// meet often.
+EventRecord randomRecord(std::mt19937& rng, int badDatePercent, int badTimePercent,
+                         bool wideDates = false) {
+    static constexpr std::string_view goodDates[] = {"07.03.2010", "20.12.2010", "05.01.2011",
+                                                     "29.02.2012", "29.12.1899", "01.01.0001",
+                                                     "31.12.9999", "07x03-2010"};
+    static constexpr std::string_view badDates[] = {"31.04.2010", "00.01.2010", "29.02.2010",
+                                                    "ab.cd.efgh", "01.13.2010", "07.03.201"};
+    static constexpr std::string_view goodTimes[] = {"09:05", "09:30", "10:00", "00:00", "23:59"};
+    static constexpr std::string_view badTimes[] = {"24:00", "12:60", "ab:cd", "9:30 "};
+    static constexpr std::string_view themes[] = {"A", "B", "C", "", "D$$E"};
+    if (rng() % 40 == 0) {  // short or empty lines
+        static constexpr std::string_view shorts[] = {
+            "", "0", "07.03", "07.03.2010", "garbage", "07.03.2010     09:3"};
+        return EventRecord(shorts[rng() % std::size(shorts)]);
+    }
+    const auto pick = [&](const auto& pool) { return pool[rng() % std::size(pool)]; };
+    std::string wide;
+    if (wideDates) {  // mostly dates of their own, so a bad time rarely meets its date
+        wide = std::to_string(10 + rng() % 18) + ".0" + std::to_string(1 + rng() % 9) + "." +
+               std::to_string(1900 + rng() % 200);
+    }
+    const std::string_view date = static_cast<int>(rng() % 100) < badDatePercent ? pick(badDates)
+                                  : wideDates                                    ? wide
+                                                                                 : pick(goodDates);
+    const std::string_view time =
+        static_cast<int>(rng() % 100) < badTimePercent ? pick(badTimes) : pick(goodTimes);
+    return rec(date, time, pick(themes));
+}
+
+TEST(SortList, FastPathAgreesWithThePasses) {
+    int failures = 0;
+    int fastOutcomes = 0;
+    for (unsigned seed = 1; seed <= 6000; ++seed) {
+        std::mt19937 rng(seed);
+        const int size = static_cast<int>(rng() % 61);
+        // Mostly healthy lists, some with rare faults, some full of them.
+        const int mix = static_cast<int>(seed % 4);
+        const int badDates = mix == 0 ? 0 : mix == 1 ? 1 : mix == 2 ? 0 : 15;
+        const int badTimes = mix == 0 ? 0 : mix == 1 ? 2 : mix == 2 ? 10 : 15;
+        RecordList given;
+        for (int i = 0; i < size; ++i) {
+            given.push_back(randomRecord(rng, badDates, badTimes, mix == 2 && seed % 8 == 2));
+        }
+        if (mix == 0 && size > 0) {  // duplicates of whole records
+            given.push_back(given[rng() % given.size()]);
+        }
+
+        RecordList expected = given;
+        const auto expectedFailure = failureOf([&] { SortListByPasses(expected); });
+        RecordList actual = given;
+        const auto actualFailure = failureOf([&] { SortList(actual); });
+        ASSERT_EQ(actualFailure, expectedFailure) << "seed " << seed;
+        ASSERT_EQ(actual, expected) << "seed " << seed;
+        failures += expectedFailure.has_value();
+        fastOutcomes += !expectedFailure.has_value();
+    }
+    // The mix reaches both the healthy and the failing ends.
+    EXPECT_GT(failures, 600);
+    EXPECT_GT(fastOutcomes, 1200);
+}
+
+RecordList healthyRecords(std::mt19937& rng, std::size_t count, bool wideDates) {
+    RecordList list;
+    while (list.size() < count) {
+        EventRecord r = randomRecord(rng, 0, 0, wideDates);
+        std::int32_t date = 0;
+        int minutes = 0;
+        if (TryRecordSortDate(r, date) && TryRecordSortMinutes(r, minutes)) {
+            list.push_back(std::move(r));
+        }
+    }
+    return list;
+}
+
+// Long lists take the radix path; the stable order by the converted date and time is the
+// reference there (the passes would take too long).
+TEST(SortList, LongListsEndInTheStableDateAndTimeOrder) {
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        std::mt19937 rng(seed);
+        RecordList given = healthyRecords(rng, 20000, seed % 2 == 0);
+        // Bad times on dates of their own are placed by the date alone.
+        given.push_back(rec("01.01.3000", "24:00", "lone"));
+        given.insert(given.begin(), rec("02.01.3000", "ab:cd", "lone"));
+        RecordList expected = given;
+        std::stable_sort(
+            expected.begin(), expected.end(), [](const EventRecord& a, const EventRecord& b) {
+                const auto da = DateFromText(RecordJoinedDateText(a));
+                const auto db = DateFromText(RecordJoinedDateText(b));
+                if (da != db) {
+                    return da < db;
+                }
+                return TimeFromText(RecordTimeText(a)) < TimeFromText(RecordTimeText(b));
+            });
+        RecordList actual = given;
+        SortList(actual);
+        ASSERT_EQ(actual, expected) << "seed " << seed;
+    }
+}
+
+TEST(SortList, LongListWithAMeetingBadTimeFailsAsThePassesDo) {
+    std::mt19937 rng(99);
+    RecordList given = healthyRecords(rng, 6000, false);
+    given[2000] = rec("07.03.2010", "24:00", "bad");
+    RecordList expected = given;
+    const auto expectedFailure = failureOf([&] { SortListByPasses(expected); });
+    ASSERT_EQ(expectedFailure, "'24:00' is not a valid time");
+    RecordList actual = given;
+    EXPECT_EQ(failureOf([&] { SortList(actual); }), expectedFailure);
+    EXPECT_EQ(actual, expected);
+}
+
+struct Shown {
+    int position;
+    EventRecord text;
+    bool operator==(const Shown&) const = default;
+};
+
+TEST(SortListBy, SortsAnyElementByItsRecordText) {
+    for (unsigned seed = 1; seed <= 500; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<Shown> shown;
+        RecordList plain;
+        const int size = static_cast<int>(rng() % 40);
+        for (int i = 0; i < size; ++i) {
+            shown.push_back({i, randomRecord(rng, seed % 3 == 0 ? 3 : 0, seed % 2 ? 5 : 0)});
+            plain.push_back(shown.back().text);
+        }
+        const auto plainFailure = failureOf([&] { SortListByPasses(plain); });
+        const auto shownFailure = failureOf(
+            [&] { SortListBy(shown, [](const Shown& s) -> std::string_view { return s.text; }); });
+        ASSERT_EQ(shownFailure, plainFailure) << "seed " << seed;
+        ASSERT_EQ(shown.size(), plain.size());
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(shown[i].text, plain[i]) << "seed " << seed;
+        }
+    }
+}
+
+TEST(SortListBy, MovesElementsWithTheirPayload) {
+    std::vector<Shown> shown = {{0, rec("09.03.2010", "10:00")},
+                                {1, rec("07.03.2010", "10:00")},
+                                {2, rec("08.03.2010", "10:00")}};
+    SortListBy(shown, [](const Shown& s) -> std::string_view { return s.text; });
+    EXPECT_EQ(shown[0].position, 1);
+    EXPECT_EQ(shown[1].position, 2);
+    EXPECT_EQ(shown[2].position, 0);
+}
+
+}  // namespace
+}  // namespace orvenda
