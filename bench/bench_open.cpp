@@ -1,0 +1,265 @@
+// The main window opening a list file of 1,000,000 records (about 50 MB) into EventList and
+// showing it, and saving it, each beside its floor: reading the file into memory and splitting
+// it on line ends; writing the same bytes (flushed to disk, as a save is).
+// The open also reports the peak resident memory above the window's empty size.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QListView>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Dialogs.h"
+#include "storage/ListFile.h"
+#include "ui/FileNames.h"
+#include "ui/KestorUnit.h"
+#include "ui/RecordListView.h"
+
+using namespace orvenda;
+
+namespace {
+
+constexpr int kRecords = 1'000'000;
+
+// Every file dialog answers with the one path; nothing else is asked.
+class BenchDialogs final : public Dialogs {
+  public:
+    QString path;
+    void ShowMessage(const QString&) override {}
+    bool ConfirmYesNo(const QString&) override { return false; }
+    QString InputBox(const QString&, const QString&, const QString& d) override { return d; }
+    void ErrorBox(const QString& text) override {
+        std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
+        std::abort();
+    }
+    std::optional<QString> RunFileDialog(QWidget*, FileDialogState& state) override {
+        state.fileName = path;
+        return path;
+    }
+    std::optional<std::int32_t> PickColor(QWidget*, std::int32_t) override { return {}; }
+};
+
+// The records as the program writes them: 48 characters each, one in a hundred with a line
+// break in its content.
+std::string MakeFileBytes() {
+    RecordList list;
+    list.reserve(kRecords);
+    char line[64];
+    for (int i = 0; i < kRecords; ++i) {
+        std::snprintf(line, sizeof line, "%02d.%02d.%04d     %02d:%02d     Theme %06d$$%s",
+                      i % 28 + 1, i % 12 + 1, 2000 + i % 50, i % 24, i % 60, i,
+                      i % 100 == 0 ? "ab\r\ncdefg" : "abcdefghi");
+        list.emplace_back(line);
+    }
+    return FormatListText(list);
+}
+
+struct Workspace {
+    std::filesystem::path folder;
+    std::string listPath;
+    std::string outPath;
+    std::string bytes;
+    BenchDialogs dialogs;
+    TForm1* form = nullptr;
+
+    Workspace() {
+        char pattern[] = "/tmp/orvenda-bench-open-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            std::abort();
+        }
+        folder = pattern;
+        listPath = (folder / "big.ovd").string();
+        outPath = (folder / "out.ovd").string();
+        bytes = MakeFileBytes();
+        std::ofstream(listPath, std::ios::binary) << bytes;
+        SetSettingsFolder(folder.string() + "/");
+        SetDialogs(&dialogs);
+        form = new TForm1();
+        form->show();
+        QApplication::processEvents();
+    }
+    ~Workspace() {
+        delete form;
+        SetDialogs(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+Workspace* work = nullptr;
+
+std::string ReadAll(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    ::fstat(fd, &info);
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return bytes;
+}
+
+template <typename Line>
+std::vector<Line> SplitOnLf(std::string_view text) {
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const void* lf = std::memchr(text.data() + start, '\n', text.size() - start);
+        const std::size_t end =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+        const std::size_t cut = end > start && text[end - 1] == '\r' ? end - 1 : end;
+        lines.emplace_back(text.substr(start, cut - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+void WriteAllAndSync(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0) {
+            std::abort();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A line of /proc/self/status in kB.
+long StatusKb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(key);
+    while (std::getline(status, line)) {
+        if (line.compare(0, n, key) == 0) {
+            return std::strtol(line.c_str() + n, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// Starts the peak (VmHWM) afresh from the present size; false where the system cannot.
+bool ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+void SetFileCounters(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(work->bytes.size()));
+}
+
+// Open through the real command: dialog answer, read, EventList, the list view, the status
+// bar, then the first paint of the view.
+void BM_Open(benchmark::State& state) {
+    TForm1& form = *work->form;
+    work->dialogs.path = QString::fromStdString(work->listPath);
+    long worstAboveKb = 0;
+    long emptyKb = 0;
+    bool peakKnown = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.NewListActionExecute();
+        QApplication::processEvents();
+        ::malloc_trim(0);
+        emptyKb = StatusKb("VmRSS:");
+        peakKnown = ResetPeak() && peakKnown;
+        state.ResumeTiming();
+
+        form.OpenExecute();
+        form.Memo1->viewport()->repaint();
+
+        state.PauseTiming();
+        worstAboveKb = std::max(worstAboveKb, StatusKb("VmHWM:") - emptyKb);
+        if (form.EventList.size() != kRecords) {
+            state.SkipWithError("the list did not open");
+        }
+        state.ResumeTiming();
+    }
+    SetFileCounters(state);
+    const double fileMb = static_cast<double>(work->bytes.size()) / 1e6;
+    const double aboveMb = static_cast<double>(worstAboveKb) * 1024 / 1e6;
+    state.counters["file_MB"] = fileMb;
+    state.counters["empty_MB"] = static_cast<double>(emptyKb) * 1024 / 1e6;
+    if (peakKnown) {
+        state.counters["peak_above_empty_MB"] = aboveMb;
+        state.counters["x_file_size"] = aboveMb / fileMb;
+    }
+}
+
+// Floor of the open: the whole file into memory, then one string per line.
+void BM_OpenFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string bytes = ReadAll(work->listPath);
+        auto lines = SplitOnLf<std::string>(bytes);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    SetFileCounters(state);
+}
+
+// Save through the real command, with the million records in EventList.
+void BM_Save(benchmark::State& state) {
+    TForm1& form = *work->form;
+    work->dialogs.path = QString::fromStdString(work->listPath);
+    if (form.EventList.size() != kRecords) {
+        form.OpenExecute();
+    }
+    form.CurrentFileName = work->outPath;
+    for (auto _ : state) {
+        form.SaveExecute();
+    }
+    SetFileCounters(state);
+}
+
+// Floor of the save: the same bytes written and flushed to disk.
+void BM_SaveFloor(benchmark::State& state) {
+    for (auto _ : state) {
+        WriteAllAndSync(work->outPath, work->bytes);
+    }
+    SetFileCounters(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The window needs a QApplication; it runs on the offscreen platform.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    work = new Workspace;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete work;
+    return 0;
+}

@@ -1,0 +1,540 @@
+// The look of the two text areas: drawn from its three values, read from and written to the
+// settings file, and set in the appearance dialog.
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <memory>
+
+#include "platform/TextAreaLook.h"
+#include "tests/ui/ScriptedDialogs.h"
+#include "tests/ui/TempFiles.h"
+#include "ui/FileNames.h"
+#include "ui/KestorUnit.h"
+#include "ui/OptionsUnit.h"
+#include "ui/RecordListView.h"
+#include "ui/Unit2.h"
+
+namespace orvenda {
+
+// Failures show the three values.
+void PrintTo(const TextAreaLook& look, std::ostream* os) {
+    *os << "{" << look.color << ", " << look.fontColor << ", " << look.fontSize << "}";
+}
+
+namespace {
+
+constexpr ColorValue kRed = 0x0000FF;
+constexpr ColorValue kBlue = 0xFF0000;
+const TextAreaLook kCreated{clWindow, clWindowText, 8};
+const TextAreaLook kBlackOnWhite{clWhite, clBlack, 8};
+
+const std::string kFirstRunFile =
+    "[1.1]\r\nColor=-16777211\r\nFontColor=-16777208\r\nFontSize=8\r\n"
+    "[1.2]\r\nColor2=-16777211\r\nFontColor2=-16777208\r\nFontSize2=8\r\n";
+
+TEST(TextAreaLookTest, ColoursDrawPlainAsTheyAreAndSystemOnesFromThePalette) {
+    QPalette system = QApplication::palette();
+    system.setColor(QPalette::Base, QColor(1, 2, 3));
+    system.setColor(QPalette::Text, QColor(4, 5, 6));
+    system.setColor(QPalette::Button, QColor(7, 8, 9));
+    struct Case {
+        const char* what;
+        ColorValue value;
+        QColor drawn;
+    };
+    const Case cases[] = {
+        {"red is the low byte", kRed, QColor(255, 0, 0)},
+        {"blue is the third byte", kBlue, QColor(0, 0, 255)},
+        {"black", clBlack, QColor(0, 0, 0)},
+        {"white", clWhite, QColor(255, 255, 255)},
+        {"a stray top byte of a plain colour is not drawn", 0x01336699, QColor(0x99, 0x66, 0x33)},
+        {"clWindow is the window background", clWindow, QColor(1, 2, 3)},
+        {"clWindowText is the window text", clWindowText, QColor(4, 5, 6)},
+        {"clBtnFace is the button face", clBtnFace, QColor(7, 8, 9)},
+        {"an unknown system colour is black", static_cast<ColorValue>(0xFF0000C8u),
+         QColor(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DrawnColor(c.value, system), c.drawn) << c.what;
+    }
+}
+
+TEST(TextAreaLookTest, SizesDrawAsThatManyPointsZeroAtTheDefaultAndHugeOnesClamped) {
+    struct Case {
+        const char* what;
+        std::int32_t size;
+        double points;
+    };
+    const Case cases[] = {
+        {"a size is its points", 12, 12.0},
+        {"zero is the default height", 0, 9.5},
+        {"a negative size at its absolute value", -14, 14.0},
+        {"a hand-edited huge size is clamped", 2000000000, kLargestDrawnPoints},
+        {"the most negative size is clamped, not overflowed", INT_MIN, kLargestDrawnPoints},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DrawnPointSize(c.size, 9.5), c.points) << c.what;
+    }
+}
+
+TEST(TextAreaLookTest, AnAreaReadsBackExactlyWhatWasSetAndDrawsIt) {
+    QPlainTextEdit area;
+    EXPECT_EQ(GetLook(&area), kCreated);
+    for (const std::int32_t size : {0, -7, 1, 72, 2000000000, INT_MIN}) {
+        SetLook(&area, {kRed, kBlue, size});
+        EXPECT_EQ(GetLook(&area), (TextAreaLook{kRed, kBlue, size}));
+    }
+    SetLook(&area, {kRed, kBlue, -7});
+    EXPECT_EQ(area.palette().color(QPalette::Base), QColor(255, 0, 0));
+    EXPECT_EQ(area.palette().color(QPalette::Text), QColor(0, 0, 255));
+    EXPECT_EQ(area.font().pointSizeF(), 7.0);
+    // A system colour follows the system palette, not the area's own changed one.
+    SetAreaColor(&area, clWindow);
+    EXPECT_EQ(area.palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+}
+
+class AppearanceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { SetSettingsFolder(files.folder()); }
+    void TearDown() override { SetSettingsFolder({}); }
+
+    QString settingsPath() const { return files.path(QStringLiteral("kestor.ini")); }
+
+    // The program as it starts: LoadAppearance runs while the main window is created.
+    void start() {
+        form1 = std::make_unique<TForm1>();
+        form1->Timer->stop();
+        form2 = std::make_unique<TForm2>();
+        options = std::make_unique<TOptionsForm>();
+        form1->AttachWindows(form2.get(), options.get());
+    }
+
+    // Runs the appearance dialog through OptionsActionExecute: act does what the user does
+    // while it is shown; the result is what ended the showing (OK, Cancel, Esc, close box).
+    void useDialog(std::function<void(TOptionsForm&)> act) {
+        options->SetModalRunner([act, this](TOptionsForm& dialog) {
+            dialog.setResult(QDialog::Rejected);
+            dialog.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            act(dialog);
+            stillShownAfterAct = dialog.isVisible();
+            dialog.hide();
+            return dialog.result();
+        });
+        form1->N15->trigger();
+    }
+
+    TextAreaLook look1() const { return GetLook(form1->Memo1); }
+    TextAreaLook look2() const { return GetLook(form1->Memo2); }
+
+    testing::TempFiles files;
+    testing::ScriptedDialogs dialogs;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TOptionsForm> options;
+    bool stillShownAfterAct = false;
+};
+
+TEST_F(AppearanceTest, LoadAppearanceAppliesTheSixValuesOfTheFile) {
+    struct Case {
+        const char* what;
+        std::string file;
+        TextAreaLook memo1;
+        TextAreaLook memo2;
+    };
+    const Case cases[] = {
+        {"the file of a first run gives the created look", kFirstRunFile, kCreated, kCreated},
+        {"hexadecimal, bad numbers, empty values and blanks",
+         "[1.1]\r\nColor=$0000FF\r\nFontColor=12abc\r\nFontSize=12abc\r\n"
+         "[1.2]\r\nColor2=\r\nFontColor2= \r\nFontSize2=-14\r\n",
+         {kRed, 0, 0},
+         {0, 0, -14}},
+        {"section 1.1 only: Memo2 black on black, size 0",
+         "[1.1]\r\nColor=16711680\r\nFontColor=255\r\nFontSize=20\r\n",
+         {kBlue, kRed, 20},
+         {0, 0, 0}},
+        {"a system colour written in hexadecimal",
+         "[1.2]\r\nColor2=$FF000005\r\nFontSize2=0x10\r\n",
+         {0, 0, 0},
+         {clWindow, 0, 16}},
+        {"a size beyond any screen reads back as written",
+         "[1.1]\r\nFontSize=2000000000\r\n[1.2]\r\nFontSize2=-2147483648\r\n",
+         {0, 0, 2000000000},
+         {0, 0, INT_MIN}},
+    };
+    for (const Case& c : cases) {
+        files.write(settingsPath(), c.file);
+        start();
+        EXPECT_EQ(look1(), c.memo1) << c.what;
+        EXPECT_EQ(look2(), c.memo2) << c.what;
+        // Shown and drawn: a huge size neither hangs nor crashes.
+        form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+        EXPECT_FALSE(form1->grab().isNull()) << c.what;
+        form1->hide();
+    }
+}
+
+TEST_F(AppearanceTest, WithoutAFileTheAreasKeepTheirCreatedLook) {
+    start();
+    EXPECT_EQ(look1(), kCreated);
+    EXPECT_EQ(look2(), kCreated);
+    EXPECT_FALSE(files.exists(settingsPath()));
+}
+
+TEST_F(AppearanceTest, AHandEditedRedIsDrawnRedAndWrittenBackInDecimal) {
+    files.write(settingsPath(), "[1.1]\r\nColor=$0000FF\r\n");
+    start();
+    EXPECT_EQ(form1->Memo1->palette().color(QPalette::Base), QColor(255, 0, 0));
+    form1->close();
+    EXPECT_EQ(files.read(settingsPath()),
+              "[1.1]\r\nColor=255\r\nFontColor=0\r\nFontSize=0\r\n"
+              "[1.2]\r\nColor2=0\r\nFontColor2=0\r\nFontSize2=0\r\n");
+}
+
+TEST_F(AppearanceTest, TheFirstCloseWritesTheEightLinesAndTheNextLeavesThemAlone) {
+    start();
+    QSignalSpy closedSpy(form1.get(), &TForm1::closed);
+    form1->Exit->trigger();
+    EXPECT_EQ(closedSpy.count(), 1);
+    EXPECT_EQ(files.read(settingsPath()), kFirstRunFile);
+    EXPECT_EQ(files.names(), QStringList{QStringLiteral("kestor.ini")});
+
+    start();
+    EXPECT_EQ(look1(), kCreated);
+    EXPECT_EQ(look2(), kCreated);
+    form1->close();
+    EXPECT_EQ(files.read(settingsPath()), kFirstRunFile);
+}
+
+TEST_F(AppearanceTest, CommentsOtherSectionsAndOtherKeysSurviveAClose) {
+    files.write(settingsPath(),
+                "; my colours\r\n[other]\r\nkey=1\r\n\r\n[1.2]\r\nFontSize2=3\r\nExtra=x\r\n"
+                "[1.1]\r\n; list view\r\nColor=1\r\n");
+    start();
+    SetAreaFontSize(form1->Memo1, 11);
+    form1->close();
+    EXPECT_EQ(files.read(settingsPath()),
+              "; my colours\r\n[other]\r\nkey=1\r\n\r\n[1.2]\r\nFontSize2=3\r\nExtra=x\r\n"
+              "Color2=0\r\nFontColor2=0\r\n"
+              "[1.1]\r\n; list view\r\nColor=1\r\nFontColor=0\r\nFontSize=11\r\n");
+}
+
+TEST_F(AppearanceTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowClosesAnyway) {
+    // A folder that is a regular file: refused even to root. Its Cyrillic name shows as typed.
+    const QString notAFolder = files.path(QString::fromUtf8("Настройки"));
+    files.write(notAFolder, "x");
+    SetSettingsFolder(QFile::encodeName(notAFolder).toStdString() + "/");
+    start();
+    form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+    QSignalSpy closedSpy(form1.get(), &TForm1::closed);
+    form1->close();
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0],
+              QStringLiteral("Unable to write to ") + notAFolder + QStringLiteral("/kestor.ini."));
+    EXPECT_EQ(closedSpy.count(), 1);
+    EXPECT_FALSE(form1->isVisible());
+    EXPECT_EQ(files.read(notAFolder), "x");
+}
+
+TEST_F(AppearanceTest, TheDialogHasItsControlsInTheirPlaces) {
+    start();
+    TOptionsForm& d = *options;
+    EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Настройка внешнего вида"));
+    EXPECT_EQ(d.size(), QSize(386, 170));
+    struct Control {
+        QWidget* widget;
+        const char* caption;
+        QRect place;
+    };
+    const Control controls[] = {
+        {d.ComboBox1, "8", {16, 12, 49, 21}},
+        {d.Button1, "--->", {80, 12, 57, 21}},
+        {d.Button2, "Цвет текста...", {8, 48, 75, 25}},
+        {d.Button3, "Цвет фона...", {88, 48, 75, 25}},
+        {d.Memo1, "Пример текста", {176, 8, 193, 81}},
+        {d.Button4, "По умолчанию", {216, 96, 113, 25}},
+        {d.Memo1CheckBox, "списку заданий", {16, 112, 121, 17}},
+        {d.Memo2CheckBox, "содержанию заданий", {16, 136, 129, 17}},
+        {d.BitBtn1, "OK", {184, 136, 75, 25}},
+        {d.BitBtn2, "Отмена", {288, 136, 75, 25}},
+    };
+    for (const Control& c : controls) {
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(c.widget)) {
+            text = b->text();
+        } else if (auto* m = qobject_cast<QPlainTextEdit*>(c.widget)) {
+            text = m->toPlainText();
+        } else if (auto* box = qobject_cast<QComboBox*>(c.widget)) {
+            text = box->currentText();
+        }
+        EXPECT_EQ(text, QString::fromUtf8(c.caption));
+        EXPECT_EQ(c.widget->geometry(), c.place) << c.caption;
+        EXPECT_TRUE(c.widget->isEnabled()) << c.caption;
+    }
+    EXPECT_EQ(d.Label1->text(), QString::fromUtf8("Применить к:"));
+    EXPECT_EQ(d.Label1->pos(), QPoint(16, 88));
+    EXPECT_TRUE(d.Button1->font().bold());
+    EXPECT_TRUE(d.Memo1CheckBox->isChecked());
+    EXPECT_TRUE(d.Memo2CheckBox->isChecked());
+    EXPECT_TRUE(d.BitBtn1->isDefault());
+    EXPECT_FALSE(d.BitBtn1->icon().isNull());
+    EXPECT_FALSE(d.BitBtn2->icon().isNull());
+    EXPECT_EQ(d.ColorDialog.color, clBlack);
+    QStringList items;
+    for (int i = 0; i < d.ComboBox1->count(); ++i) {
+        items << d.ComboBox1->itemText(i);
+    }
+    EXPECT_EQ(items, (QStringList{"8", "10", "12", "14", "18", "20", "24", "48", "72"}));
+
+    const QWidget* order[] = {d.Memo1,   d.BitBtn1, d.BitBtn2, d.ComboBox1,     d.Button1,
+                              d.Button2, d.Button3, d.Button4, d.Memo1CheckBox, d.Memo2CheckBox};
+    // The chain also holds the controls' own parts (viewports, the combo box's field).
+    std::vector<const QWidget*> chain;
+    const QWidget* w = d.Memo1;
+    do {
+        if (std::find(std::begin(order), std::end(order), w) != std::end(order)) {
+            chain.push_back(w);
+        }
+        w = w->nextInFocusChain();
+    } while (w != d.Memo1 && chain.size() < 20);
+    EXPECT_EQ(chain, std::vector<const QWidget*>(std::begin(order), std::end(order)));
+
+    // Tab leaves the sample rather than being typed into it.
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.activateWindow();
+    d.Memo1->setFocus();
+    QTest::keyClick(d.Memo1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), d.BitBtn1);
+    EXPECT_EQ(d.Memo1->toPlainText(), QString::fromUtf8("Пример текста"));
+    d.hide();
+}
+
+TEST_F(AppearanceTest, OpeningResetsTheSampleTheBoxesAndTheSizeList) {
+    start();
+    TOptionsForm& d = *options;
+    SetLook(d.Memo1, {kRed, kBlue, 30});
+    d.Memo1CheckBox->setChecked(false);
+    d.Memo2CheckBox->setChecked(false);
+    d.ComboBox1->setEditText(QStringLiteral("14"));
+    d.ColorDialog.color = kBlue;
+    d.Memo1->setPlainText(QStringLiteral("typed"));
+    TextAreaLook sampleShown;
+    useDialog([&](TOptionsForm& dialog) {
+        sampleShown = dialog.SampleLook();
+        EXPECT_TRUE(dialog.Memo1CheckBox->isChecked());
+        EXPECT_TRUE(dialog.Memo2CheckBox->isChecked());
+        EXPECT_EQ(dialog.ComboBox1->currentText(), QStringLiteral("8"));
+        EXPECT_EQ(dialog.ComboBox1->currentIndex(), 0);
+        QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton);
+    });
+    EXPECT_EQ(sampleShown, kBlackOnWhite);
+    // Neither the sample's text nor the colour dialog's colour is reset.
+    EXPECT_EQ(d.Memo1->toPlainText(), QStringLiteral("typed"));
+    EXPECT_EQ(d.ColorDialog.color, kBlue);
+}
+
+TEST_F(AppearanceTest, OkAtOnceGivesBothAreasBlackOnWhiteSizeEight) {
+    files.write(settingsPath(), "[1.1]\r\nColor=255\r\nFontSize=20\r\n[1.2]\r\nFontColor2=255\r\n");
+    start();
+    useDialog([](TOptionsForm& dialog) { QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton); });
+    EXPECT_EQ(look1(), kBlackOnWhite);
+    EXPECT_EQ(look2(), kBlackOnWhite);
+    EXPECT_EQ(form1->Memo2->palette().color(QPalette::Base), QColor(255, 255, 255));
+    // The settings file is written only at the close.
+    EXPECT_EQ(files.read(settingsPath()),
+              "[1.1]\r\nColor=255\r\nFontSize=20\r\n[1.2]\r\nFontColor2=255\r\n");
+    form1->close();
+    EXPECT_EQ(files.read(settingsPath()),
+              "[1.1]\r\nColor=16777215\r\nFontSize=8\r\nFontColor=0\r\n"
+              "[1.2]\r\nFontColor2=0\r\nColor2=16777215\r\nFontSize2=8\r\n");
+}
+
+TEST_F(AppearanceTest, TheSizeReachesTheSampleOnlyThroughTheArrowButton) {
+    start();
+    // Picking 12 without "--->": OK applies the sample's 8.
+    useDialog([](TOptionsForm& dialog) {
+        dialog.ComboBox1->setCurrentIndex(2);
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    });
+    EXPECT_EQ(look1().fontSize, 8);
+
+    // Typed 14 and "--->": the sample takes it; the reset puts 8 back, the field keeps 14.
+    TextAreaLook afterArrow, afterReset;
+    QString fieldAfterReset;
+    useDialog([&](TOptionsForm& dialog) {
+        dialog.ComboBox1->setEditText(QStringLiteral("14"));
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        afterArrow = dialog.SampleLook();
+        dialog.Memo1CheckBox->setChecked(false);
+        QTest::mouseClick(dialog.Button4, Qt::LeftButton);
+        afterReset = dialog.SampleLook();
+        fieldAfterReset = dialog.ComboBox1->currentText();
+        EXPECT_TRUE(dialog.Memo1CheckBox->isChecked());
+        QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton);
+    });
+    EXPECT_EQ(afterArrow.fontSize, 14);
+    EXPECT_EQ(afterReset, kBlackOnWhite);
+    EXPECT_EQ(fieldAfterReset, QStringLiteral("14"));
+
+    // Any whole number goes as it is, 0 and hexadecimal included, and reaches the file.
+    useDialog([](TOptionsForm& dialog) {
+        dialog.ComboBox1->setEditText(QStringLiteral("0"));
+        QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        dialog.Memo2CheckBox->setChecked(false);
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    });
+    EXPECT_EQ(look1().fontSize, 0);
+    EXPECT_EQ(look2().fontSize, 8);
+    form1->close();
+    EXPECT_NE(files.read(settingsPath()).find("\r\nFontSize=0\r\n"), std::string::npos);
+}
+
+TEST_F(AppearanceTest, ASizeThatIsNoWholeNumberIsReportedAndTheDialogStaysOpen) {
+    start();
+    struct Case {
+        const char* typed;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"abc", "'abc' is not a valid integer value."},
+        {"", "'' is not a valid integer value."},
+        {"12 ", "'12 ' is not a valid integer value."},
+        {"2147483648", "'2147483648' is not a valid integer value."},
+        {"двенадцать", "'двенадцать' is not a valid integer value."},
+    };
+    for (const Case& c : cases) {
+        dialogs.errors.clear();
+        TextAreaLook sample;
+        useDialog([&](TOptionsForm& dialog) {
+            dialog.ComboBox1->setEditText(QStringLiteral("20"));
+            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+            dialog.ComboBox1->setEditText(QString::fromUtf8(c.typed));
+            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+            sample = dialog.SampleLook();
+        });
+        ASSERT_EQ(dialogs.errors.size(), 1u) << c.typed;
+        EXPECT_EQ(dialogs.errors[0], QString::fromUtf8(c.error));
+        EXPECT_EQ(sample.fontSize, 20) << c.typed;
+        EXPECT_TRUE(stillShownAfterAct) << c.typed;
+    }
+    // Each of those showings ended without OK: the areas kept their look.
+    EXPECT_EQ(look1(), kCreated);
+}
+
+TEST_F(AppearanceTest, TheColourDialogKeepsItsColourAfterACancel) {
+    start();
+    TextAreaLook firstCancel, afterRed;
+    useDialog([&](TOptionsForm& dialog) {
+        // Cancelled before any choice: black, the colour it holds from its creation.
+        dialogs.colorAnswers = {std::nullopt};
+        QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+        firstCancel = dialog.SampleLook();
+        // Red chosen for the text; the background's cancelled dialog then gives red too.
+        dialogs.colorAnswers = {kRed, std::nullopt};
+        QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+        QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+        afterRed = dialog.SampleLook();
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    });
+    EXPECT_EQ(firstCancel, (TextAreaLook{clBlack, clBlack, 8}));
+    EXPECT_EQ(afterRed, (TextAreaLook{kRed, kRed, 8}));
+    EXPECT_EQ(look1(), (TextAreaLook{kRed, kRed, 8}));
+    EXPECT_EQ(form1->Memo1->palette().color(QPalette::Text), QColor(255, 0, 0));
+
+    // A later use starts from black on white, but the colour dialog still holds red.
+    useDialog([&](TOptionsForm& dialog) {
+        dialogs.colorAnswers = {std::nullopt};
+        QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    });
+    EXPECT_EQ(look2(), (TextAreaLook{clWhite, kRed, 8}));
+    EXPECT_EQ(options->ColorDialog.color, kRed);
+}
+
+TEST_F(AppearanceTest, OnlyTheTickedAreasTakeTheSample) {
+    struct Case {
+        const char* what;
+        bool memo1;
+        bool memo2;
+    };
+    const Case cases[] = {
+        {"both unticked: nothing changes", false, false},
+        {"the list view only", true, false},
+        {"the content view only", false, true},
+    };
+    for (const Case& c : cases) {
+        files.write(settingsPath(), kFirstRunFile);
+        start();
+        useDialog([&](TOptionsForm& dialog) {
+            dialogs.colorAnswers = {kBlue};
+            QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+            dialog.Memo1CheckBox->setChecked(c.memo1);
+            dialog.Memo2CheckBox->setChecked(c.memo2);
+            QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+        });
+        const TextAreaLook taken{kBlue, clBlack, 8};
+        EXPECT_EQ(look1(), c.memo1 ? taken : kCreated) << c.what;
+        EXPECT_EQ(look2(), c.memo2 ? taken : kCreated) << c.what;
+    }
+}
+
+TEST_F(AppearanceTest, EscTheCloseBoxAndCancelChangeNothingEnterConfirms) {
+    struct Case {
+        const char* what;
+        std::function<void(TOptionsForm&)> end;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"Cancel", [](TOptionsForm& d) { QTest::mouseClick(d.BitBtn2, Qt::LeftButton); }, false},
+        {"Esc", [](TOptionsForm& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+        {"the close box", [](TOptionsForm& d) { d.close(); }, false},
+        {"Enter",
+         [](TOptionsForm& d) {
+             d.Memo1CheckBox->setFocus();
+             QTest::keyClick(d.Memo1CheckBox, Qt::Key_Return);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        files.write(settingsPath(), kFirstRunFile);
+        start();
+        useDialog([&](TOptionsForm& dialog) {
+            dialogs.colorAnswers = {kRed};
+            QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+            c.end(dialog);
+        });
+        EXPECT_FALSE(stillShownAfterAct) << c.what;
+        EXPECT_EQ(look1(), c.applied ? (TextAreaLook{clWhite, kRed, 8}) : kCreated) << c.what;
+    }
+}
+
+TEST_F(AppearanceTest, F8OpensTheDialog) {
+    start();
+    form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+    int shown = 0;
+    options->SetModalRunner([&](TOptionsForm&) {
+        ++shown;
+        return static_cast<int>(QDialog::Rejected);
+    });
+    QTest::keyClick(form1.get(), Qt::Key_F8);
+    EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
+}  // namespace orvenda

@@ -1,0 +1,34 @@
+#pragma once
+// File names between the dialogs (QString), storage (the system's bytes) and the error box
+// (Windows-1251 text).
+
+#include <QString>
+#include <string>
+#include <utility>
+
+#include "storage/FileError.h"
+
+namespace orvenda {
+
+// The bytes the system takes for the file name the user picked.
+std::string NativeFileName(const QString& path);
+// A message built from file names as the system spells them, as the program's Windows-1251
+// text, so the error box shows the name as the user saw it in the dialog.
+std::string ShownFileErrorText(const std::string& nativeMessage);
+
+// Runs f; a file error it throws goes on with its message made shown text.
+template <class F>
+decltype(auto) WithShownFileNames(F&& f) {
+    try {
+        return std::forward<F>(f)();
+    } catch (const FileError& e) {
+        throw FileError(ShownFileErrorText(e.what()));
+    }
+}
+
+// The settings file: the program folder followed by "kestor.ini", formed anew at each call.
+std::string SettingsFilePath();
+// Tests keep their settings files in a folder of their own; empty goes back to the program's.
+void SetSettingsFolder(std::string folder);
+
+}  // namespace orvenda
