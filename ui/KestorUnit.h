@@ -13,6 +13,7 @@
 #include "core/EventRecord.h"
 #include "core/Filters.h"
 #include "core/NextEvent.h"
+#include "core/ReminderRule.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 
@@ -52,6 +53,9 @@ class TForm1 final : public QMainWindow {
     NextEventChoice NextEvent;  // NextEventMoment and NextEventRecord, written together
     std::string ReminderProgramPath;
     std::int64_t SecondsLeft = 0;
+
+    // Reminders.
+    TickMemory reminderTicks;  // what earlier ticks saw of the choice, and the failure shown
 
     // Controls.
     QToolBar* ToolBar1 = nullptr;

@@ -1,11 +1,84 @@
 // The reminder timer and the choice of how reminders arrive.
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+
+#include "core/ReminderRule.h"
+#include "platform/Codec.h"
+#include "platform/Guard.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ReminderOutlet.h"
 #include "ui/KestorUnit.h"
 
 namespace orvenda {
+namespace {
 
-void TForm1::TimerTimer() {}
-void TForm1::TextMsgClick() {}
-void TForm1::MuzicMsgClick() {}
-void TForm1::ExeMsgClick() {}
+// The kind in force, tested in the menu's order.
+ReminderKind kindInForce(const TForm1& form) {
+    if (form.TextMsg->isChecked()) {
+        return ReminderKind::Text;
+    }
+    if (form.MuzicMsg->isChecked()) {
+        return ReminderKind::Sound;
+    }
+    return ReminderKind::Program;
+}
+
+}  // namespace
+
+void TForm1::TimerTimer() {
+    // Everything the tick decides is written before any delivery: the text box runs a nested
+    // loop in which later ticks go on, and they must find this tick finished.
+    const TickResult tick =
+        RunTick(EventList.records(), EventList.generation(), clock_(), NextEvent, reminderTicks);
+    SecondsLeft = tick.secondsLeft;
+    if (tick.label) {
+        Label1->setText(QString::fromStdString(*tick.label));
+        Label1->adjustSize();
+    }
+    // From here on nothing of the tick is written; the due reminder comes before the error box,
+    // so a failed renewal never holds it back.
+    if (tick.reminder) {
+        ReminderKind kind = kindInForce(*this);
+        if (kind == ReminderKind::Program) {
+            const std::string program = ReminderProgramPath;
+            const bool started = !program.empty() && CurrentReminderOutlet().StartProgram(program);
+            kind = ChooseDelivery(kind, started);
+        }
+        switch (kind) {
+            case ReminderKind::Text:
+                CurrentDialogs().ShowMessage(FromCp1251(tick.reminder->text));
+                break;
+            case ReminderKind::Sound:
+                CurrentReminderOutlet().PlaySound(SoundFilePath(ProgramFolder()));
+                break;
+            case ReminderKind::Program:
+                break;
+        }
+    }
+    if (tick.errorToShow) {
+        ShowErrorMessage(tick.errorToShow->c_str());
+    }
+}
+
+void TForm1::TextMsgClick() {
+    TextMsg->setChecked(true);
+    N19->setChecked(true);
+}
+
+void TForm1::MuzicMsgClick() {
+    MuzicMsg->setChecked(true);
+    N20->setChecked(true);
+}
+
+void TForm1::ExeMsgClick() {
+    ExeMsg->setChecked(true);
+    N21->setChecked(true);
+    if (const auto path = CurrentDialogs().RunFileDialog(this, OpenDialog2)) {
+        // A file system name, not a record text: kept in the system's own encoding so that
+        // any name the dialog can show can also be started.
+        ReminderProgramPath = QFile::encodeName(*path).toStdString();
+    }
+}
 
 }  // namespace orvenda

@@ -1,0 +1,197 @@
+#include "platform/ReminderOutlet.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSoundEffect>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QtEndian>
+#include <cmath>
+#include <numbers>
+
+namespace orvenda {
+namespace {
+
+ReminderOutlet* installed = nullptr;
+
+QString nativeName(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+void appendLe16(QByteArray& out, quint16 v) {
+    const quint16 le = qToLittleEndian(v);
+    out.append(reinterpret_cast<const char*>(&le), 2);
+}
+
+void appendLe32(QByteArray& out, quint32 v) {
+    const quint32 le = qToLittleEndian(v);
+    out.append(reinterpret_cast<const char*>(&le), 4);
+}
+
+}  // namespace
+
+QByteArray ChimeWave() {
+    constexpr int rate = 22050;
+    constexpr double toneSeconds = 0.18;
+    constexpr double tones[] = {880.0, 660.0};
+    const int toneSamples = static_cast<int>(rate * toneSeconds);
+    QByteArray samples;
+    samples.reserve(toneSamples * 2 * 2);
+    for (double frequency : tones) {
+        for (int i = 0; i < toneSamples; ++i) {
+            const double t = static_cast<double>(i) / rate;
+            // A quick rise and a falling tail keep the tones from clicking.
+            const double envelope =
+                std::min(1.0, i / (rate * 0.005)) * std::exp(-4.0 * t / toneSeconds);
+            const double value = 0.4 * envelope * std::sin(2.0 * std::numbers::pi * frequency * t);
+            appendLe16(samples, static_cast<quint16>(static_cast<qint16>(value * 32767.0)));
+        }
+    }
+    QByteArray wave;
+    wave.append("RIFF");
+    appendLe32(wave, static_cast<quint32>(36 + samples.size()));
+    wave.append("WAVEfmt ");
+    appendLe32(wave, 16);        // format chunk size
+    appendLe16(wave, 1);         // PCM
+    appendLe16(wave, 1);         // mono
+    appendLe32(wave, rate);      // sample rate
+    appendLe32(wave, rate * 2);  // bytes per second
+    appendLe16(wave, 2);         // bytes per frame
+    appendLe16(wave, 16);        // bits per sample
+    wave.append("data");
+    appendLe32(wave, static_cast<quint32>(samples.size()));
+    wave.append(samples);
+    return wave;
+}
+
+QtReminderOutlet::QtReminderOutlet() = default;
+QtReminderOutlet::~QtReminderOutlet() = default;
+
+void QtReminderOutlet::PlaySound(const std::string& path) {
+    const QFileInfo info(nativeName(path));
+    if (path.empty() || !info.isFile() || !info.isReadable()) {
+        playChime();
+        return;
+    }
+    if (!file_) {
+        file_ = std::make_unique<QSoundEffect>();
+        connect(file_.get(), &QSoundEffect::statusChanged, this, [this] { fileStatusChanged(); });
+    }
+    lastSound_ = Sound::File;
+    const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    if (file_->source() != url) {
+        file_->setSource(url);
+    }
+    // Loading runs in the background; the sound starts once it has loaded, or the chime when
+    // it cannot be played.
+    filePending_ = true;
+    fileStatusChanged();
+}
+
+void QtReminderOutlet::fileStatusChanged() {
+    if (!filePending_) {
+        return;
+    }
+    switch (file_->status()) {
+        case QSoundEffect::Ready:
+            filePending_ = false;
+            file_->play();
+            break;
+        case QSoundEffect::Error:
+            filePending_ = false;
+            playChime();
+            break;
+        default:
+            break;
+    }
+}
+
+void QtReminderOutlet::playChime() {
+    lastSound_ = Sound::Chime;
+    if (!chime_) {
+        chimeFile_ = std::make_unique<QTemporaryFile>(QStringLiteral("orvenda-chime-XXXXXX.wav"));
+        const QByteArray wave = ChimeWave();
+        if (!chimeFile_->open() || chimeFile_->write(wave) != wave.size() || !chimeFile_->flush()) {
+            chimeFile_.reset();
+            lastSound_ = Sound::Beep;
+            QApplication::beep();
+            return;
+        }
+        chimeFile_->close();
+        chime_ = std::make_unique<QSoundEffect>();
+        connect(chime_.get(), &QSoundEffect::statusChanged, this, [this] { chimeStatusChanged(); });
+        chime_->setSource(QUrl::fromLocalFile(chimeFile_->fileName()));
+    }
+    chimePending_ = true;
+    chimeStatusChanged();
+}
+
+void QtReminderOutlet::chimeStatusChanged() {
+    if (!chimePending_) {
+        return;
+    }
+    switch (chime_->status()) {
+        case QSoundEffect::Ready:
+            chimePending_ = false;
+            chime_->play();
+            break;
+        case QSoundEffect::Error:
+            chimePending_ = false;
+            lastSound_ = Sound::Beep;
+            QApplication::beep();
+            break;
+        default:
+            break;
+    }
+}
+
+bool QtReminderOutlet::StartProgram(const std::string& path) {
+    const QString program = nativeName(path);
+    if (program.isEmpty()) {
+        return false;
+    }
+#ifdef _WIN32
+    // What is not a program is opened the way the desktop opens that kind of file.
+    const QString suffix = QFileInfo(program).suffix().toLower();
+    if (suffix != QLatin1String("exe") && suffix != QLatin1String("com")) {
+        return QFileInfo::exists(program) &&
+               QDesktopServices::openUrl(QUrl::fromLocalFile(program));
+    }
+#endif
+    // One program with no arguments: no shell sees the path, so blanks, quotes and ";" in it
+    // are just characters of a file name.
+    return QProcess::startDetached(program, {});
+}
+
+namespace {
+
+// Made at first use and ended with the application, while its sound system still stands.
+QtReminderOutlet* realOutlet = nullptr;
+
+void endRealOutlet() {
+    delete realOutlet;
+    realOutlet = nullptr;
+}
+
+}  // namespace
+
+ReminderOutlet& CurrentReminderOutlet() {
+    if (installed != nullptr) {
+        return *installed;
+    }
+    if (realOutlet == nullptr) {
+        realOutlet = new QtReminderOutlet;
+        qAddPostRoutine(endRealOutlet);
+    }
+    return *realOutlet;
+}
+
+void SetReminderOutlet(ReminderOutlet* outlet) {
+    installed = outlet;
+}
+
+}  // namespace orvenda

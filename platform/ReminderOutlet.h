@@ -1,0 +1,62 @@
+#pragma once
+// The reminder deliveries that leave the window: a sound and the start of a program, behind one
+// seam so tests can see what was asked. Neither call waits.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <string>
+
+class QSoundEffect;
+class QTemporaryFile;
+
+namespace orvenda {
+
+class ReminderOutlet {
+  public:
+    virtual ~ReminderOutlet() = default;
+    // Starts the sound file at path (native file name bytes) and returns at once; a file that is
+    // missing or cannot be played gives the program's own chime instead, never silence.
+    virtual void PlaySound(const std::string& path) = 0;
+    // Starts the program at path (native file name bytes) with no arguments and no shell, without
+    // waiting for it; false when it could not be started.
+    virtual bool StartProgram(const std::string& path) = 0;
+};
+
+// The outlet in force: the real one unless a test installed its own.
+ReminderOutlet& CurrentReminderOutlet();
+// nullptr puts the real one back.
+void SetReminderOutlet(ReminderOutlet* outlet);
+
+// The real outlet, over Qt Multimedia and QProcess.
+class QtReminderOutlet final : public QObject, public ReminderOutlet {
+  public:
+    // What the latest PlaySound came to, as far as is known yet (loading runs on).
+    enum class Sound { None, File, Chime, Beep };
+
+    QtReminderOutlet();
+    ~QtReminderOutlet() override;
+
+    void PlaySound(const std::string& path) override;
+    bool StartProgram(const std::string& path) override;
+
+    Sound lastSound() const { return lastSound_; }
+
+  private:
+    void playChime();
+    void fileStatusChanged();
+    void chimeStatusChanged();
+
+    std::unique_ptr<QSoundEffect> file_;
+    std::unique_ptr<QSoundEffect> chime_;
+    std::unique_ptr<QTemporaryFile> chimeFile_;
+    bool filePending_ = false;   // the file is to play as soon as it has loaded
+    bool chimePending_ = false;  // the same for the chime
+    Sound lastSound_ = Sound::None;
+};
+
+// A short two-tone chime as the bytes of a 16-bit mono PCM WAV file.
+QByteArray ChimeWave();
+
+}  // namespace orvenda

@@ -1,0 +1,476 @@
+// The reminder timer in the main window: countdown label, the three deliveries, the menus that
+// pick them, and the real outlet's program start.
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "core/Moment.h"
+#include "core/ReminderRule.h"
+#include "platform/Codec.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ReminderOutlet.h"
+#include "tests/ui/ScriptedDialogs.h"
+#include "ui/KestorUnit.h"
+
+namespace orvenda {
+namespace {
+
+std::string cp(const char* utf8) {
+    return ToCp1251(QString::fromUtf8(utf8));
+}
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+// Remembers the deliveries asked of it; program starts succeed unless told otherwise.
+class ScriptedOutlet final : public ReminderOutlet {
+  public:
+    ScriptedOutlet() { SetReminderOutlet(this); }
+    ~ScriptedOutlet() override { SetReminderOutlet(nullptr); }
+
+    std::vector<std::string> sounds;
+    std::vector<std::string> programs;
+    bool startSucceeds = true;
+
+    void PlaySound(const std::string& path) override { sounds.push_back(path); }
+    bool StartProgram(const std::string& path) override {
+        programs.push_back(path);
+        return startSucceeds;
+    }
+};
+
+// The scripted boxes, with a hook that runs while a message box "is open", as the nested loop
+// of a real box runs the timer.
+class NestingDialogs final : public Dialogs {
+  public:
+    explicit NestingDialogs(testing::ScriptedDialogs& inner) : inner_(inner) { SetDialogs(this); }
+    ~NestingDialogs() override { SetDialogs(&inner_); }
+
+    std::function<void()> whileMessageOpen;
+
+    void ShowMessage(const QString& text) override {
+        inner_.ShowMessage(text);
+        if (whileMessageOpen) {
+            auto hook = std::exchange(whileMessageOpen, nullptr);
+            hook();
+        }
+    }
+    bool ConfirmYesNo(const QString& text) override { return inner_.ConfirmYesNo(text); }
+    QString InputBox(const QString& c, const QString& p, const QString& d) override {
+        return inner_.InputBox(c, p, d);
+    }
+    void ErrorBox(const QString& text) override { inner_.ErrorBox(text); }
+    std::optional<QString> RunFileDialog(QWidget* parent, FileDialogState& state) override {
+        return inner_.RunFileDialog(parent, state);
+    }
+    std::optional<std::int32_t> PickColor(QWidget* parent, std::int32_t current) override {
+        return inner_.PickColor(parent, current);
+    }
+
+  private:
+    testing::ScriptedDialogs& inner_;
+};
+
+const Moment kStart = EncodeMoment({2026, 12, 22, 8, 0, 0, 0});
+// Ten minutes after kStart.
+const std::string kEvent = cp("22.12.2026     08:10     Совещание$$Комната 5\r\nвзять отчёт");
+const QString kEventText =
+    QString::fromUtf8("22.12.2026     08:10     Совещание   Комната 5\r\nвзять отчёт");
+
+class ReminderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        form1 = std::make_unique<TForm1>([this] { return now; });
+        // The ticks are run by hand, each 1.5 s after the one before.
+        form1->Timer->stop();
+    }
+
+    void tick() {
+        form1->TimerTimer();
+        ++ticks;
+        now = start + ticks * 1.5 * kSecond;
+    }
+    void tickFor(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds / 1.5); ++i) {
+            tick();
+        }
+    }
+    void startAt(Moment m) {
+        start = m;
+        now = m;
+        ticks = 0;
+    }
+
+    testing::ScriptedDialogs dialogs;
+    ScriptedOutlet outlet;
+    Moment start = kStart;
+    Moment now = kStart;
+    int ticks = 0;
+    std::unique_ptr<TForm1> form1;
+};
+
+TEST_F(ReminderTest, CountdownFromTenMinutesGivesOneFiveMinuteAndOneAtTimeBoxAtAnyPhase) {
+    for (int phase = 0; phase < 12; ++phase) {
+        SCOPED_TRACE(phase);
+        SetUp();
+        dialogs.messages.clear();
+        startAt(kStart + phase * 0.125 * kSecond);
+        form1->EventList.assign({kEvent});
+        std::vector<std::int64_t> atBox;
+        const std::size_t before = dialogs.messages.size();
+        for (int i = 0; i < 500; ++i) {  // 12.5 minutes, well past the event
+            const std::size_t shown = dialogs.messages.size();
+            tick();
+            if (dialogs.messages.size() != shown) {
+                atBox.push_back(form1->SecondsLeft);
+            }
+            // The label always shows the tick's own count.
+            ASSERT_EQ(form1->Label1->text(), QString::number(form1->SecondsLeft));
+        }
+        ASSERT_EQ(dialogs.messages.size() - before, 2u);
+        EXPECT_EQ(dialogs.messages[before], kEventText);
+        EXPECT_EQ(dialogs.messages[before + 1], kEventText);
+        ASSERT_EQ(atBox.size(), 2u);
+        EXPECT_GE(atBox[0], 298);
+        EXPECT_LE(atBox[0], 300);
+        EXPECT_EQ(atBox[1], 0);
+        EXPECT_TRUE(outlet.sounds.empty());
+        EXPECT_TRUE(outlet.programs.empty());
+        EXPECT_TRUE(dialogs.errors.empty());
+    }
+}
+
+TEST_F(ReminderTest, LabelShowsTheZeroMomentCountFirstThenCountsDown) {
+    EXPECT_EQ(form1->Label1->text(), QStringLiteral("Label1"));
+    form1->EventList.assign({kEvent});
+    tick();
+    // Before any choice the count runs from the zero moment: a large negative number.
+    EXPECT_EQ(form1->Label1->text(), QString::number(SecondsBetween(kStart, 0.0)));
+    EXPECT_LT(form1->SecondsLeft, -1'000'000'000);
+    EXPECT_EQ(form1->NextEvent.record, kEvent);
+    tick();
+    EXPECT_EQ(form1->SecondsLeft, 598);  // 600 s less the 1.5 s of one tick, truncated
+    EXPECT_EQ(form1->Label1->text(), QStringLiteral("598"));
+    // The label is sized to its text.
+    EXPECT_EQ(form1->Label1->size(), form1->Label1->sizeHint());
+}
+
+TEST_F(ReminderTest, EmptyListLeavesTheLabelAndRemindsOfNothing) {
+    tickFor(900);
+    EXPECT_EQ(form1->Label1->text(), QStringLiteral("Label1"));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.errors.empty());
+
+    // A list emptied while a choice lies ahead: the label stays as it was, no reminder comes.
+    form1->EventList.assign({kEvent});
+    tick();
+    tick();
+    const QString shown = form1->Label1->text();
+    form1->EventList.clear();
+    tickFor(900);
+    EXPECT_EQ(form1->Label1->text(), shown);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(ReminderTest, TicksInsideAnOpenBoxCountOnAndOpenTheNextBoxOnTop) {
+    NestingDialogs nesting(dialogs);
+    form1->EventList.assign({kEvent});
+    // The five-minute box stays open for six minutes; the ticks of its loop bring the at-time box.
+    nesting.whileMessageOpen = [this] { tickFor(360); };
+    tickFor(750);
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[0], kEventText);
+    EXPECT_EQ(dialogs.messages[1], kEventText);
+    // Nothing of the outer tick was left to do after its box: no third box, no error.
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(form1->Label1->text(), QString::number(form1->SecondsLeft));
+}
+
+TEST_F(ReminderTest, DelayedTickPastTheEventRemindsOnceWithItsText) {
+    const std::string later = "22.12.2026     09:00     later$$";
+    form1->EventList.assign({kEvent, later});
+    tickFor(30);
+    // The machine slept through the event: the next tick is 20 minutes late.
+    ticks += 800;
+    now = start + ticks * 1.5 * kSecond;
+    tick();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], kEventText);
+    EXPECT_EQ(form1->NextEvent.record, later);
+    EXPECT_LT(form1->SecondsLeft, 0);
+    tickFor(30);
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+TEST_F(ReminderTest, SoundKindPlaysTheProgramFoldersSoundAndShowsNoBox) {
+    form1->MuzicMsg->trigger();
+    form1->EventList.assign({kEvent});
+    tickFor(660);
+    const std::string expected = ProgramFolder() + "21.wav";
+    EXPECT_EQ(SoundFilePath(ProgramFolder()), expected);
+    EXPECT_EQ(outlet.sounds, (std::vector<std::string>{expected, expected}));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(outlet.programs.empty());
+}
+
+TEST_F(ReminderTest, ProgramKindStartsTheExactPathOrFallsBackToTheTextBox) {
+    // Blanks, quotes and ";" are characters of the name, handed over as one argument.
+    const QString tricky = QString::fromUtf8("/opt/my tools/run \"now\"; rm -rf ~/напомни");
+    const std::string trickyNative = QFile::encodeName(tricky).toStdString();
+    struct Case {
+        const char* name;
+        std::optional<QString> picked;  // nullopt: the dialog is cancelled
+        bool startSucceeds;
+        std::size_t boxes;        // text boxes shown instead, of the two reminders
+        std::size_t startsAsked;  // program starts asked of the outlet
+    };
+    const Case cases[] = {
+        {"no program picked shows the text box", std::nullopt, true, 2, 0},
+        {"a program that starts shows nothing", tricky, true, 0, 2},
+        {"a program that fails to start shows the text box", tricky, false, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        startAt(kStart);
+        dialogs.messages.clear();
+        outlet.programs.clear();
+        outlet.startSucceeds = c.startSucceeds;
+        dialogs.fileAnswers = {c.picked};
+        form1->ExeMsg->trigger();
+        ASSERT_TRUE(form1->ExeMsg->isChecked());
+        form1->EventList.assign({kEvent});
+        tickFor(660);
+        EXPECT_EQ(dialogs.messages.size(), c.boxes);
+        for (const QString& m : dialogs.messages) {
+            EXPECT_EQ(m, kEventText);
+        }
+        ASSERT_EQ(outlet.programs.size(), c.startsAsked);
+        for (const std::string& p : outlet.programs) {
+            EXPECT_EQ(p, trickyNative);
+        }
+        EXPECT_TRUE(outlet.sounds.empty());
+    }
+}
+
+TEST_F(ReminderTest, KindIsReadAtDeliveryInTheMenusOrder) {
+    form1->EventList.assign({kEvent});
+    tickFor(3);
+    form1->MuzicMsg->trigger();
+    tickFor(330);  // the five-minute reminder, as a sound
+    form1->N19->trigger();
+    tickFor(330);  // the at-time one, as a box
+    EXPECT_EQ(outlet.sounds.size(), 1u);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], kEventText);
+}
+
+TEST_F(ReminderTest, BadLineIsReportedOnceUntilTheListChanges) {
+    const QString error = QStringLiteral("'31.04.2030 10:00:00' is not a valid date and time.");
+    form1->EventList.assign({"31.04.2030     10:00     bad$$"});
+    tickFor(60);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0], error);
+    // A failed renewal skips the label.
+    EXPECT_EQ(form1->Label1->text(), QStringLiteral("Label1"));
+
+    // Any change of the list may have mended it or not: the failure is told once more.
+    form1->EventList.append(kEvent);
+    tickFor(60);
+    ASSERT_EQ(dialogs.errors.size(), 2u);
+    EXPECT_EQ(dialogs.errors[1], error);
+
+    // The bad line removed: the countdown starts and no further error comes.
+    form1->EventList.removeAt(0);
+    tickFor(60);
+    EXPECT_EQ(dialogs.errors.size(), 2u);
+    EXPECT_EQ(form1->NextEvent.record, kEvent);
+    EXPECT_EQ(form1->Label1->text(), QString::number(form1->SecondsLeft));
+}
+
+TEST_F(ReminderTest, MenuItemsAndTheirTwinsCarryTheCheckMarksTogether) {
+    dialogs.fileAnswers = {std::nullopt, std::nullopt};
+    struct Step {
+        const char* name;
+        QAction* TForm1::*item;
+        int checked;  // 0 TextMsg, 1 MuzicMsg, 2 ExeMsg
+        std::size_t dialogsSoFar;
+    };
+    const Step steps[] = {
+        {"Музыка in the main menu", &TForm1::MuzicMsg, 1, 0},
+        {"Текстовое сообщение in the context menu", &TForm1::N19, 0, 0},
+        {"Запуск программы in the context menu asks once", &TForm1::N21, 2, 1},
+        {"Музыка in the context menu", &TForm1::N20, 1, 1},
+        {"Запуск программы in the main menu asks again", &TForm1::ExeMsg, 2, 2},
+        {"Текстовое сообщение in the main menu", &TForm1::TextMsg, 0, 2},
+        {"Текстовое сообщение again stays checked", &TForm1::TextMsg, 0, 2},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        (form1.get()->*s.item)->trigger();
+        QAction* const main[] = {form1->TextMsg, form1->MuzicMsg, form1->ExeMsg};
+        QAction* const twins[] = {form1->N19, form1->N20, form1->N21};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(main[i]->isChecked(), i == s.checked) << i;
+            EXPECT_EQ(twins[i]->isChecked(), i == s.checked) << i;
+        }
+        EXPECT_EQ(dialogs.fileDialogs.size(), s.dialogsSoFar);
+    }
+}
+
+TEST_F(ReminderTest, ProgramDialogKeepsTheOldPathWhenCancelled) {
+    EXPECT_EQ(form1->OpenDialog2.kind, FileDialogState::Kind::Open);
+#ifdef _WIN32
+    EXPECT_EQ(form1->OpenDialog2.filter, QStringLiteral("Программа (*.exe)"));
+#else
+    EXPECT_EQ(form1->OpenDialog2.filter, QStringLiteral("Программа (*)"));
+#endif
+    const QString picked = QString::fromUtf8("/home/u/мои программы/start it");
+    dialogs.fileAnswers = {picked, std::nullopt};
+    form1->ExeMsg->trigger();
+    // The native file name, not Windows-1251: a Cyrillic name must still start.
+    EXPECT_EQ(form1->ReminderProgramPath, QFile::encodeName(picked).toStdString());
+    EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(form1->ReminderProgramPath)), picked);
+
+    form1->TextMsg->trigger();
+    form1->ExeMsg->trigger();  // cancelled
+    EXPECT_EQ(dialogs.fileDialogs.size(), 2u);
+    EXPECT_TRUE(form1->ExeMsg->isChecked());
+    EXPECT_TRUE(form1->N21->isChecked());
+    EXPECT_EQ(form1->ReminderProgramPath, QFile::encodeName(picked).toStdString());
+    // The dialog offers the name picked last when it opens again.
+    EXPECT_EQ(form1->OpenDialog2.fileName, picked);
+}
+
+TEST_F(ReminderTest, CancelledAtFirstShowingLeavesNoProgramAndExeMsgChecked) {
+    form1->ExeMsg->trigger();
+    EXPECT_TRUE(form1->ExeMsg->isChecked());
+    EXPECT_FALSE(form1->TextMsg->isChecked());
+    EXPECT_TRUE(form1->ReminderProgramPath.empty());
+}
+
+// The real outlet, with real files.
+class RealOutletTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    // Waits up to 10 s for a file to appear, letting the event loop run.
+    static bool appears(const QString& path) {
+        for (int i = 0; i < 200; ++i) {
+            if (QFileInfo::exists(path)) {
+                return true;
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    QTemporaryDir folder;
+    QtReminderOutlet outlet;
+};
+
+#ifndef _WIN32
+TEST_F(RealOutletTest, StartsAProgramWhosePathHoldsBlanksQuotesAndSemicolons) {
+    const QString dir = folder.filePath(QStringLiteral("my tools; echo x"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString script = dir + QStringLiteral("/run 'me'; touch injected \"now\"");
+    const QString marker = folder.filePath(QStringLiteral("marker"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\necho started > '" + QFile::encodeName(marker) + "'\n");
+    }
+    ASSERT_TRUE(
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    const bool started = outlet.StartProgram(QFile::encodeName(script).toStdString());
+    QDir::setCurrent(oldCwd);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(appears(marker));
+    // A shell would have split the name at ";" and run "touch injected".
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("injected"))));
+}
+
+TEST_F(RealOutletTest, ReportsAProgramThatCannotStart) {
+    const QString plain = folder.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a program\n");
+    }
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"empty path", ""},
+        {"missing file",
+         QFile::encodeName(folder.filePath(QStringLiteral("no such; x"))).toStdString()},
+        {"not executable", QFile::encodeName(plain).toStdString()},
+        {"a folder", QFile::encodeName(folder.path()).toStdString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(outlet.StartProgram(c.path)) << c.name;
+    }
+}
+#endif
+
+TEST_F(RealOutletTest, MissingOrBrokenSoundFileGivesTheChimeNeverSilence) {
+    outlet.PlaySound(QFile::encodeName(folder.filePath(QStringLiteral("21.wav"))).toStdString());
+    EXPECT_NE(outlet.lastSound(), QtReminderOutlet::Sound::File);
+    EXPECT_NE(outlet.lastSound(), QtReminderOutlet::Sound::None);
+
+    // A file that is there but no sound: found out while loading, then the chime.
+    const QString broken = folder.filePath(QStringLiteral("broken.wav"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("RIFF this is not a wave file at all");
+    }
+    outlet.PlaySound(QFile::encodeName(broken).toStdString());
+    for (int i = 0; i < 100 && outlet.lastSound() == QtReminderOutlet::Sound::File; ++i) {
+        QTest::qWait(50);
+    }
+    EXPECT_NE(outlet.lastSound(), QtReminderOutlet::Sound::File);
+}
+
+TEST_F(RealOutletTest, PlayableFileIsPlayedItself) {
+    const QString good = folder.filePath(QStringLiteral("21.wav"));
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ChimeWave());
+    }
+    outlet.PlaySound(QFile::encodeName(good).toStdString());
+    QTest::qWait(500);  // loading runs on; a load failure would turn it into the chime
+    EXPECT_EQ(outlet.lastSound(), QtReminderOutlet::Sound::File);
+}
+
+TEST(ChimeWaveTest, IsAShortPcmWave) {
+    const QByteArray wave = ChimeWave();
+    ASSERT_GT(wave.size(), 44);
+    EXPECT_EQ(wave.left(4), QByteArray("RIFF"));
+    EXPECT_EQ(wave.mid(8, 8), QByteArray("WAVEfmt "));
+    EXPECT_EQ(wave.mid(36, 4), QByteArray("data"));
+    const auto le32 = [&](int at) {
+        return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(wave.constData() + at));
+    };
+    EXPECT_EQ(le32(4), static_cast<quint32>(wave.size() - 8));
+    EXPECT_EQ(le32(40), static_cast<quint32>(wave.size() - 44));
+    // Under half a second at 22050 Hz, 16-bit mono.
+    EXPECT_EQ(le32(24), 22050u);
+    EXPECT_LT(le32(40), 22050u);
+}
+
+}  // namespace
+}  // namespace orvenda
