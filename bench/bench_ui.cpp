@@ -52,7 +52,7 @@ const RecordList& orderedRecords() {
 
 // Answers every box at once: the find query is "M", everything else is confirmed.
 class QuietDialogs final : public Dialogs {
-public:
+  public:
     void ShowMessage(const QString&) override {}
     bool ConfirmYesNo(const QString&) override { return true; }
     QString InputBox(const QString&, const QString&, const QString&) override {

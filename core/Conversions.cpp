@@ -1,6 +1,7 @@
 #include "core/Conversions.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/ConversionError.h"
@@ -180,7 +181,7 @@ Moment RecordMoment(std::string_view r) {
     return MomentFromText(joined);
 }
 
-std::int32_t StrToInt(std::string_view t) {
+std::optional<std::int32_t> TryStrToInt(std::string_view t) {
     std::size_t i = 0;
     while (i < t.size() && t[i] == ' ') {
         ++i;
@@ -199,7 +200,7 @@ std::int32_t StrToInt(std::string_view t) {
         i += 2;
     }
     if (i == t.size()) {
-        fail(t, "integer value");
+        return std::nullopt;
     }
     std::uint64_t value = 0;
     for (; i < t.size(); ++i) {
@@ -212,11 +213,11 @@ std::int32_t StrToInt(std::string_view t) {
         } else if (hex && c >= 'A' && c <= 'F') {
             digit = static_cast<unsigned>(c - 'A' + 10);
         } else {
-            fail(t, "integer value");
+            return std::nullopt;
         }
         value = value * (hex ? 16 : 10) + digit;
         if (value > 0xFFFFFFFFull) {
-            fail(t, "integer value");
+            return std::nullopt;
         }
     }
     if (hex) {
@@ -225,10 +226,18 @@ std::int32_t StrToInt(std::string_view t) {
         return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
     }
     if (value > (negative ? 2147483648ull : 2147483647ull)) {
-        fail(t, "integer value");
+        return std::nullopt;
     }
     const auto magnitude = static_cast<std::int64_t>(value);
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::int32_t StrToInt(std::string_view t) {
+    const auto value = TryStrToInt(t);
+    if (!value) {
+        fail(t, "integer value");
+    }
+    return *value;
 }
 
 }  // namespace orvenda

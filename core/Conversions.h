@@ -2,6 +2,7 @@
 // Texts to calendar values and numbers; each failure throws ConversionError with its message.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/Moment.h"
@@ -30,5 +31,7 @@ bool TryRecordSortMinutes(std::string_view r, int& minutes);
 // Optional sign and decimal digits (or hex after "$", "x", "X", "0x", "0X"), 32-bit signed;
 // else "'%s' is not a valid integer value".
 std::int32_t StrToInt(std::string_view t);
+// The same rule without the error: nothing when the text is not such a number.
+std::optional<std::int32_t> TryStrToInt(std::string_view t);
 
 }  // namespace orvenda

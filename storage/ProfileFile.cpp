@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/Conversions.h"
 #include "storage/AtomicWrite.h"
 #include "storage/FileError.h"
 
@@ -142,61 +143,13 @@ Lookup find(std::string_view bytes, std::string_view section, std::string_view k
     return found;
 }
 
-// Optional blanks, an optional sign, then decimal digits or hexadecimal digits after "$", "x",
-// "X", "0x" or "0X", and nothing after; a hexadecimal number gives its 32-bit pattern.
+// Optional blanks (spaces or tabs), then a whole number as StrToInt takes it, nothing after.
 std::optional<std::int32_t> parseWholeNumber(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && isBlank(s[i])) {
         ++i;
     }
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    bool hex = false;
-    if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
-        hex = true;
-        i += 1;
-    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        hex = true;
-        i += 2;
-    }
-    if (i == s.size()) {
-        return std::nullopt;
-    }
-    std::uint64_t magnitude = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (hex && c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (hex && c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
-            return std::nullopt;
-        }
-        magnitude = magnitude * (hex ? 16 : 10) + digit;
-        if (magnitude > 0xFFFFFFFFu) {  // beyond any accepted value; stops growth too
-            return std::nullopt;
-        }
-    }
-    if (hex) {
-        const auto pattern = static_cast<std::uint32_t>(magnitude);
-        return static_cast<std::int32_t>(negative ? 0u - pattern : pattern);
-    }
-    if (negative) {
-        if (magnitude > 2147483648u) {
-            return std::nullopt;
-        }
-        return static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude));
-    }
-    if (magnitude > 2147483647u) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(magnitude);
+    return TryStrToInt(s.substr(i));
 }
 
 }  // namespace

@@ -22,11 +22,6 @@
 namespace orvenda {
 namespace {
 
-std::string cp(const char* utf8) {
-    return ToCp1251(QString::fromUtf8(utf8));
-}
-
-const QString kFieldsWrong = QString::fromUtf8("Введите правильно все поля");
 const QString kPast = QString::fromUtf8("Время события уже прошло");
 
 class RecordCommandsTest : public ::testing::Test {

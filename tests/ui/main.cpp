@@ -1,8 +1,8 @@
 // The widget tests run the real windows on the offscreen platform inside one QApplication.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "ui/FileNames.h"
 
@@ -11,13 +11,11 @@ namespace {
 // Before every test the settings file is sent to a folder of the run's own, so a window that a
 // test closes never writes beside the test program (a test may still pick another folder).
 class SettingsFolderPerTest final : public ::testing::EmptyTestEventListener {
-public:
+  public:
     explicit SettingsFolderPerTest(std::string folder) : folder_(std::move(folder)) {}
-    void OnTestStart(const ::testing::TestInfo&) override {
-        orvenda::SetSettingsFolder(folder_);
-    }
+    void OnTestStart(const ::testing::TestInfo&) override { orvenda::SetSettingsFolder(folder_); }
 
-private:
+  private:
     std::string folder_;
 };
 
