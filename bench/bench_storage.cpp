@@ -17,9 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/BenchFiles.h"
 #include "storage/ListFile.h"
 
 using namespace orvenda;
+using namespace orvenda::bench;
 
 namespace {
 
@@ -68,54 +70,6 @@ struct Workspace {
 Workspace& Work() {
     static Workspace work;
     return work;
-}
-
-std::string ReadAll(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    ::fstat(fd, &info);
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n <= 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return bytes;
-}
-
-template <typename Line>
-std::vector<Line> SplitOnLf(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const void* lf = std::memchr(text.data() + start, '\n', text.size() - start);
-        const std::size_t end =
-            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-        const std::size_t cut = end > start && text[end - 1] == '\r' ? end - 1 : end;
-        lines.emplace_back(text.substr(start, cut - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-void WriteAll(const std::string& path, std::string_view bytes, bool sync) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n <= 0) {
-            std::abort();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (sync) {
-        ::fsync(fd);
-    }
-    ::close(fd);
 }
 
 void SetFileCounters(benchmark::State& state) {

@@ -10,20 +10,12 @@
 
 #include "core/ConversionError.h"
 #include "core/EventRecord.h"
+#include "tests/core/TestText.h"
 
 namespace orvenda {
 namespace {
 
-// The message a conversion throws, or nothing when it succeeds.
-template <class F>
-std::optional<std::string> failureOf(F&& f) {
-    try {
-        f();
-    } catch (const ConversionError& e) {
-        return std::string(e.what());
-    }
-    return std::nullopt;
-}
+using testing::failureOf;
 
 std::string quoted(std::string_view t, std::string_view rest) {
     std::string m = "'";

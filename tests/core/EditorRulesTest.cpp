@@ -1,7 +1,6 @@
 #include "core/EditorRules.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <functional>
 #include <string>
@@ -10,22 +9,12 @@
 #include "core/ConversionError.h"
 #include "core/EventRecord.h"
 #include "core/Moment.h"
+#include "tests/core/TestText.h"
 
 namespace orvenda {
 namespace {
 
-std::string cp1251(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP1251", "UTF-8");
-    std::string in = utf8;
-    std::string out(in.size(), '\0');
-    char* src = in.data();
-    char* dst = out.data();
-    std::size_t srcLeft = in.size(), dstLeft = out.size();
-    iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    out.resize(out.size() - dstLeft);
-    return out;
-}
+using testing::cp1251;
 
 Moment at(int year, int month, int day, int hour, int minute, int second = 0) {
     return EncodeMoment({year, month, day, hour, minute, second, 0});

@@ -11,6 +11,7 @@
 
 #include "core/ConversionError.h"
 #include "core/Conversions.h"
+#include "tests/core/TestText.h"
 
 namespace orvenda {
 namespace {
@@ -19,16 +20,7 @@ EventRecord rec(std::string_view date, std::string_view time, std::string_view t
     return std::string(date) + "     " + std::string(time) + "     " + std::string(theme) + "$$";
 }
 
-// Runs a sort and gives its error message, if any; the list is left as the sort left it.
-template <class F>
-std::optional<std::string> failureOf(F&& f) {
-    try {
-        f();
-    } catch (const ConversionError& e) {
-        return std::string(e.what());
-    }
-    return std::nullopt;
-}
+using testing::failureOf;
 
 struct SortCase {
     const char* name;
