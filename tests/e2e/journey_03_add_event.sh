@@ -1,6 +1,5 @@
 # An event added through the real editor is listed, and saved through the real save dialog.
 start_program
-click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 # Toolbar button "Добавить" (third from the left, under the menu bar).
 click_at "$main_window" 97 45
@@ -12,11 +11,7 @@ press "$editor" Tab
 type_text "$editor" "E2E event"
 shot "03-editor-filled"
 press "$editor" Return
-for _ in $(seq 1 50); do
-    window_shown "$editor" 2>/dev/null || break
-    sleep 0.1
-done
-window_shown "$editor" 2>/dev/null && fail "the editor did not close after OK"
+wait_gone "$editor" "the editor"
 shot "03-event-added"
 
 # Toolbar button "Сохранить": no file yet, so the save dialog asks for a name.

@@ -1,6 +1,5 @@
 # An event a minute ahead, opened from a list file, brings its message box at its time.
 start_program
-click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 # The event's minute lies 30 to 90 seconds ahead, so the timer sees it ahead first.
 due=$(( ($(date +%s) + 90) / 60 * 60 ))
@@ -11,11 +10,7 @@ click_at "$main_window" 19 45
 open_dialog="$(wait_window 'Open|Открыть')" || fail "the open dialog did not open"
 type_text "$open_dialog" "$workdir/remind.ovd"
 press "$open_dialog" Return
-for _ in $(seq 1 50); do
-    window_shown "$open_dialog" 2>/dev/null || break
-    sleep 0.1
-done
-window_shown "$open_dialog" 2>/dev/null && fail "the open dialog did not close"
+wait_gone "$open_dialog" "the open dialog"
 shot "05-list-opened"
 
 # The box carries the program's title; an error box would too, but it would come at once.
@@ -28,11 +23,7 @@ shown_at=$(date +%s)
 window_shown "$box" || fail "the reminder box is not shown"
 shot "05-reminder-box"
 press "$box" Return
-for _ in $(seq 1 50); do
-    window_shown "$box" 2>/dev/null || break
-    sleep 0.1
-done
-window_shown "$box" 2>/dev/null && fail "the reminder box did not close on Return"
+wait_gone "$box" "the reminder box"
 
 # The at-time reminder comes once: no second box on the next ticks.
 sleep 4

@@ -35,6 +35,18 @@ press() {
     xdotool windowfocus --sync "$id" key --delay 60 "$@"
 }
 
+# click_at ID X Y: a left click at window coordinates (the toolbar lies under the menu bar).
+click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# wait_gone ID WHAT: the window is hidden or gone within 5 s, or the journey fails.
+wait_gone() {
+    for _ in $(seq 1 50); do
+        window_shown "$1" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    fail "$2 did not close"
+}
+
 # type_text ID TEXT: focuses the window and types the text.
 type_text() { xdotool windowfocus --sync "$1" type --delay 40 "$2"; }
 
