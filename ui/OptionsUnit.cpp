@@ -1,5 +1,7 @@
 #include "ui/OptionsUnit.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -54,6 +56,12 @@ void TOptionsForm::createControls() {
     Button3 = new QPushButton(QStringLiteral("Цвет фона..."), this);
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setGeometry(88, 48, 75, 25);
+    // The colour buttons keep their places and widths; a smaller font lets the captions fit.
+    for (QPushButton* button : {Button2, Button3}) {
+        QFont f = button->font();
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+        button->setFont(f);
+    }
 
     Memo1 = new QPlainTextEdit(QStringLiteral("Пример текста"), this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -81,6 +89,11 @@ void TOptionsForm::createControls() {
     Memo2CheckBox->setObjectName(QStringLiteral("Memo2CheckBox"));
     Memo2CheckBox->setGeometry(16, 136, 129, 17);
     Memo2CheckBox->setChecked(true);
+    // Fonts here are wider than designed: the boxes grow to their captions, short of OK.
+    for (QCheckBox* box : {Memo1CheckBox, Memo2CheckBox}) {
+        box->resize(std::min(std::max(box->width(), box->sizeHint().width()), 184 - 16 - 4),
+                    box->height());
+    }
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
                               QStringLiteral("OK"), this);
