@@ -282,7 +282,15 @@ TEST_F(AppearanceTest, TheDialogHasItsControlsInTheirPlaces) {
             text = box->currentText();
         }
         EXPECT_EQ(text, QString::fromUtf8(c.caption));
-        EXPECT_EQ(c.widget->geometry(), c.place) << c.caption;
+        // Places and heights as designed; a check box may grow to its caption, short of OK.
+        EXPECT_EQ(c.widget->pos(), c.place.topLeft()) << c.caption;
+        EXPECT_EQ(c.widget->height(), c.place.height()) << c.caption;
+        if (qobject_cast<QCheckBox*>(c.widget) != nullptr) {
+            EXPECT_GE(c.widget->width(), c.place.width()) << c.caption;
+            EXPECT_LT(c.widget->geometry().right(), d.BitBtn1->x()) << c.caption;
+        } else {
+            EXPECT_EQ(c.widget->width(), c.place.width()) << c.caption;
+        }
         EXPECT_TRUE(c.widget->isEnabled()) << c.caption;
     }
     EXPECT_EQ(d.Label1->text(), QString::fromUtf8("Применить к:"));
