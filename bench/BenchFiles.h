@@ -13,6 +13,15 @@
 
 namespace orvenda::bench {
 
+// A new folder under /tmp for one benchmark program's files.
+inline std::string MakeBenchFolder(const char* name) {
+    std::string pattern = std::string("/tmp/orvenda-") + name + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::abort();
+    }
+    return pattern;
+}
+
 inline std::string ReadAll(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};

@@ -77,11 +77,7 @@ struct Workspace {
     TForm1* form = nullptr;
 
     Workspace() {
-        char pattern[] = "/tmp/orvenda-bench-open-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
-            std::abort();
-        }
-        folder = pattern;
+        folder = MakeBenchFolder("bench-open");
         listPath = (folder / "big.ovd").string();
         outPath = (folder / "out.ovd").string();
         bytes = MakeFileBytes();

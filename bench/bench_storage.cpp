@@ -50,11 +50,7 @@ struct Workspace {
     std::string bytes;  // the file's bytes
 
     Workspace() {
-        char pattern[] = "/tmp/orvenda-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
-            std::abort();
-        }
-        folder = pattern;
+        folder = MakeBenchFolder("bench");
         listPath = (folder / "big.ovd").string();
         outPath = (folder / "out.ovd").string();
         records = MakeRecords();

@@ -9,13 +9,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/TextAreaLook.h"
+
 namespace orvenda {
 namespace {
-
-QColor toQColor(std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
-}
 
 class QtDialogs final : public Dialogs {
   public:
@@ -81,13 +78,13 @@ class QtDialogs final : public Dialogs {
     }
 
     std::optional<std::int32_t> PickColor(QWidget* parent, std::int32_t current) override {
-        const QColor picked = QColorDialog::getColor(toQColor(current), parent, QString(),
-                                                     QColorDialog::DontUseNativeDialog);
+        const QColor picked =
+            QColorDialog::getColor(DrawnColor(current, QApplication::palette()), parent, QString(),
+                                   QColorDialog::DontUseNativeDialog);
         if (!picked.isValid()) {
             return std::nullopt;
         }
-        return static_cast<std::int32_t>(picked.red() | (picked.green() << 8) |
-                                         (picked.blue() << 16));
+        return PlainColorValue(picked);
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QtEndian>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace orvenda {
@@ -30,6 +31,26 @@ void appendLe16(QByteArray& out, quint16 v) {
 void appendLe32(QByteArray& out, quint32 v) {
     const quint32 le = qToLittleEndian(v);
     out.append(reinterpret_cast<const char*>(&le), 4);
+}
+
+// Plays the effect once it has loaded, or runs onError when it cannot; nothing while no play
+// is pending, since the status also changes when a source is set without playing.
+void playWhenLoaded(QSoundEffect& effect, bool& pending, const std::function<void()>& onError) {
+    if (!pending) {
+        return;
+    }
+    switch (effect.status()) {
+        case QSoundEffect::Ready:
+            pending = false;
+            effect.play();
+            break;
+        case QSoundEffect::Error:
+            pending = false;
+            onError();
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace
@@ -93,21 +114,7 @@ void QtReminderOutlet::PlaySound(const std::string& path) {
 }
 
 void QtReminderOutlet::fileStatusChanged() {
-    if (!filePending_) {
-        return;
-    }
-    switch (file_->status()) {
-        case QSoundEffect::Ready:
-            filePending_ = false;
-            file_->play();
-            break;
-        case QSoundEffect::Error:
-            filePending_ = false;
-            playChime();
-            break;
-        default:
-            break;
-    }
+    playWhenLoaded(*file_, filePending_, [this] { playChime(); });
 }
 
 void QtReminderOutlet::playChime() {
@@ -131,22 +138,10 @@ void QtReminderOutlet::playChime() {
 }
 
 void QtReminderOutlet::chimeStatusChanged() {
-    if (!chimePending_) {
-        return;
-    }
-    switch (chime_->status()) {
-        case QSoundEffect::Ready:
-            chimePending_ = false;
-            chime_->play();
-            break;
-        case QSoundEffect::Error:
-            chimePending_ = false;
-            lastSound_ = Sound::Beep;
-            QApplication::beep();
-            break;
-        default:
-            break;
-    }
+    playWhenLoaded(*chime_, chimePending_, [this] {
+        lastSound_ = Sound::Beep;
+        QApplication::beep();
+    });
 }
 
 bool QtReminderOutlet::StartProgram(const std::string& path) {

@@ -155,6 +155,10 @@ QColor DrawnColor(ColorValue value, const QPalette& system) {
                   static_cast<int>((v >> 16) & 0xFF));
 }
 
+ColorValue PlainColorValue(const QColor& color) {
+    return static_cast<ColorValue>(color.red() | (color.green() << 8) | (color.blue() << 16));
+}
+
 double DrawnPointSize(std::int32_t size, double defaultPoints) {
     if (size == 0) {
         return defaultPoints;

@@ -29,6 +29,8 @@ struct TextAreaLook {
 // The colour a value draws as: plain colours as they are, a system colour from the palette
 // (5 window background, 8 window text, 15 button face, ...), an unknown system colour black.
 QColor DrawnColor(ColorValue value, const QPalette& system);
+// The plain colour value of a picked colour.
+ColorValue PlainColorValue(const QColor& color);
 // The point size a font size draws at: its absolute value, 0 at defaultPoints, never more
 // than any screen can show (so a hand-edited 2000000000 neither hangs nor crashes).
 double DrawnPointSize(std::int32_t size, double defaultPoints);

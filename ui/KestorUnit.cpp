@@ -17,7 +17,6 @@
 #include <QToolButton>
 
 #include "core/EventRecord.h"
-#include "core/SortList.h"
 #include "platform/Codec.h"
 #include "platform/Guard.h"
 #include "platform/Pictures.h"
@@ -368,10 +367,6 @@ void TForm1::UpdateStatusBar() {
     }
     StatusPanel0->setText(QStringLiteral("Всего событий ") + QString::number(EventList.size()));
     StatusPanel1->setText(OpenDialog1.fileName);
-}
-
-void TForm1::SortList(RecordList& list) {
-    orvenda::SortList(list);
 }
 
 void TForm1::ChooseNextEvent() {

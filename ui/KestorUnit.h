@@ -137,7 +137,6 @@ class TForm1 final : public QMainWindow {
     void ShowList(const EventBook& book) { ShowList(book.records(), book.ids()); }
     void ShowList(const FilteredView& view) { ShowList(view.records, view.ids); }
     void UpdateStatusBar();
-    void SortList(RecordList& list);
     void ChooseNextEvent();
     void LoadAppearance();
     void SaveAppearance();

@@ -25,15 +25,16 @@ void TForm1::AddExecute() {
 }
 
 void TForm1::EditExecute() {
-    const EventRecord* record = RecordOnLine(SelectedLine);
-    if (record == nullptr) {
+    const auto id = RecordIdOnLine(SelectedLine);
+    const auto index = id ? EventList.indexOf(*id) : std::nullopt;
+    if (!index) {
         return;
     }
     editor_->ShowEditor();
     editor_->setWindowTitle(kEditCaption);
-    editor_->SetFields(EditPreset(*record));
+    editor_->SetFields(EditPreset(EventList.records()[*index]));
     // The record itself is tracked, not its line: OK replaces it wherever it stands by then.
-    editedRecord_ = RecordIdOnLine(SelectedLine);
+    editedRecord_ = id;
     ChooseNextEvent();
 }
 

@@ -48,13 +48,6 @@ QStringList numbered(int from, int to, int step, int width) {
     return items;
 }
 
-QString fieldText(const std::string& bytes) {
-    return FromCp1251(bytes);
-}
-std::string fieldBytes(const QString& text) {
-    return ToCp1251(text);
-}
-
 }  // namespace
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -142,23 +135,23 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 EditorFields TForm2::Fields() const {
-    return {fieldBytes(DateDay->currentText()),
-            fieldBytes(DateMonth->currentText()),
-            fieldBytes(DateYear->currentText()),
-            fieldBytes(TimeHour->currentText()),
-            fieldBytes(TimeMin->currentText()),
-            fieldBytes(EditTheme->text()),
-            fieldBytes(MemoContent->toPlainText().replace(u'\n', QStringLiteral("\r\n")))};
+    return {ToCp1251(DateDay->currentText()),
+            ToCp1251(DateMonth->currentText()),
+            ToCp1251(DateYear->currentText()),
+            ToCp1251(TimeHour->currentText()),
+            ToCp1251(TimeMin->currentText()),
+            ToCp1251(EditTheme->text()),
+            ToCp1251(MemoContent->toPlainText().replace(u'\n', QStringLiteral("\r\n")))};
 }
 
 void TForm2::SetFields(const EditorFields& f) {
-    DateDay->setEditText(fieldText(f.day));
-    DateMonth->setEditText(fieldText(f.month));
-    DateYear->setEditText(fieldText(f.year));
-    TimeHour->setEditText(fieldText(f.hour));
-    TimeMin->setEditText(fieldText(f.minute));
-    EditTheme->setText(fieldText(f.theme));
-    QString content = fieldText(f.content);
+    DateDay->setEditText(FromCp1251(f.day));
+    DateMonth->setEditText(FromCp1251(f.month));
+    DateYear->setEditText(FromCp1251(f.year));
+    TimeHour->setEditText(FromCp1251(f.hour));
+    TimeMin->setEditText(FromCp1251(f.minute));
+    EditTheme->setText(FromCp1251(f.theme));
+    QString content = FromCp1251(f.content);
     content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     content.replace(u'\r', u'\n');
     MemoContent->setPlainText(content);
