@@ -24,6 +24,17 @@ class QtDialogs final : public Dialogs {
         box.exec();
     }
 
+    void ShowMessageNoWait(const QString& text) override {
+        // Modal for the user as exec() would make it, but the caller returns at once; the box
+        // frees itself when closed. A later one opens on top of it.
+        auto* box = new QMessageBox(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setEscapeButton(QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
+    }
+
     bool ConfirmYesNo(const QString& text) override {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), text);
         QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);

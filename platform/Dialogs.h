@@ -22,6 +22,9 @@ class Dialogs {
     virtual ~Dialogs() = default;
     // Centred on the screen, the application's title as caption, no icon, one OK button.
     virtual void ShowMessage(const QString& text) = 0;
+    // The same box, returning at once while it stays open: a reminder must not hold up the
+    // timer that shows it. Boxes that answer at once may keep the default.
+    virtual void ShowMessageNoWait(const QString& text) { ShowMessage(text); }
     // "Confirm", question icon, "&Yes" (default) and "&No"; true only for Yes.
     virtual bool ConfirmYesNo(const QString& text) = 0;
     // One line of at most 255 characters; Cancel and the close box give back defaultText.

@@ -27,8 +27,8 @@ ReminderKind kindInForce(const TForm1& form) {
 }  // namespace
 
 void TForm1::TimerTimer() {
-    // Everything the tick decides is written before any delivery: the text box runs a nested
-    // loop in which later ticks go on, and they must find this tick finished.
+    // Everything the tick decides is written before any delivery, so a tick that runs inside
+    // another command's box finds nothing of this one half done.
     const TickResult tick =
         RunTick(EventList.records(), EventList.generation(), clock_(), NextEvent, reminderTicks);
     SecondsLeft = tick.secondsLeft;
@@ -47,7 +47,9 @@ void TForm1::TimerTimer() {
         }
         switch (kind) {
             case ReminderKind::Text:
-                CurrentDialogs().ShowMessage(FromCp1251(tick.reminder->text));
+                // The box must not hold up the next ticks: they count on and may open the
+                // at-time box on top of a five-minute box still standing.
+                CurrentDialogs().ShowMessageNoWait(FromCp1251(tick.reminder->text));
                 break;
             case ReminderKind::Sound:
                 CurrentReminderOutlet().PlaySound(SoundFilePath(ProgramFolder()));

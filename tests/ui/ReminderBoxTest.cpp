@@ -1,0 +1,151 @@
+// The text reminder's real box: it stands open while the timer ticks on, and a later reminder
+// opens its own box on top of it.
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "core/Moment.h"
+#include "platform/Codec.h"
+#include "platform/Dialogs.h"
+#include "ui/KestorUnit.h"
+
+namespace orvenda {
+namespace {
+
+constexpr double kSecond = 1.0 / 86400.0;
+const Moment kStart = EncodeMoment({2026, 12, 22, 7, 59, 30, 0});
+// Five minutes and thirty seconds after kStart.
+const char* const kEvent = "22.12.2026     08:05     Standup$$Room 5";
+const char* const kEventText = "22.12.2026     08:05     Standup   Room 5";
+
+std::vector<QMessageBox*> shownBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+            boxes.push_back(box);
+        }
+    }
+    return boxes;
+}
+
+class ReminderBoxTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetDialogs(nullptr);  // the real boxes
+        form1 = std::make_unique<TForm1>([this] {
+            ++clockReads;
+            return now;
+        });
+        form1->Timer->stop();
+        form1->EventList.assign({kEvent});
+    }
+    void TearDown() override {
+        for (QMessageBox* box : shownBoxes()) {
+            box->close();
+        }
+        QApplication::processEvents();
+    }
+
+    // One tick by hand; a box that held the tick up is closed by the watchdog and recorded.
+    void tick() {
+        auto returned = std::make_shared<bool>(false);
+        QTimer::singleShot(3000, form1.get(), [this, returned] {
+            if (!*returned) {
+                heldUp = true;
+                for (QMessageBox* box : shownBoxes()) {
+                    box->close();
+                }
+            }
+        });
+        form1->TimerTimer();
+        *returned = true;
+        ++ticks;
+        now = kStart + ticks * 1.5 * kSecond;
+    }
+
+    Moment now = kStart;
+    int ticks = 0;
+    int clockReads = 0;
+    bool heldUp = false;
+    std::unique_ptr<TForm1> form1;
+};
+
+TEST_F(ReminderBoxTest, FiveMinuteBoxLeftOpenIsJoinedByTheAtTimeBoxWhileTheLabelCountsOn) {
+    QPointer<QMessageBox> first;
+    QPointer<QMessageBox> second;
+    std::int64_t firstAt = 0;
+    for (int i = 0; i < 240 && !second; ++i) {  // six minutes of ticks at most
+        tick();
+        ASSERT_FALSE(heldUp) << "the tick waited for its box";
+        if (ticks > 1) {
+            ASSERT_EQ(form1->Label1->text(), QString::number(form1->SecondsLeft));
+        }
+        const auto boxes = shownBoxes();
+        if (!first && !boxes.empty()) {
+            ASSERT_EQ(boxes.size(), 1u);
+            first = boxes[0];
+            firstAt = form1->SecondsLeft;
+        } else if (first && boxes.size() == 2) {
+            second = boxes[0] == first ? boxes[1] : boxes[0];
+            EXPECT_EQ(form1->SecondsLeft, 0);
+        } else if (first) {
+            ASSERT_EQ(boxes.size(), 1u) << "at " << form1->SecondsLeft;
+        }
+    }
+    ASSERT_TRUE(first) << "no five-minute box";
+    EXPECT_GE(firstAt, 299);
+    EXPECT_LE(firstAt, 300);
+    ASSERT_TRUE(second) << "no at-time box while the first stood open";
+
+    // Both look as the message box does: the title, the text, no icon, one OK, modal.
+    for (QMessageBox* box : {first.data(), second.data()}) {
+        EXPECT_EQ(box->windowTitle(), ApplicationTitle());
+        EXPECT_EQ(box->text(), QString::fromUtf8(kEventText));
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        ASSERT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->buttons()[0]->text(), QStringLiteral("OK"));
+        EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
+    }
+    // The newer box is on top: it takes the keys, and Enter closes one box at a time.
+    EXPECT_EQ(QApplication::activeModalWidget(), second.data());
+    QTest::keyClick(second.data(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(second.isNull() || !second->isVisible());
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isVisible());
+    QTest::keyClick(first.data(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(shownBoxes().empty());
+
+    // Each reminder came once: the ticks after the event bring no third box.
+    for (int i = 0; i < 8; ++i) {
+        tick();
+    }
+    EXPECT_LE(shownBoxes().size(), 1u);  // the at-time reminder may come on two ticks
+}
+
+TEST_F(ReminderBoxTest, TheRealTimerKeepsTickingWhileTheBoxStandsOpen) {
+    tick();                         // makes the choice
+    now = kStart + 29.5 * kSecond;  // 300.5 s before the event
+    tick();
+    ASSERT_FALSE(heldUp);
+    ASSERT_EQ(shownBoxes().size(), 1u) << form1->SecondsLeft;
+    now = kStart + 39.5 * kSecond;
+    const int readsBefore = clockReads;
+    form1->Timer->start();
+    QTest::qWait(3400);  // two periods of 1.5 s and some room
+    form1->Timer->stop();
+    EXPECT_GE(clockReads - readsBefore, 2);
+    EXPECT_EQ(form1->Label1->text(), QStringLiteral("290"));
+    EXPECT_EQ(shownBoxes().size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvenda
