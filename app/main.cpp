@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
     app.setQuitOnLastWindowClosed(false);
 
     orvenda::TForm1 form1;
-    QObject::connect(&form1, &orvenda::TForm1::closed, &app, &QApplication::quit,
+    QObject::connect(&form1, &orvenda::TForm1::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     orvenda::TForm2 form2;
     orvenda::TOptionsForm optionsForm;

@@ -17,7 +17,7 @@
 namespace orvenda {
 namespace {
 
-constexpr std::size_t million = 1000000;
+constexpr std::size_t kMillion = 1000000;
 
 // Well-formed records over thirty years in random order, with themes and contents of a
 // realistic length.
@@ -41,8 +41,8 @@ RecordList shuffledRecords(std::size_t count) {
 }
 
 const RecordList& millionRecords() {
-    static const RecordList list = shuffledRecords(million);
-    return list;
+    static const RecordList kList = shuffledRecords(kMillion);
+    return kList;
 }
 
 // Each round sorts a fresh copy; only the call is timed (manual time), so making and freeing

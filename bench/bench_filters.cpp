@@ -16,41 +16,41 @@
 namespace orvenda {
 namespace {
 
-constexpr int EventCount = 1'000'000;
-constexpr int EventsPerDay = 250;  // four thousand days, about eleven years
+constexpr int kEventCount = 1'000'000;
+constexpr int kEventsPerDay = 250;  // four thousand days, about eleven years
 
 // Themes begin with Latin and Windows-1251 capitals alike, so a one-letter find keeps a few
 // percent of the list.
-const char* const Themes[] = {"Meeting",
-                              "Call",
-                              "Doctor",
-                              "Birthday",
-                              "Report",
-                              "Lunch",
-                              "Training",
-                              "Payment",
-                              "Review",
-                              "Visit",
-                              "\xC2\xF1\xF2\xF0\xE5\xF7\xE0",
-                              "\xC7\xE2\xEE\xED\xEE\xEA",
-                              "\xCF\xEE\xEA\xF3\xEF\xEA\xE8",
-                              "Gym",
-                              "Exam",
-                              "Flight",
-                              "Interview",
-                              "Airport",
-                              "Dentist",
-                              "Party"};
+const char* const kThemes[] = {"Meeting",
+                               "Call",
+                               "Doctor",
+                               "Birthday",
+                               "Report",
+                               "Lunch",
+                               "Training",
+                               "Payment",
+                               "Review",
+                               "Visit",
+                               "\xC2\xF1\xF2\xF0\xE5\xF7\xE0",
+                               "\xC7\xE2\xEE\xED\xEE\xEA",
+                               "\xCF\xEE\xEA\xF3\xEF\xEA\xE8",
+                               "Gym",
+                               "Exam",
+                               "Flight",
+                               "Interview",
+                               "Airport",
+                               "Dentist",
+                               "Party"};
 
 EventRecord makeRecord(int index) {
     const std::int32_t firstDay = EncodeDate(2030, 1, 1);
-    const DateTimeParts day = DecodeMoment(firstDay + index / EventsPerDay);
-    const int minuteOfDay = (index % EventsPerDay) * (24 * 60) / EventsPerDay;
+    const DateTimeParts day = DecodeMoment(firstDay + index / kEventsPerDay);
+    const int minuteOfDay = (index % kEventsPerDay) * (24 * 60) / kEventsPerDay;
     char head[32];
     std::snprintf(head, sizeof head, "%02d.%02d.%04d     %02d:%02d     ", day.day, day.month,
                   day.year, minuteOfDay / 60, minuteOfDay % 60);
     EventRecord r = head;
-    r += Themes[index % std::size(Themes)];
+    r += kThemes[index % std::size(kThemes)];
     r += "$$";
     r += "Content of event number " + std::to_string(index) + "\r\nsecond line";
     return r;
@@ -60,24 +60,24 @@ EventRecord makeRecord(int index) {
 EventBook& orderedBook() {
     static EventBook book = [] {
         RecordList records;
-        records.reserve(EventCount);
-        for (int i = 0; i < EventCount; ++i) {
+        records.reserve(kEventCount);
+        for (int i = 0; i < kEventCount; ++i) {
             records.push_back(makeRecord(i));
         }
         EventBook b;
-        b.assign(std::move(records));
+        b.Assign(std::move(records));
         return b;
     }();
     return book;
 }
 
 // A new event in the middle of the list: the sort has to move half of it.
-const EventRecord MiddleEvent = "15.06.2035     12:34     New event$$typed in the editor";
+const EventRecord kMiddleEvent = "15.06.2035     12:34     New event$$typed in the editor";
 
 void BM_OkAdd(benchmark::State& state) {
     EventBook& book = orderedBook();
     for (auto _ : state) {
-        const RecordId id = ApplyOk(book, std::nullopt, MiddleEvent);
+        const RecordId id = ApplyOk(book, std::nullopt, kMiddleEvent);
         state.PauseTiming();
         RemoveRecord(book, id);
         state.ResumeTiming();
@@ -87,10 +87,10 @@ BENCHMARK(BM_OkAdd)->Unit(benchmark::kMillisecond);
 
 void BM_OkEdit(benchmark::State& state) {
     EventBook& book = orderedBook();
-    RecordId edited = book.append(MiddleEvent);
-    book.sort();
+    RecordId edited = book.Append(kMiddleEvent);
+    book.Sort();
     for (auto _ : state) {
-        edited = ApplyOk(book, edited, MiddleEvent);
+        edited = ApplyOk(book, edited, kMiddleEvent);
     }
     RemoveRecord(book, edited);
 }
@@ -98,7 +98,7 @@ BENCHMARK(BM_OkEdit)->Unit(benchmark::kMillisecond);
 
 // Floor of OK: each record's date and time read once, as any check of the order must.
 void BM_FloorOkDateTimeScan(benchmark::State& state) {
-    const RecordList& records = orderedBook().records();
+    const RecordList& records = orderedBook().Records();
     for (auto _ : state) {
         std::size_t sum = 0;
         for (const EventRecord& r : records) {
@@ -123,7 +123,7 @@ void BM_FindOneLetter(benchmark::State& state) {
 BENCHMARK(BM_FindOneLetter)->Unit(benchmark::kMillisecond);
 
 void BM_FloorFindPrefixScan(benchmark::State& state) {
-    const RecordList& records = orderedBook().records();
+    const RecordList& records = orderedBook().Records();
     for (auto _ : state) {
         std::size_t kept = 0;
         for (const EventRecord& r : records) {
@@ -148,7 +148,7 @@ void BM_DayFilter(benchmark::State& state) {
 BENCHMARK(BM_DayFilter)->Unit(benchmark::kMillisecond);
 
 void BM_FloorDayDateTextScan(benchmark::State& state) {
-    const RecordList& records = orderedBook().records();
+    const RecordList& records = orderedBook().Records();
     for (auto _ : state) {
         std::size_t kept = 0;
         for (const EventRecord& r : records) {
@@ -161,7 +161,7 @@ BENCHMARK(BM_FloorDayDateTextScan)->Unit(benchmark::kMillisecond);
 
 // The conversion the day filter owes every record, alone.
 void BM_FloorDayDateConversionScan(benchmark::State& state) {
-    const RecordList& records = orderedBook().records();
+    const RecordList& records = orderedBook().Records();
     const std::int32_t day = EncodeDate(2035, 6, 15);
     for (auto _ : state) {
         std::size_t kept = 0;

@@ -55,7 +55,7 @@ class BenchDialogs final : public Dialogs {
 
 // The records as the program writes them: 48 characters each, one in a hundred with a line
 // break in its content.
-std::string MakeFileBytes() {
+std::string makeFileBytes() {
     RecordList list;
     list.reserve(kRecords);
     char line[64];
@@ -80,7 +80,7 @@ struct Workspace {
         folder = MakeBenchFolder("bench-open");
         listPath = (folder / "big.ovd").string();
         outPath = (folder / "out.ovd").string();
-        bytes = MakeFileBytes();
+        bytes = makeFileBytes();
         std::ofstream(listPath, std::ios::binary) << bytes;
         SetSettingsFolder(folder.string() + "/");
         SetDialogs(&dialogs);
@@ -99,7 +99,7 @@ struct Workspace {
 Workspace* work = nullptr;
 
 // A line of /proc/self/status in kB.
-long StatusKb(const char* key) {
+long statusKb(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     const std::size_t n = std::strlen(key);
@@ -112,14 +112,14 @@ long StatusKb(const char* key) {
 }
 
 // Starts the peak (VmHWM) afresh from the present size; false where the system cannot.
-bool ResetPeak() {
+bool resetPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     clear.flush();
     return static_cast<bool>(clear);
 }
 
-void SetFileCounters(benchmark::State& state) {
+void setFileCounters(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(work->bytes.size()));
 }
@@ -137,21 +137,21 @@ void BM_Open(benchmark::State& state) {
         form.NewListActionExecute();
         QApplication::processEvents();
         ::malloc_trim(0);
-        emptyKb = StatusKb("VmRSS:");
-        peakKnown = ResetPeak() && peakKnown;
+        emptyKb = statusKb("VmRSS:");
+        peakKnown = resetPeak() && peakKnown;
         state.ResumeTiming();
 
         form.OpenExecute();
         form.Memo1->viewport()->repaint();
 
         state.PauseTiming();
-        worstAboveKb = std::max(worstAboveKb, StatusKb("VmHWM:") - emptyKb);
-        if (form.EventList.size() != kRecords) {
+        worstAboveKb = std::max(worstAboveKb, statusKb("VmHWM:") - emptyKb);
+        if (form.EventList.Size() != kRecords) {
             state.SkipWithError("the list did not open");
         }
         state.ResumeTiming();
     }
-    SetFileCounters(state);
+    setFileCounters(state);
     const double fileMb = static_cast<double>(work->bytes.size()) / 1e6;
     const double aboveMb = static_cast<double>(worstAboveKb) * 1024 / 1e6;
     state.counters["file_MB"] = fileMb;
@@ -169,21 +169,21 @@ void BM_OpenFloor(benchmark::State& state) {
         auto lines = SplitOnLf<std::string>(bytes);
         benchmark::DoNotOptimize(lines.data());
     }
-    SetFileCounters(state);
+    setFileCounters(state);
 }
 
 // Save through the real command, with the million records in EventList.
 void BM_Save(benchmark::State& state) {
     TForm1& form = *work->form;
     work->dialogs.path = QString::fromStdString(work->listPath);
-    if (form.EventList.size() != kRecords) {
+    if (form.EventList.Size() != kRecords) {
         form.OpenExecute();
     }
     form.CurrentFileName = work->outPath;
     for (auto _ : state) {
         form.SaveExecute();
     }
-    SetFileCounters(state);
+    setFileCounters(state);
 }
 
 // Floor of the save: the same bytes written and flushed to disk.
@@ -191,7 +191,7 @@ void BM_SaveFloor(benchmark::State& state) {
     for (auto _ : state) {
         WriteAll(work->outPath, work->bytes, true);
     }
-    SetFileCounters(state);
+    setFileCounters(state);
 }
 
 }  // namespace

@@ -63,69 +63,69 @@ struct Workspace {
     }
 };
 
-Workspace& Work() {
-    static Workspace work;
-    return work;
+Workspace& work() {
+    static Workspace workspace;
+    return workspace;
 }
 
-void SetFileCounters(benchmark::State& state) {
+void setFileCounters(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(Work().bytes.size()));
+                            static_cast<std::int64_t>(work().bytes.size()));
     state.counters["records"] = kRecords;
 }
 
 void BM_OpenList(benchmark::State& state) {
     for (auto _ : state) {
-        RecordList list = ReadListFile(Work().listPath);
+        RecordList list = ReadListFile(work().listPath);
         benchmark::DoNotOptimize(list.data());
     }
-    SetFileCounters(state);
+    setFileCounters(state);
 }
 
 // Floor: the whole file into memory, then one string per line.
 void BM_OpenFloor_SplitToStrings(benchmark::State& state) {
     for (auto _ : state) {
-        const std::string bytes = ReadAll(Work().listPath);
+        const std::string bytes = ReadAll(work().listPath);
         auto lines = SplitOnLf<std::string>(bytes);
         benchmark::DoNotOptimize(lines.data());
     }
-    SetFileCounters(state);
+    setFileCounters(state);
 }
 
 // Stricter floor: the whole file into memory, then only the places of the lines.
 void BM_OpenFloor_SplitToViews(benchmark::State& state) {
     for (auto _ : state) {
-        const std::string bytes = ReadAll(Work().listPath);
+        const std::string bytes = ReadAll(work().listPath);
         auto lines = SplitOnLf<std::string_view>(bytes);
         benchmark::DoNotOptimize(lines.data());
     }
-    SetFileCounters(state);
+    setFileCounters(state);
 }
 
 // Through a temporary file, flushed to disk and renamed over the old one.
 void BM_SaveList(benchmark::State& state) {
     for (auto _ : state) {
-        WriteListFile(Work().outPath, Work().records);
+        WriteListFile(work().outPath, work().records);
     }
-    SetFileCounters(state);
+    setFileCounters(state);
 }
 
 void BM_SaveFloor_WriteBytes(benchmark::State& state) {
     for (auto _ : state) {
-        WriteAll(Work().outPath, Work().bytes, false);
+        WriteAll(work().outPath, work().bytes, false);
     }
-    SetFileCounters(state);
+    setFileCounters(state);
 }
 
 void BM_SaveFloor_WriteBytesAndSync(benchmark::State& state) {
     for (auto _ : state) {
-        WriteAll(Work().outPath, Work().bytes, true);
+        WriteAll(work().outPath, work().bytes, true);
     }
-    SetFileCounters(state);
+    setFileCounters(state);
 }
 
 // Peak resident memory of a process, from /proc (kB).
-long PeakKb() {
+long peakKb() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -137,20 +137,20 @@ long PeakKb() {
 }
 
 // In a fresh process: prints the peak before and after opening the file.
-int OpenPeakChild(const char* mode, const char* path) {
-    const long before = PeakKb();
+int openPeakChild(const char* mode, const char* path) {
+    const long before = peakKb();
     std::size_t count = 0;
     if (std::strcmp(mode, "list") == 0) {
         count = ReadListFile(path).size();
     } else {
         count = SplitOnLf<std::string>(ReadAll(path)).size();
     }
-    std::printf("%ld %ld %zu\n", before, PeakKb(), count);
+    std::printf("%ld %ld %zu\n", before, peakKb(), count);
     return 0;
 }
 
-void MeasurePeak(benchmark::State& state, const char* mode) {
-    const Workspace& work = Work();
+void measurePeak(benchmark::State& state, const char* mode) {
+    const Workspace& space = work();
     long before = 0;
     long after = 0;
     for (auto _ : state) {
@@ -161,7 +161,7 @@ void MeasurePeak(benchmark::State& state, const char* mode) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::dup2(pipeFds[1], STDOUT_FILENO);
-            ::execl("/proc/self/exe", "bench_storage", "--open-peak", mode, work.listPath.c_str(),
+            ::execl("/proc/self/exe", "bench_storage", "--open-peak", mode, space.listPath.c_str(),
                     static_cast<char*>(nullptr));
             std::_Exit(127);
         }
@@ -180,7 +180,7 @@ void MeasurePeak(benchmark::State& state, const char* mode) {
             return;
         }
     }
-    const double fileMb = static_cast<double>(work.bytes.size()) / 1e6;
+    const double fileMb = static_cast<double>(space.bytes.size()) / 1e6;
     const double aboveMb = static_cast<double>(after - before) * 1024 / 1e6;
     state.counters["file_MB"] = fileMb;
     state.counters["empty_MB"] = static_cast<double>(before) * 1024 / 1e6;
@@ -189,10 +189,10 @@ void MeasurePeak(benchmark::State& state, const char* mode) {
 }
 
 void BM_OpenPeakMemory(benchmark::State& state) {
-    MeasurePeak(state, "list");
+    measurePeak(state, "list");
 }
 void BM_OpenPeakMemory_Floor(benchmark::State& state) {
-    MeasurePeak(state, "floor");
+    measurePeak(state, "floor");
 }
 
 }  // namespace
@@ -208,13 +208,13 @@ BENCHMARK(BM_OpenPeakMemory_Floor)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--open-peak") == 0) {
-        return OpenPeakChild(argv[2], argv[3]);
+        return openPeakChild(argv[2], argv[3]);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    Work();  // the file is made before any timing starts
+    work();  // the file is made before any timing starts
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -15,7 +15,7 @@ namespace {
 
 using namespace orvenda;
 
-RecordList PastRecords(std::size_t count) {
+RecordList pastRecords(std::size_t count) {
     RecordList list;
     list.reserve(count);
     char head[32];
@@ -30,19 +30,19 @@ RecordList PastRecords(std::size_t count) {
 }
 
 const RecordList& Records() {
-    static const RecordList list = PastRecords(1'000'000);
-    return list;
+    static const RecordList kList = pastRecords(1'000'000);
+    return kList;
 }
 
 // A moment after every record: 1 January 2030, noon.
-const Moment Now = 47484.5;
+const Moment kNow = 47484.5;
 
 void BM_TickAllPast(benchmark::State& state) {
     const RecordList& list = Records();
     NextEventChoice choice;
     TickMemory memory;
-    RunTick(list, 1, Now, choice, memory);  // the first tick makes the choice
-    double t = Now;
+    RunTick(list, 1, kNow, choice, memory);  // the first tick makes the choice
+    double t = kNow;
     for (auto _ : state) {
         t += 1.5 / 86400.0;
         TickResult r = RunTick(list, 1, t, choice, memory);

@@ -24,30 +24,30 @@
 namespace orvenda {
 namespace {
 
-constexpr int EventCount = 1'000'000;
-constexpr int EventsPerDay = 250;
+constexpr int kEventCount = 1'000'000;
+constexpr int kEventsPerDay = 250;
 
 EventRecord makeRecord(int index) {
-    const DateTimeParts day = DecodeMoment(EncodeDate(2030, 1, 1) + index / EventsPerDay);
-    const int minuteOfDay = (index % EventsPerDay) * (24 * 60) / EventsPerDay;
+    const DateTimeParts day = DecodeMoment(EncodeDate(2030, 1, 1) + index / kEventsPerDay);
+    const int minuteOfDay = (index % kEventsPerDay) * (24 * 60) / kEventsPerDay;
     char head[32];
     std::snprintf(head, sizeof head, "%02d.%02d.%04d     %02d:%02d     ", day.day, day.month,
                   day.year, minuteOfDay / 60, minuteOfDay % 60);
-    static const char* const themes[] = {"Meeting", "Call", "Doctor", "Report", "Lunch",
-                                         "Visit",   "Gym",  "Exam",   "Party",  "Review"};
-    return std::string(head) + themes[index % 10] + "$$Content " + std::to_string(index);
+    static const char* const kThemes[] = {"Meeting", "Call", "Doctor", "Report", "Lunch",
+                                          "Visit",   "Gym",  "Exam",   "Party",  "Review"};
+    return std::string(head) + kThemes[index % 10] + "$$Content " + std::to_string(index);
 }
 
 const RecordList& orderedRecords() {
-    static const RecordList records = [] {
+    static const RecordList kRecords = [] {
         RecordList r;
-        r.reserve(EventCount);
-        for (int i = 0; i < EventCount; ++i) {
+        r.reserve(kEventCount);
+        for (int i = 0; i < kEventCount; ++i) {
             r.push_back(makeRecord(i));
         }
         return r;
     }();
-    return records;
+    return kRecords;
 }
 
 // Answers every box at once: the find query is "M", everything else is confirmed.
@@ -80,7 +80,7 @@ struct Windows {
         QApplication::processEvents();
     }
     ~Windows() { SetDialogs(nullptr); }
-    void paintList() { form1.Memo1->viewport()->repaint(); }
+    void PaintList() { form1.Memo1->viewport()->repaint(); }
 };
 
 std::unique_ptr<Windows> theWindows;
@@ -94,10 +94,10 @@ Windows& windows() {
 
 void BM_ShowList(benchmark::State& state) {
     Windows& w = windows();
-    w.form1.EventList.assign(orderedRecords());
+    w.form1.EventList.Assign(orderedRecords());
     for (auto _ : state) {
         w.form1.ShowList(w.form1.EventList);
-        w.paintList();
+        w.PaintList();
     }
     state.counters["lines"] = static_cast<double>(w.form1.Memo1Lines->rowCount());
 }
@@ -109,7 +109,7 @@ void BM_OkEndToEnd(benchmark::State& state) {
     Windows& w = windows();
     for (auto _ : state) {
         state.PauseTiming();
-        w.form1.EventList.assign(orderedRecords());
+        w.form1.EventList.Assign(orderedRecords());
         w.form1.AddExecute();
         w.form2.DateDay->setEditText(QStringLiteral("15"));
         w.form2.DateMonth->setEditText(QStringLiteral("06"));
@@ -119,18 +119,18 @@ void BM_OkEndToEnd(benchmark::State& state) {
         w.form2.EditTheme->setText(QStringLiteral("Added"));
         state.ResumeTiming();
         w.form1.CreateExecute();
-        w.paintList();
+        w.PaintList();
     }
-    state.counters["records"] = static_cast<double>(w.form1.EventList.size());
+    state.counters["records"] = static_cast<double>(w.form1.EventList.Size());
 }
 BENCHMARK(BM_OkEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_FindOneLetterEndToEnd(benchmark::State& state) {
     Windows& w = windows();
-    w.form1.EventList.assign(orderedRecords());
+    w.form1.EventList.Assign(orderedRecords());
     for (auto _ : state) {
         w.form1.FindExecute();
-        w.paintList();
+        w.PaintList();
     }
     state.counters["kept"] = static_cast<double>(w.form1.FilteredList.records.size());
 }
@@ -138,11 +138,11 @@ BENCHMARK(BM_FindOneLetterEndToEnd)->Unit(benchmark::kMillisecond);
 
 void BM_DayFilterEndToEnd(benchmark::State& state) {
     Windows& w = windows();
-    w.form1.EventList.assign(orderedRecords());
+    w.form1.EventList.Assign(orderedRecords());
     w.form1.MonthCalendar1->setSelectedDate(QDate(2031, 5, 10));
     for (auto _ : state) {
         w.form1.MonthCalendar1Click();
-        w.paintList();
+        w.PaintList();
     }
     state.counters["kept"] = static_cast<double>(w.form1.FilteredList.records.size());
 }

@@ -7,7 +7,7 @@
 namespace orvenda {
 
 class ConversionError : public std::runtime_error {
-public:
+  public:
     explicit ConversionError(const std::string& message) : std::runtime_error(message) {}
 };
 

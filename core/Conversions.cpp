@@ -24,9 +24,9 @@ int twoDigits(const char* p) {
 }
 
 int daysInMonth(int year, int month) {
-    static constexpr signed char lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static constexpr signed char kLengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-    return month == 2 && leap ? 29 : lengths[month - 1];
+    return month == 2 && leap ? 29 : kLengths[month - 1];
 }
 
 // Day at p[0..1], month at p[3..4], year at p[6..9]; the bytes between are not looked at.

@@ -73,39 +73,39 @@ OkOutcome CheckFields(const EditorFields& typed, Moment now) {
         return OkOutcome{false, {}, std::string(message)};
     };
     if (StrToInt(f.day) > 31) {
-        return refuse(FieldsWrongMessage);
+        return refuse(kFieldsWrongMessage);
     }
     if (StrToInt(f.month) > 12) {
-        return refuse(FieldsWrongMessage);
+        return refuse(kFieldsWrongMessage);
     }
     if (StrToInt(f.hour) > 23) {
-        return refuse(FieldsWrongMessage);
+        return refuse(kFieldsWrongMessage);
     }
     if (StrToInt(f.minute) > 59) {
-        return refuse(FieldsWrongMessage);
+        return refuse(kFieldsWrongMessage);
     }
     if (f.theme.empty()) {
-        return refuse(FieldsWrongMessage);
+        return refuse(kFieldsWrongMessage);
     }
     EventRecord record =
         ComposeRecord(f.day, f.month, f.year, f.hour, f.minute, f.theme, f.content);
     if (now >= RecordMoment(record)) {
-        return refuse(EventPastMessage);
+        return refuse(kEventPastMessage);
     }
     return OkOutcome{true, std::move(record), {}};
 }
 
 RecordId ApplyOk(EventBook& book, std::optional<RecordId> editedId, EventRecord record) {
     if (editedId) {
-        book.remove(*editedId);
+        book.Remove(*editedId);
     }
-    const RecordId id = book.append(std::move(record));
-    book.sort();
+    const RecordId id = book.Append(std::move(record));
+    book.Sort();
     return id;
 }
 
 bool RemoveRecord(EventBook& book, RecordId id) {
-    return book.remove(id);
+    return book.Remove(id);
 }
 
 }  // namespace orvenda

@@ -13,11 +13,11 @@
 namespace orvenda {
 
 // "Введите правильно все поля"
-inline constexpr std::string_view FieldsWrongMessage =
+inline constexpr std::string_view kFieldsWrongMessage =
     "\xC2\xE2\xE5\xE4\xE8\xF2\xE5 \xEF\xF0\xE0\xE2\xE8\xEB\xFC\xED\xEE \xE2\xF1\xE5 "
     "\xEF\xEE\xEB\xFF";
 // "Время события уже прошло"
-inline constexpr std::string_view EventPastMessage =
+inline constexpr std::string_view kEventPastMessage =
     "\xC2\xF0\xE5\xEC\xFF \xF1\xEE\xE1\xFB\xF2\xE8\xFF \xF3\xE6\xE5 \xEF\xF0\xEE\xF8\xEB\xEE";
 
 // The texts of the editor's fields, Windows-1251 bytes; line breaks of the content as CR LF.

@@ -53,14 +53,14 @@ void SortRecordsWithIds(RecordList& records, RecordIdList& ids) {
     applyPermutation(records, ids, order);
 }
 
-RecordId EventBook::append(EventRecord record) {
+RecordId EventBook::Append(EventRecord record) {
     ++generation_;
     records_.push_back(std::move(record));
     ids_.push_back(nextId_);
     return nextId_++;
 }
 
-void EventBook::assign(RecordList records) {
+void EventBook::Assign(RecordList records) {
     ++generation_;
     records_ = std::move(records);
     ids_.resize(records_.size());
@@ -69,7 +69,7 @@ void EventBook::assign(RecordList records) {
     }
 }
 
-std::optional<std::size_t> EventBook::indexOf(RecordId id) const {
+std::optional<std::size_t> EventBook::IndexOf(RecordId id) const {
     const auto found = std::find(ids_.begin(), ids_.end(), id);
     if (found == ids_.end()) {
         return std::nullopt;
@@ -77,16 +77,16 @@ std::optional<std::size_t> EventBook::indexOf(RecordId id) const {
     return static_cast<std::size_t>(found - ids_.begin());
 }
 
-bool EventBook::remove(RecordId id) {
-    const auto index = indexOf(id);
+bool EventBook::Remove(RecordId id) {
+    const auto index = IndexOf(id);
     if (!index) {
         return false;
     }
-    removeAt(*index);
+    RemoveAt(*index);
     return true;
 }
 
-void EventBook::removeAt(std::size_t index) {
+void EventBook::RemoveAt(std::size_t index) {
     ++generation_;
     records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
     ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));

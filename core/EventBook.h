@@ -22,30 +22,30 @@ void SortRecordsWithIds(RecordList& records, RecordIdList& ids);
 class EventBook {
   public:
     // EventList itself: what is shown, saved and searched.
-    const RecordList& records() const { return records_; }
+    const RecordList& Records() const { return records_; }
     // ids()[i] is the id of records()[i].
-    const RecordIdList& ids() const { return ids_; }
-    std::size_t size() const { return records_.size(); }
-    bool empty() const { return records_.empty(); }
+    const RecordIdList& Ids() const { return ids_; }
+    std::size_t Size() const { return records_.size(); }
+    bool Empty() const { return records_.empty(); }
 
     // Appends at the end under a new id, never one given before in this book.
-    RecordId append(EventRecord record);
+    RecordId Append(EventRecord record);
     // Replaces the whole list (Open, New list): every record gets a new id, so ids taken
     // from the old list name nothing any more.
-    void assign(RecordList records);
-    void clear() { assign({}); }
+    void Assign(RecordList records);
+    void Clear() { Assign({}); }
     // Position of the record with this id, or nothing when it is no longer in the list.
-    std::optional<std::size_t> indexOf(RecordId id) const;
+    std::optional<std::size_t> IndexOf(RecordId id) const;
     // Removes the record with this id; false (and nothing changed) when it is not there.
-    bool remove(RecordId id);
-    void removeAt(std::size_t index);
+    bool Remove(RecordId id);
+    void RemoveAt(std::size_t index);
     // SortList of the records with their ids (see SortRecordsWithIds).
-    void sort() {
+    void Sort() {
         ++generation_;
         SortRecordsWithIds(records_, ids_);
     }
     // Changes with every change of the list, so a report about its contents can be made once.
-    std::uint64_t generation() const { return generation_; }
+    std::uint64_t Generation() const { return generation_; }
 
   private:
     RecordList records_;

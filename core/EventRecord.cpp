@@ -25,12 +25,12 @@ std::int64_t SeparatorPos(std::string_view r) {
 EventRecord ComposeRecord(std::string_view day, std::string_view month, std::string_view year,
                           std::string_view hour, std::string_view minute, std::string_view theme,
                           std::string_view content) {
-    constexpr std::string_view gap = "     ";
+    constexpr std::string_view kGap = "     ";
     EventRecord r;
     r.reserve(day.size() + month.size() + year.size() + hour.size() + minute.size() + theme.size() +
-              content.size() + 2 * gap.size() + 5);
-    r.append(day).append(".").append(month).append(".").append(year).append(gap);
-    r.append(hour).append(":").append(minute).append(gap);
+              content.size() + 2 * kGap.size() + 5);
+    r.append(day).append(".").append(month).append(".").append(year).append(kGap);
+    r.append(hour).append(":").append(minute).append(kGap);
     r.append(theme).append(RecordSeparator).append(content);
     return r;
 }

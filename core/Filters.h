@@ -12,7 +12,7 @@
 namespace orvenda {
 
 // "НЕТ ЗАПИСИ"
-inline constexpr std::string_view NoRecordMessage = "\xCD\xC5\xD2 \xC7\xC0\xCF\xC8\xD1\xC8";
+inline constexpr std::string_view kNoRecordMessage = "\xCD\xC5\xD2 \xC7\xC0\xCF\xC8\xD1\xC8";
 
 // FilteredList (copies of EventList records) and, parallel to it, the ids of the records
 // that its lines stand for.

@@ -93,7 +93,7 @@ std::string SoundFilePath(std::string_view soundName, std::string_view programFo
 }
 
 std::string SoundFilePath(std::string_view programFolder) {
-    return SoundFilePath(ReminderSoundName, programFolder);
+    return SoundFilePath(kReminderSoundName, programFolder);
 }
 
 }  // namespace orvenda

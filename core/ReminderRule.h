@@ -70,18 +70,18 @@ std::optional<ReminderWhen> DecideReminder(std::int64_t secondsLeft, const NextE
 // or the picked one failed to start) shows the text box instead; other kinds stand.
 ReminderKind ChooseDelivery(ReminderKind kind, bool haveProgram);
 
-inline constexpr std::string_view ReminderSoundName = "I:\\21.wav";
+inline constexpr std::string_view kReminderSoundName = "I:\\21.wav";
 
 #ifdef _WIN32
-inline constexpr bool RunsOnWindows = true;
+inline constexpr bool kRunsOnWindows = true;
 #else
-inline constexpr bool RunsOnWindows = false;
+inline constexpr bool kRunsOnWindows = false;
 #endif
 
 // Where soundName is looked up: on Windows the name as it stands; elsewhere its file name
 // (what follows the last "\", "/" or ":") in programFolder, which ends with "/".
 std::string SoundFilePath(std::string_view soundName, std::string_view programFolder,
-                          bool onWindows = RunsOnWindows);
+                          bool onWindows = kRunsOnWindows);
 // The same for the fixed reminder sound "I:\21.wav".
 std::string SoundFilePath(std::string_view programFolder);
 

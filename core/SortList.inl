@@ -68,27 +68,27 @@ void Passes(std::vector<T>& list, Proj& proj) {
 // Sorts keys on their bits [low, low + width) by stable least-significant-digit radix passes;
 // the bits below low already stand in ascending order, so the keys end fully sorted.
 inline void RadixSortKeys(std::vector<std::uint64_t>& keys, unsigned low, unsigned width) {
-    constexpr unsigned digitBits = 11;
-    constexpr std::size_t buckets = std::size_t{1} << digitBits;
-    const unsigned passes = (width + digitBits - 1) / digitBits;
-    std::vector<std::size_t> counts(buckets * passes, 0);
+    constexpr unsigned kDigitBits = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+    const unsigned passes = (width + kDigitBits - 1) / kDigitBits;
+    std::vector<std::size_t> counts(kBuckets * passes, 0);
     for (const std::uint64_t key : keys) {
         for (unsigned p = 0; p < passes; ++p) {
-            ++counts[p * buckets + ((key >> (low + p * digitBits)) & (buckets - 1))];
+            ++counts[p * kBuckets + ((key >> (low + p * kDigitBits)) & (kBuckets - 1))];
         }
     }
     std::vector<std::uint64_t> buffer(keys.size());
     for (unsigned p = 0; p < passes; ++p) {
-        std::size_t* count = counts.data() + p * buckets;
+        std::size_t* count = counts.data() + p * kBuckets;
         std::size_t total = 0;
-        for (std::size_t b = 0; b < buckets; ++b) {
+        for (std::size_t b = 0; b < kBuckets; ++b) {
             const std::size_t c = count[b];
             count[b] = total;
             total += c;
         }
-        const unsigned shift = low + p * digitBits;
+        const unsigned shift = low + p * kDigitBits;
         for (const std::uint64_t key : keys) {
-            buffer[count[(key >> shift) & (buckets - 1)]++] = key;
+            buffer[count[(key >> shift) & (kBuckets - 1)]++] = key;
         }
         keys.swap(buffer);
     }
@@ -101,16 +101,16 @@ inline void RadixSortKeys(std::vector<std::uint64_t>& keys, unsigned low, unsign
 template <class T, class Proj>
 bool SortByKeys(std::vector<T>& list, Proj& proj) {
     const std::size_t n = list.size();
-    constexpr std::size_t indexBits = 31;
-    if (n > (std::size_t{1} << indexBits)) {
+    constexpr std::size_t kIndexBits = 31;
+    if (n > (std::size_t{1} << kIndexBits)) {
         return false;
     }
     // Key: date (shifted to be positive, 22 bits), minutes of the day (11 bits, badTime when
     // the time fails), position (31 bits). Positions make the keys unique, so sorting whole
     // keys gives the stable order by date and time.
-    constexpr std::int64_t dateOffset = 693594;  // the date value of 1 January 0001 is -693593
-    constexpr std::uint64_t badTime = 2047;
-    constexpr std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
+    constexpr std::int64_t kDateOffset = 693594;  // the date value of 1 January 0001 is -693593
+    constexpr std::uint64_t kBadTime = 2047;
+    constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
     std::vector<std::uint64_t> keys(n);
     for (std::size_t i = 0; i < n; ++i) {
         auto&& text = proj(std::as_const(list[i]));
@@ -121,19 +121,19 @@ bool SortByKeys(std::vector<T>& list, Proj& proj) {
         }
         int minutes = 0;
         const std::uint64_t time =
-            TryRecordSortMinutes(r, minutes) ? static_cast<std::uint64_t>(minutes) : badTime;
-        keys[i] = (static_cast<std::uint64_t>(date + dateOffset) << (indexBits + 11)) |
-                  (time << indexBits) | i;
+            TryRecordSortMinutes(r, minutes) ? static_cast<std::uint64_t>(minutes) : kBadTime;
+        keys[i] = (static_cast<std::uint64_t>(date + kDateOffset) << (kIndexBits + 11)) |
+                  (time << kIndexBits) | i;
     }
     if (n < 4096) {  // the radix passes' tables outweigh the gain on short lists
         std::sort(keys.begin(), keys.end());
     } else {
-        RadixSortKeys(keys, indexBits, 33);
+        RadixSortKeys(keys, kIndexBits, 33);
     }
     for (std::size_t i = 1; i < n; ++i) {
-        const bool sameDate = (keys[i] >> (indexBits + 11)) == (keys[i - 1] >> (indexBits + 11));
-        if (sameDate && (((keys[i] >> indexBits) & badTime) == badTime ||
-                         ((keys[i - 1] >> indexBits) & badTime) == badTime)) {
+        const bool sameDate = (keys[i] >> (kIndexBits + 11)) == (keys[i - 1] >> (kIndexBits + 11));
+        if (sameDate && (((keys[i] >> kIndexBits) & kBadTime) == kBadTime ||
+                         ((keys[i - 1] >> kIndexBits) & kBadTime) == kBadTime)) {
             return false;
         }
     }
@@ -141,14 +141,14 @@ bool SortByKeys(std::vector<T>& list, Proj& proj) {
     // the permutation's cycles in place would wait for each one. Moves only, no copies.
     std::vector<T> sorted;
     sorted.reserve(n);
-    constexpr std::size_t ahead = 16;  // fetch a few sources early so their misses overlap
+    constexpr std::size_t kAhead = 16;  // fetch a few sources early so their misses overlap
     for (std::size_t i = 0; i < n; ++i) {
 #if defined(__GNUC__)
-        if (i + ahead < n) {
-            __builtin_prefetch(&list[keys[i + ahead] & indexMask], 1);
+        if (i + kAhead < n) {
+            __builtin_prefetch(&list[keys[i + kAhead] & kIndexMask], 1);
         }
 #endif
-        sorted.push_back(std::move(list[keys[i] & indexMask]));
+        sorted.push_back(std::move(list[keys[i] & kIndexMask]));
     }
     list = std::move(sorted);
     return true;

@@ -30,8 +30,8 @@ struct Cp1251Table {
 };
 
 const Cp1251Table& table() {
-    static const Cp1251Table t;
-    return t;
+    static const Cp1251Table kT;
+    return kT;
 }
 
 }  // namespace

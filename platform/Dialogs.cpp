@@ -127,8 +127,8 @@ QString TitleFromProgramFile(const QString& path) {
 }
 
 QString ApplicationTitle() {
-    static const QString title = TitleFromProgramFile(QCoreApplication::applicationFilePath());
-    return title;
+    static const QString kTitle = TitleFromProgramFile(QCoreApplication::applicationFilePath());
+    return kTitle;
 }
 
 }  // namespace orvenda

@@ -56,18 +56,18 @@ void playWhenLoaded(QSoundEffect& effect, bool& pending, const std::function<voi
 }  // namespace
 
 QByteArray ChimeWave() {
-    constexpr int rate = 22050;
-    constexpr double toneSeconds = 0.18;
-    constexpr double tones[] = {880.0, 660.0};
-    const int toneSamples = static_cast<int>(rate * toneSeconds);
+    constexpr int kRate = 22050;
+    constexpr double kToneSeconds = 0.18;
+    constexpr double kTones[] = {880.0, 660.0};
+    const int toneSamples = static_cast<int>(kRate * kToneSeconds);
     QByteArray samples;
     samples.reserve(toneSamples * 2 * 2);
-    for (double frequency : tones) {
+    for (double frequency : kTones) {
         for (int i = 0; i < toneSamples; ++i) {
-            const double t = static_cast<double>(i) / rate;
+            const double t = static_cast<double>(i) / kRate;
             // A quick rise and a falling tail keep the tones from clicking.
             const double envelope =
-                std::min(1.0, i / (rate * 0.005)) * std::exp(-4.0 * t / toneSeconds);
+                std::min(1.0, i / (kRate * 0.005)) * std::exp(-4.0 * t / kToneSeconds);
             const double value = 0.4 * envelope * std::sin(2.0 * std::numbers::pi * frequency * t);
             appendLe16(samples, static_cast<quint16>(static_cast<qint16>(value * 32767.0)));
         }
@@ -76,13 +76,13 @@ QByteArray ChimeWave() {
     wave.append("RIFF");
     appendLe32(wave, static_cast<quint32>(36 + samples.size()));
     wave.append("WAVEfmt ");
-    appendLe32(wave, 16);        // format chunk size
-    appendLe16(wave, 1);         // PCM
-    appendLe16(wave, 1);         // mono
-    appendLe32(wave, rate);      // sample rate
-    appendLe32(wave, rate * 2);  // bytes per second
-    appendLe16(wave, 2);         // bytes per frame
-    appendLe16(wave, 16);        // bits per sample
+    appendLe32(wave, 16);         // format chunk size
+    appendLe16(wave, 1);          // PCM
+    appendLe16(wave, 1);          // mono
+    appendLe32(wave, kRate);      // sample rate
+    appendLe32(wave, kRate * 2);  // bytes per second
+    appendLe16(wave, 2);          // bytes per frame
+    appendLe16(wave, 16);         // bits per sample
     wave.append("data");
     appendLe32(wave, static_cast<quint32>(samples.size()));
     wave.append(samples);

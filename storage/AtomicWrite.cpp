@@ -44,16 +44,16 @@ void syncFolder(const std::string& folder) {
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)), target_(path_) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
-    Discard();
+    discard();
 }
 
-bool AtomicFileWriter::Fail(WriteStage stage, int error) {
+bool AtomicFileWriter::fail(WriteStage stage, int error) {
     failure_ = {stage, error};
-    Discard();
+    discard();
     return false;
 }
 
-void AtomicFileWriter::Discard() {
+void AtomicFileWriter::discard() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -66,7 +66,7 @@ void AtomicFileWriter::Discard() {
 
 bool AtomicFileWriter::Begin() {
     if (path_.empty()) {
-        return Fail(WriteStage::Create, ENOENT);
+        return fail(WriteStage::Create, ENOENT);
     }
     struct stat link {};
     if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -81,17 +81,17 @@ bool AtomicFileWriter::Begin() {
     const bool exists = ::stat(target_.c_str(), &old) == 0;
     if (exists) {
         if (S_ISDIR(old.st_mode)) {
-            return Fail(WriteStage::Create, EISDIR);
+            return fail(WriteStage::Create, EISDIR);
         }
         // A rename would replace a read-only file without complaint; keep its protection.
         if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-            return Fail(WriteStage::Create, errno);
+            return fail(WriteStage::Create, errno);
         }
         if (!S_ISREG(old.st_mode)) {
             // A device or pipe cannot be replaced by renaming; write into it as it is.
             fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
             if (fd_ < 0) {
-                return Fail(WriteStage::Create, errno);
+                return fail(WriteStage::Create, errno);
             }
             direct_ = true;
             return true;
@@ -105,7 +105,7 @@ bool AtomicFileWriter::Begin() {
             const int error = errno;
             temp_.clear();
             if (error != EEXIST || attempt >= 100) {
-                return Fail(WriteStage::Create, error);
+                return fail(WriteStage::Create, error);
             }
         }
     }
@@ -129,10 +129,10 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
             if (errno == EINTR) {
                 continue;
             }
-            return Fail(WriteStage::Write, errno);
+            return fail(WriteStage::Write, errno);
         }
         if (n == 0) {
-            return Fail(WriteStage::Write, ENOSPC);
+            return fail(WriteStage::Write, ENOSPC);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -144,18 +144,18 @@ bool AtomicFileWriter::Commit() {
         return false;
     }
     if (::fsync(fd_) != 0 && !(direct_ && (errno == EINVAL || errno == EROFS))) {
-        return Fail(WriteStage::Write, errno);
+        return fail(WriteStage::Write, errno);
     }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) {
-        return Fail(WriteStage::Write, errno);
+        return fail(WriteStage::Write, errno);
     }
     if (direct_) {
         return true;
     }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        return Fail(WriteStage::Create, errno);
+        return fail(WriteStage::Create, errno);
     }
     temp_.clear();
     syncFolder(folderOf(target_));

@@ -35,8 +35,8 @@ class AtomicFileWriter {
     const WriteFailure& Failure() const { return failure_; }
 
   private:
-    bool Fail(WriteStage stage, int error);
-    void Discard();
+    bool fail(WriteStage stage, int error);
+    void discard();
 
     std::string path_;    // the file as named by the caller
     std::string target_;  // the file actually replaced (a symbolic link's target)

@@ -22,9 +22,9 @@ constexpr char kContentBreak = '\x0B';  // a line break inside a record, as the 
 inline bool hasByteBelow14(const char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highs = 0x8080808080808080u;
-    return ((word - ones * 14) & ~word & highs) != 0;
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    return ((word - kOnes * 14) & ~word & kHighs) != 0;
 }
 
 // Takes the lines of a list text into a list; the text may arrive in pieces, so a line is
@@ -65,13 +65,13 @@ class ListTextParser {
                     return start;
                 }
                 if (i > start) {  // a last line without line end
-                    Take(text.substr(start, i - start), hasBreak);
+                    take(text.substr(start, i - start), hasBreak);
                 }
                 return size;
             }
             if (c == '\0') {  // ends the text and the line it interrupts
                 if (i > start) {
-                    Take(text.substr(start, i - start), hasBreak);
+                    take(text.substr(start, i - start), hasBreak);
                 }
                 stopped_ = true;
                 return size;
@@ -79,7 +79,7 @@ class ListTextParser {
             if (c == '\r' && i + 1 == size && !atEnd) {
                 return start;  // the LF of a CR LF may be in the next piece
             }
-            Take(text.substr(start, i - start), hasBreak);
+            take(text.substr(start, i - start), hasBreak);
             start = i + 1;
             if (c == '\r' && start < size && data[start] == '\n') {
                 ++start;
@@ -90,7 +90,7 @@ class ListTextParser {
     bool Stopped() const { return stopped_; }
 
   private:
-    void Take(std::string_view line, bool hasBreak) {
+    void take(std::string_view line, bool hasBreak) {
         if (!hasBreak) {
             out_.emplace_back(line);
             return;

@@ -8,7 +8,7 @@
 namespace orvenda {
 
 class ProfileFile {
-public:
+  public:
     ProfileFile() = default;
     explicit ProfileFile(std::string bytes) : bytes_(std::move(bytes)) {}
 
@@ -20,7 +20,7 @@ public:
 
     const std::string& Bytes() const { return bytes_; }
 
-private:
+  private:
     std::string bytes_;
 };
 

@@ -11,7 +11,7 @@ void TForm1::OpenExecute() {
         // The name is taken before the reading, so a failed Open still leaves it for Save.
         CurrentFileName = NativeFileName(*chosen);
         RecordList records = WithShownFileNames([&] { return ReadListFile(CurrentFileName); });
-        EventList.assign(std::move(records));
+        EventList.Assign(std::move(records));
         ShowList(EventList);
     }
     UpdateStatusBar();
@@ -19,7 +19,7 @@ void TForm1::OpenExecute() {
 
 void TForm1::SaveExecute() {
     if (!CurrentFileName.empty()) {
-        WithShownFileNames([&] { WriteListFile(CurrentFileName, EventList.records()); });
+        WithShownFileNames([&] { WriteListFile(CurrentFileName, EventList.Records()); });
     } else {
         SaveAsExecute();
     }
@@ -32,12 +32,12 @@ void TForm1::SaveAsExecute() {
         return;
     }
     CurrentFileName = NativeFileName(*chosen);
-    WithShownFileNames([&] { WriteListFile(CurrentFileName, EventList.records()); });
+    WithShownFileNames([&] { WriteListFile(CurrentFileName, EventList.Records()); });
     UpdateStatusBar();
 }
 
 void TForm1::NewListActionExecute() {
-    EventList.clear();
+    EventList.Clear();
     ShowList(EventList);
 }
 

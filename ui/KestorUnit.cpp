@@ -257,7 +257,7 @@ void TForm1::connectHandlers() {
     connect(N20, &QAction::triggered, MuzicMsg, &QAction::trigger);
     connect(N21, &QAction::triggered, ExeMsg, &QAction::trigger);
 
-    connect(Memo1, &RecordListView::lineClicked, this,
+    connect(Memo1, &RecordListView::LineClicked, this,
             [this](int line) { Guarded([&] { Memo1Click(line); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([&] { Button2Click(); }); });
     connect(MonthCalendar1, &QCalendarWidget::clicked, this,
@@ -282,7 +282,7 @@ bool TForm1::event(QEvent* e) {
 void TForm1::closeEvent(QCloseEvent* e) {
     Guarded([this] { FormClose(); });
     e->accept();
-    emit closed();
+    emit Closed();
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* e) {
@@ -297,7 +297,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TForm1::FormCreate() {
-    EventList.clear();
+    EventList.Clear();
     LoadAppearance();
 }
 
@@ -343,8 +343,8 @@ const EventRecord* TForm1::RecordOnLine(int line) const {
     if (!id) {
         return nullptr;
     }
-    const auto index = EventList.indexOf(*id);
-    return index ? &EventList.records()[*index] : nullptr;
+    const auto index = EventList.IndexOf(*id);
+    return index ? &EventList.Records()[*index] : nullptr;
 }
 
 void TForm1::Memo1Click(int line) {
@@ -360,17 +360,17 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::UpdateStatusBar() {
-    if (EventList.empty()) {
+    if (EventList.Empty()) {
         StatusPanel0->clear();
         StatusPanel1->clear();
         return;
     }
-    StatusPanel0->setText(QStringLiteral("Всего событий ") + QString::number(EventList.size()));
+    StatusPanel0->setText(QStringLiteral("Всего событий ") + QString::number(EventList.Size()));
     StatusPanel1->setText(OpenDialog1.fileName);
 }
 
 void TForm1::ChooseNextEvent() {
-    orvenda::ChooseNextEvent(EventList.records(), clock_(), NextEvent);
+    orvenda::ChooseNextEvent(EventList.Records(), clock_(), NextEvent);
 }
 
 }  // namespace orvenda

@@ -134,7 +134,7 @@ class TForm1 final : public QMainWindow {
     // Shared operations.
     // Draws a list into the view; each line keeps the id of the EventList record it shows.
     void ShowList(const RecordList& records, const RecordIdList& ids);
-    void ShowList(const EventBook& book) { ShowList(book.records(), book.ids()); }
+    void ShowList(const EventBook& book) { ShowList(book.Records(), book.Ids()); }
     void ShowList(const FilteredView& view) { ShowList(view.records, view.ids); }
     void UpdateStatusBar();
     void ChooseNextEvent();
@@ -148,7 +148,7 @@ class TForm1 final : public QMainWindow {
 
   signals:
     // The main window has closed: the program ends, whatever other window is open.
-    void closed();
+    void Closed();
 
   protected:
     bool event(QEvent* event) override;

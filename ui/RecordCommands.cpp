@@ -26,13 +26,13 @@ void TForm1::AddExecute() {
 
 void TForm1::EditExecute() {
     const auto id = RecordIdOnLine(SelectedLine);
-    const auto index = id ? EventList.indexOf(*id) : std::nullopt;
+    const auto index = id ? EventList.IndexOf(*id) : std::nullopt;
     if (!index) {
         return;
     }
     editor_->ShowEditor();
     editor_->setWindowTitle(kEditCaption);
-    editor_->SetFields(EditPreset(EventList.records()[*index]));
+    editor_->SetFields(EditPreset(EventList.Records()[*index]));
     // The record itself is tracked, not its line: OK replaces it wherever it stands by then.
     editedRecord_ = id;
     ChooseNextEvent();
@@ -54,7 +54,7 @@ void TForm1::CreateExecute() {
 
 void TForm1::DeleteExecute() {
     const auto id = RecordIdOnLine(SelectedLine);
-    if (!id || !EventList.indexOf(*id)) {
+    if (!id || !EventList.IndexOf(*id)) {
         return;
     }
     if (!CurrentDialogs().ConfirmYesNo(QStringLiteral("Удаляем, нет?"))) {
@@ -70,7 +70,7 @@ void TForm1::FindExecute() {
         QStringLiteral("Поиск записи"), QStringLiteral("Введите тему события"), QString());
     FindResult found = FindByTheme(EventList, ToCp1251(query));
     if (found.showNoRecord) {
-        CurrentDialogs().ShowMessage(FromCp1251(NoRecordMessage));
+        CurrentDialogs().ShowMessage(FromCp1251(kNoRecordMessage));
     }
     FilteredList = std::move(found.view);
     ShowList(FilteredList);

@@ -87,7 +87,7 @@ void RecordListView::mouseReleaseEvent(QMouseEvent* event) {
     // Lines are picked by height alone, so a click right of a short line's end picks that line.
     const int left = visualRect(model()->index(0, 0)).left() + 1;
     const QModelIndex hit = indexAt(QPoint(left, event->position().toPoint().y()));
-    emit lineClicked(hit.isValid() ? hit.row() : rows - 1);
+    emit LineClicked(hit.isValid() ? hit.row() : rows - 1);
 }
 
 }  // namespace orvenda

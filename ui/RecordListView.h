@@ -46,7 +46,7 @@ class RecordListView final : public QListView {
 
   signals:
     // A left click: the line it landed on; below the last line, the last line.
-    void lineClicked(int line);
+    void LineClicked(int line);
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

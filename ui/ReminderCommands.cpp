@@ -30,7 +30,7 @@ void TForm1::TimerTimer() {
     // Everything the tick decides is written before any delivery, so a tick that runs inside
     // another command's box finds nothing of this one half done.
     const TickResult tick =
-        RunTick(EventList.records(), EventList.generation(), clock_(), NextEvent, reminderTicks);
+        RunTick(EventList.Records(), EventList.Generation(), clock_(), NextEvent, reminderTicks);
     SecondsLeft = tick.secondsLeft;
     if (tick.label) {
         Label1->setText(QString::fromStdString(*tick.label));

@@ -15,7 +15,7 @@
 namespace orvenda {
 namespace {
 
-using testing::failureOf;
+using test::FailureOf;
 
 std::string quoted(std::string_view t, std::string_view rest) {
     std::string m = "'";
@@ -54,7 +54,7 @@ TEST(DateFromText, RejectsEverythingElseWithTheWholeText) {
         "07.03.2010 ", "",           "ab.cd.efgh", "07.03.201x", "07.03.2010x", "+7.03.2010",
     };
     for (const auto t : texts) {
-        EXPECT_EQ(failureOf([&] { DateFromText(t); }), quoted(t, "is not a valid date")) << t;
+        EXPECT_EQ(FailureOf([&] { DateFromText(t); }), quoted(t, "is not a valid date")) << t;
     }
 }
 
@@ -70,7 +70,7 @@ TEST(TimeFromText, RejectsEverythingElse) {
     const std::string_view texts[] = {"24:00", "12:60",  "9:30",  "09:30:00", "09.30",
                                       "",      " 09:30", "09:3x", ":"};
     for (const auto t : texts) {
-        EXPECT_EQ(failureOf([&] { TimeFromText(t); }), quoted(t, "is not a valid time")) << t;
+        EXPECT_EQ(FailureOf([&] { TimeFromText(t); }), quoted(t, "is not a valid time")) << t;
     }
 }
 
@@ -104,7 +104,7 @@ TEST(MomentFromText, RejectsEverythingElse) {
         "07.03.2010 9:30:00",  "07.03.2010:00",        "",
     };
     for (const auto t : texts) {
-        EXPECT_EQ(failureOf([&] { MomentFromText(t); }), quoted(t, "is not a valid date and time"))
+        EXPECT_EQ(FailureOf([&] { MomentFromText(t); }), quoted(t, "is not a valid date and time"))
             << t;
     }
 }
@@ -138,7 +138,7 @@ TEST(RecordMoment, ConvertsTheJoinedDateAndTime) {
             EXPECT_EQ(RecordMoment(c.record), *c.value) << c.name;
             EXPECT_EQ(MomentFromText(c.joined), *c.value) << c.name;
         } else {
-            EXPECT_EQ(failureOf([&] { RecordMoment(c.record); }),
+            EXPECT_EQ(FailureOf([&] { RecordMoment(c.record); }),
                       quoted(c.joined, "is not a valid date and time"))
                 << c.name;
         }
@@ -149,17 +149,17 @@ TEST(RecordMoment, ConvertsTheJoinedDateAndTime) {
 // cut short or run long: the in-place readers must agree with the conversions of the joined
 // texts on every one of them, value and failure alike.
 std::string nearRecord(std::mt19937& rng) {
-    static constexpr std::string_view bases[] = {
+    static constexpr std::string_view kBases[] = {
         "07.03.2010     09:30     Theme$$Content",
         "29.02.2012     23:59     $$",
         "31.12.1899     00:00     a$$b",
         "01.01.0001     12:00     ",
     };
-    static constexpr std::string_view alphabet = "0123456789.: x$/9120";
-    std::string r(bases[rng() % std::size(bases)]);
+    static constexpr std::string_view kAlphabet = "0123456789.: x$/9120";
+    std::string r(kBases[rng() % std::size(kBases)]);
     const int mutations = static_cast<int>(rng() % 4);
     for (int k = 0; k < mutations; ++k) {
-        r[rng() % 21] = alphabet[rng() % alphabet.size()];
+        r[rng() % 21] = kAlphabet[rng() % kAlphabet.size()];
     }
     if (rng() % 3 == 0) {
         r.resize(rng() % 24);
@@ -177,7 +177,7 @@ TEST(RecordReaders, AgreeWithTheConversionsOfTheJoinedTexts) {
         const bool dateOk = TryRecordSortDate(r, date);
         const auto joinedDate = RecordJoinedDateText(r);
         std::int32_t expectedDate = 0;
-        const auto dateFailure = failureOf([&] { expectedDate = DateFromText(joinedDate); });
+        const auto dateFailure = FailureOf([&] { expectedDate = DateFromText(joinedDate); });
         ASSERT_EQ(dateOk, !dateFailure) << r;
         if (dateOk) {
             ASSERT_EQ(date, expectedDate) << r;
@@ -186,7 +186,7 @@ TEST(RecordReaders, AgreeWithTheConversionsOfTheJoinedTexts) {
         int minutes = 0;
         const bool timeOk = TryRecordSortMinutes(r, minutes);
         double expectedTime = 0;
-        const auto timeFailure = failureOf([&] { expectedTime = TimeFromText(RecordTimeText(r)); });
+        const auto timeFailure = FailureOf([&] { expectedTime = TimeFromText(RecordTimeText(r)); });
         ASSERT_EQ(timeOk, !timeFailure) << r;
         if (timeOk) {
             ASSERT_EQ(EncodeTime(minutes / 60, minutes % 60, 0, 0), expectedTime) << r;
@@ -197,13 +197,13 @@ TEST(RecordReaders, AgreeWithTheConversionsOfTheJoinedTexts) {
         std::string joined(TakeChars(r, 1, 10));
         joined.append(TakeChars(r, 15, 6)).append(":00");
         Moment expectedMoment = 0;
-        const auto momentFailure = failureOf([&] { expectedMoment = MomentFromText(joined); });
+        const auto momentFailure = FailureOf([&] { expectedMoment = MomentFromText(joined); });
         ASSERT_EQ(momentOk, !momentFailure) << r;
         if (momentOk) {
             ASSERT_EQ(moment, expectedMoment) << r;
             ++converted;
         }
-        ASSERT_EQ(failureOf([&] { RecordMoment(r); }), momentFailure) << r;
+        ASSERT_EQ(FailureOf([&] { RecordMoment(r); }), momentFailure) << r;
     }
     EXPECT_GT(converted, 1000);  // the mix really reaches both outcomes
 }
@@ -250,7 +250,7 @@ TEST(StrToInt, RejectsEverythingElseWithTheTextAsGiven) {
         "\t5", "1.0",        "0x-1",       "$ 1",         "5\r",         "$FFFFFFFFF",
     };
     for (const auto t : texts) {
-        EXPECT_EQ(failureOf([&] { StrToInt(t); }), quoted(t, "is not a valid integer value"))
+        EXPECT_EQ(FailureOf([&] { StrToInt(t); }), quoted(t, "is not a valid integer value"))
             << '[' << t << ']';
     }
 }

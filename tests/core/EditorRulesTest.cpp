@@ -14,7 +14,7 @@
 namespace orvenda {
 namespace {
 
-using testing::cp1251;
+using test::Cp1251;
 
 Moment at(int year, int month, int day, int hour, int minute, int second = 0) {
     return EncodeMoment({year, month, day, hour, minute, second, 0});
@@ -24,11 +24,11 @@ Moment at(int year, int month, int day, int hour, int minute, int second = 0) {
 EditorFields valid() {
     return {"15", "06", "2030", "10", "30", "Theme", "Content"};
 }
-const Moment Now = at(2030, 6, 1, 12, 0, 20);
+const Moment kNow = at(2030, 6, 1, 12, 0, 20);
 
 std::string conversionMessage(const EditorFields& fields) {
     try {
-        CheckFields(fields, Now);
+        CheckFields(fields, kNow);
     } catch (const ConversionError& e) {
         return e.what();
     }
@@ -36,8 +36,8 @@ std::string conversionMessage(const EditorFields& fields) {
 }
 
 TEST(EditorMessages, AreTheProgramsTextsInWindows1251) {
-    EXPECT_EQ(FieldsWrongMessage, cp1251("Введите правильно все поля"));
-    EXPECT_EQ(EventPastMessage, cp1251("Время события уже прошло"));
+    EXPECT_EQ(kFieldsWrongMessage, Cp1251("Введите правильно все поля"));
+    EXPECT_EQ(kEventPastMessage, Cp1251("Время события уже прошло"));
 }
 
 TEST(AddPreset, WritesTheMomentInFixedWidthsWithEmptyTexts) {
@@ -64,7 +64,7 @@ TEST(CheckFields, OkRightAfterAddIsRefusedAsPast) {
         fields.theme = "T";
         const OkOutcome outcome = CheckFields(fields, now);
         EXPECT_FALSE(outcome.accepted);
-        EXPECT_EQ(outcome.message, EventPastMessage);
+        EXPECT_EQ(outcome.message, kEventPastMessage);
     }
 }
 
@@ -104,9 +104,9 @@ TEST(CheckFields, RefusesWithTheFieldsMessage) {
     for (const Case& c : cases) {
         EditorFields fields = valid();
         c.change(fields);
-        const OkOutcome outcome = CheckFields(fields, Now);
+        const OkOutcome outcome = CheckFields(fields, kNow);
         EXPECT_FALSE(outcome.accepted) << c.name;
-        EXPECT_EQ(outcome.message, FieldsWrongMessage) << c.name;
+        EXPECT_EQ(outcome.message, kFieldsWrongMessage) << c.name;
     }
 }
 
@@ -134,7 +134,7 @@ TEST(CheckFields, AcceptsWhatOnlyLooksWrong) {
     for (const Case& c : cases) {
         EditorFields fields = valid();
         c.change(fields);
-        const OkOutcome outcome = CheckFields(fields, Now);
+        const OkOutcome outcome = CheckFields(fields, kNow);
         EXPECT_TRUE(outcome.accepted) << c.name << ": " << outcome.message;
         EXPECT_EQ(outcome.record, c.record) << c.name;
     }
@@ -198,13 +198,13 @@ TEST(CheckFields, ThemeHoldingSeparatorRoundTripsThroughEdit) {
     EditorFields fields = valid();
     fields.theme = "Call $$ Anna";
     fields.content = "line 1\r\nline 2";
-    const OkOutcome first = CheckFields(fields, Now);
+    const OkOutcome first = CheckFields(fields, kNow);
     ASSERT_TRUE(first.accepted);
 
     const EditorFields edited = EditPreset(first.record);
     EXPECT_EQ(edited.theme, "Call ");
     EXPECT_EQ(edited.content, " Anna$$line 1\r\nline 2");
-    const OkOutcome again = CheckFields(edited, Now);
+    const OkOutcome again = CheckFields(edited, kNow);
     ASSERT_TRUE(again.accepted);
     EXPECT_EQ(again.record, first.record);
 }
@@ -272,7 +272,7 @@ TEST(NormalizeFields, MakesEveryLineBreakOfTheContentCrLf) {
 
 TEST(CheckFields, ComposesTheNormalisedFieldsInTheFixedLayout) {
     const OkOutcome outcome =
-        CheckFields({"7", "3", "2031", "9", "5", "T", "one\ntwo\vthree"}, Now);
+        CheckFields({"7", "3", "2031", "9", "5", "T", "one\ntwo\vthree"}, kNow);
     ASSERT_TRUE(outcome.accepted);
     EXPECT_EQ(outcome.record, "07.03.2031     09:05     T$$one\r\ntwo\r\nthree");
 }
@@ -281,74 +281,74 @@ TEST(CheckFields, ComposesTheNormalisedFieldsInTheFixedLayout) {
 class ApplyOkTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        a = book.append("01.01.2030     10:00     A$$");
-        b = book.append("02.01.2030     10:00     B$$");
-        c = book.append("03.01.2030     10:00     C$$");
+        a_ = book_.Append("01.01.2030     10:00     A$$");
+        b_ = book_.Append("02.01.2030     10:00     B$$");
+        c_ = book_.Append("03.01.2030     10:00     C$$");
     }
-    EventBook book;
-    RecordId a = 0, b = 0, c = 0;
+    EventBook book_;
+    RecordId a_ = 0, b_ = 0, c_ = 0;
 };
 
 TEST_F(ApplyOkTest, AddAppendsAndSorts) {
-    const RecordId x = ApplyOk(book, std::nullopt, "01.01.2029     10:00     X$$");
-    EXPECT_EQ(book.records(),
+    const RecordId x = ApplyOk(book_, std::nullopt, "01.01.2029     10:00     X$$");
+    EXPECT_EQ(book_.Records(),
               (RecordList{"01.01.2029     10:00     X$$", "01.01.2030     10:00     A$$",
                           "02.01.2030     10:00     B$$", "03.01.2030     10:00     C$$"}));
-    EXPECT_EQ(book.ids(), (RecordIdList{x, a, b, c}));
+    EXPECT_EQ(book_.Ids(), (RecordIdList{x, a_, b_, c_}));
 }
 
 TEST_F(ApplyOkTest, EditReplacesTheEditedRecordWhereverItNowStands) {
-    ApplyOk(book, std::nullopt, "01.01.2029     10:00     X$$");  // B moves from 1 to 2
-    const RecordId b2 = ApplyOk(book, b, "04.01.2030     10:00     B2$$");
-    EXPECT_EQ(book.records(),
+    ApplyOk(book_, std::nullopt, "01.01.2029     10:00     X$$");  // B moves from 1 to 2
+    const RecordId b2 = ApplyOk(book_, b_, "04.01.2030     10:00     B2$$");
+    EXPECT_EQ(book_.Records(),
               (RecordList{"01.01.2029     10:00     X$$", "01.01.2030     10:00     A$$",
                           "03.01.2030     10:00     C$$", "04.01.2030     10:00     B2$$"}));
-    EXPECT_EQ(book.indexOf(b2), 3u);
-    EXPECT_FALSE(book.indexOf(b));
+    EXPECT_EQ(book_.IndexOf(b2), 3u);
+    EXPECT_FALSE(book_.IndexOf(b_));
 }
 
 TEST_F(ApplyOkTest, EditOfARecordDeletedMeanwhileOnlyAdds) {
-    ASSERT_TRUE(RemoveRecord(book, b));
-    ApplyOk(book, b, "02.01.2030     11:00     B2$$");
-    EXPECT_EQ(book.records(),
+    ASSERT_TRUE(RemoveRecord(book_, b_));
+    ApplyOk(book_, b_, "02.01.2030     11:00     B2$$");
+    EXPECT_EQ(book_.Records(),
               (RecordList{"01.01.2030     10:00     A$$", "02.01.2030     11:00     B2$$",
                           "03.01.2030     10:00     C$$"}));
 }
 
 TEST_F(ApplyOkTest, EditAfterTheListWasReplacedRemovesNothingEvenWithTheSameTexts) {
-    const RecordList reopened = book.records();
-    book.assign(reopened);  // Open of a file with the same lines
-    ApplyOk(book, b, "02.01.2030     11:00     B2$$");
-    EXPECT_EQ(book.records(),
+    const RecordList reopened = book_.Records();
+    book_.Assign(reopened);  // Open of a file with the same lines
+    ApplyOk(book_, b_, "02.01.2030     11:00     B2$$");
+    EXPECT_EQ(book_.Records(),
               (RecordList{"01.01.2030     10:00     A$$", "02.01.2030     10:00     B$$",
                           "02.01.2030     11:00     B2$$", "03.01.2030     10:00     C$$"}));
 
-    book.clear();  // New list
-    ApplyOk(book, a, "05.01.2030     10:00     Y$$");
-    EXPECT_EQ(book.records(), (RecordList{"05.01.2030     10:00     Y$$"}));
+    book_.Clear();  // New list
+    ApplyOk(book_, a_, "05.01.2030     10:00     Y$$");
+    EXPECT_EQ(book_.Records(), (RecordList{"05.01.2030     10:00     Y$$"}));
 }
 
 TEST(ApplyOk, EditOfOneOfTwoIdenticalRecordsRemovesOnlyThatOne) {
     EventBook book;
-    const RecordId first = book.append("02.01.2030     10:00     D$$same");
-    const RecordId other = book.append("01.01.2030     10:00     O$$");
-    const RecordId second = book.append("02.01.2030     10:00     D$$same");
+    const RecordId first = book.Append("02.01.2030     10:00     D$$same");
+    const RecordId other = book.Append("01.01.2030     10:00     O$$");
+    const RecordId second = book.Append("02.01.2030     10:00     D$$same");
     ApplyOk(book, second, "02.01.2030     09:00     D$$changed");
-    EXPECT_EQ(book.records(),
+    EXPECT_EQ(book.Records(),
               (RecordList{"01.01.2030     10:00     O$$", "02.01.2030     09:00     D$$changed",
                           "02.01.2030     10:00     D$$same"}));
-    EXPECT_EQ(book.ids()[0], other);
-    EXPECT_EQ(book.ids()[2], first);
+    EXPECT_EQ(book.Ids()[0], other);
+    EXPECT_EQ(book.Ids()[2], first);
 }
 
 TEST(ApplyOk, UnchangedEditComesBackAfterRecordsOfTheSameMoment) {
     EventBook book;
-    const RecordId p = book.append("01.01.2030     10:00     P$$");
-    const RecordId q = book.append("01.01.2030     10:00     Q$$");
+    const RecordId p = book.Append("01.01.2030     10:00     P$$");
+    const RecordId q = book.Append("01.01.2030     10:00     Q$$");
     const RecordId p2 = ApplyOk(book, p, "01.01.2030     10:00     P$$");
-    EXPECT_EQ(book.records(),
+    EXPECT_EQ(book.Records(),
               (RecordList{"01.01.2030     10:00     Q$$", "01.01.2030     10:00     P$$"}));
-    EXPECT_EQ(book.ids(), (RecordIdList{q, p2}));
+    EXPECT_EQ(book.Ids(), (RecordIdList{q, p2}));
 }
 
 TEST(ApplyOk, SortFailureKeepsTheRecordInAndTheIdsWithTheirRecords) {
@@ -356,7 +356,7 @@ TEST(ApplyOk, SortFailureKeepsTheRecordInAndTheIdsWithTheirRecords) {
     std::vector<std::pair<RecordId, EventRecord>> known;
     for (const char* r : {"03.01.2030     10:00     C$$", "01.01.2030     10:00     A$$",
                           "31.04.2030     10:00     Bad$$", "02.01.2030     10:00     B$$"}) {
-        known.emplace_back(book.append(r), r);
+        known.emplace_back(book.Append(r), r);
     }
     const RecordId edited = known[3].first;
     try {
@@ -366,14 +366,14 @@ TEST(ApplyOk, SortFailureKeepsTheRecordInAndTheIdsWithTheirRecords) {
         EXPECT_STREQ(e.what(), "'31.04.2030' is not a valid date");
     }
     // The first pass exchanged C and A, then met the bad date.
-    EXPECT_EQ(book.records(),
+    EXPECT_EQ(book.Records(),
               (RecordList{"01.01.2030     10:00     A$$", "03.01.2030     10:00     C$$",
                           "31.04.2030     10:00     Bad$$", "01.01.2029     10:00     New$$"}));
-    EXPECT_FALSE(book.indexOf(edited));
+    EXPECT_FALSE(book.IndexOf(edited));
     for (const auto& [id, text] : known) {
         if (id != edited) {
-            ASSERT_TRUE(book.indexOf(id)) << text;
-            EXPECT_EQ(book.records()[*book.indexOf(id)], text);
+            ASSERT_TRUE(book.IndexOf(id)) << text;
+            EXPECT_EQ(book.Records()[*book.IndexOf(id)], text);
         }
     }
 }

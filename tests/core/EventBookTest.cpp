@@ -19,10 +19,10 @@ std::string at(const char* date, const char* time, const std::string& theme) {
 // the error and, through the ids, on which record went where.
 void expectSortsLikeThePasses(const RecordList& list) {
     EventBook book;
-    book.assign(list);
+    book.Assign(list);
     std::map<RecordId, EventRecord> textOf;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        textOf[book.ids()[i]] = list[i];
+        textOf[book.Ids()[i]] = list[i];
     }
     RecordList reference = list;
     std::string referenceError, bookError;
@@ -32,15 +32,15 @@ void expectSortsLikeThePasses(const RecordList& list) {
         referenceError = e.what();
     }
     try {
-        book.sort();
+        book.Sort();
     } catch (const ConversionError& e) {
         bookError = e.what();
     }
     EXPECT_EQ(bookError, referenceError);
-    EXPECT_EQ(book.records(), reference);
-    ASSERT_EQ(book.ids().size(), book.size());
-    for (std::size_t i = 0; i < book.size(); ++i) {
-        EXPECT_EQ(textOf[book.ids()[i]], book.records()[i]) << "line " << i;
+    EXPECT_EQ(book.Records(), reference);
+    ASSERT_EQ(book.Ids().size(), book.Size());
+    for (std::size_t i = 0; i < book.Size(); ++i) {
+        EXPECT_EQ(textOf[book.Ids()[i]], book.Records()[i]) << "line " << i;
     }
 }
 
@@ -75,33 +75,33 @@ TEST(EventBookSort, MovesIdsWithTheirRecords) {
 
 TEST(EventBook, GivesEveryRecordItsOwnIdForTheWholeRun) {
     EventBook book;
-    const RecordId a = book.append("a");
-    const RecordId b = book.append("a");
+    const RecordId a = book.Append("a");
+    const RecordId b = book.Append("a");
     EXPECT_NE(a, b);
-    book.assign({"a", "a"});
-    for (RecordId id : book.ids()) {
+    book.Assign({"a", "a"});
+    for (RecordId id : book.Ids()) {
         EXPECT_NE(id, a);
         EXPECT_NE(id, b);
     }
-    EXPECT_NE(book.ids()[0], book.ids()[1]);
-    EXPECT_FALSE(book.indexOf(a));
-    book.clear();
-    EXPECT_TRUE(book.empty());
-    EXPECT_TRUE(book.ids().empty());
+    EXPECT_NE(book.Ids()[0], book.Ids()[1]);
+    EXPECT_FALSE(book.IndexOf(a));
+    book.Clear();
+    EXPECT_TRUE(book.Empty());
+    EXPECT_TRUE(book.Ids().empty());
 }
 
 TEST(EventBook, RemoveTakesOnlyTheNamedRecord) {
     EventBook book;
-    const RecordId a = book.append("same");
-    const RecordId b = book.append("same");
-    const RecordId c = book.append("other");
-    EXPECT_TRUE(book.remove(b));
-    EXPECT_EQ(book.records(), (RecordList{"same", "other"}));
-    EXPECT_EQ(book.ids(), (RecordIdList{a, c}));
-    EXPECT_FALSE(book.remove(b));
-    EXPECT_EQ(book.size(), 2u);
-    book.removeAt(0);
-    EXPECT_EQ(book.ids(), (RecordIdList{c}));
+    const RecordId a = book.Append("same");
+    const RecordId b = book.Append("same");
+    const RecordId c = book.Append("other");
+    EXPECT_TRUE(book.Remove(b));
+    EXPECT_EQ(book.Records(), (RecordList{"same", "other"}));
+    EXPECT_EQ(book.Ids(), (RecordIdList{a, c}));
+    EXPECT_FALSE(book.Remove(b));
+    EXPECT_EQ(book.Size(), 2u);
+    book.RemoveAt(0);
+    EXPECT_EQ(book.Ids(), (RecordIdList{c}));
 }
 
 TEST(LineRecordId, NamesARecordOnlyForLinesOfTheShownList) {

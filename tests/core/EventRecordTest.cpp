@@ -44,28 +44,28 @@ TEST(SeparatorPos, IsTheFirstDoubleDollar) {
 
 class ComposedRecord : public ::testing::Test {
   protected:
-    static constexpr std::string_view theme = "Meeting";
-    static constexpr std::string_view content = "Room 4";
-    EventRecord r = ComposeRecord("07", "03", "2010", "09", "30", theme, content);
+    static constexpr std::string_view kTheme = "Meeting";
+    static constexpr std::string_view kContent = "Room 4";
+    EventRecord r_ = ComposeRecord("07", "03", "2010", "09", "30", kTheme, kContent);
 };
 
 TEST_F(ComposedRecord, StandsInTheFixedLayout) {
-    EXPECT_EQ(r, "07.03.2010     09:30     Meeting$$Room 4");
-    EXPECT_EQ(r.size(), 27 + theme.size() + content.size());
-    EXPECT_EQ(r.substr(10, 5), "     ");
-    EXPECT_EQ(r.substr(20, 5), "     ");
-    EXPECT_EQ(RecordHeading(r), r.substr(0, 25 + theme.size()));
-    EXPECT_EQ(RecordTheme(r), theme);
-    EXPECT_EQ(RecordContent(r), content);
-    EXPECT_EQ(RecordDay(r), "07");
-    EXPECT_EQ(RecordMonth(r), "03");
-    EXPECT_EQ(RecordYear(r), "2010");
-    EXPECT_EQ(RecordHour(r), "09");
-    EXPECT_EQ(RecordMinute(r), "30");
-    EXPECT_EQ(RecordDateText(r), "07.03.2010");
-    EXPECT_EQ(RecordTimeText(r), "09:30");
-    EXPECT_EQ(RecordJoinedDateText(r), "07.03.2010");
-    EXPECT_EQ(ReminderText(r), "07.03.2010     09:30     Meeting   Room 4");
+    EXPECT_EQ(r_, "07.03.2010     09:30     Meeting$$Room 4");
+    EXPECT_EQ(r_.size(), 27 + kTheme.size() + kContent.size());
+    EXPECT_EQ(r_.substr(10, 5), "     ");
+    EXPECT_EQ(r_.substr(20, 5), "     ");
+    EXPECT_EQ(RecordHeading(r_), r_.substr(0, 25 + kTheme.size()));
+    EXPECT_EQ(RecordTheme(r_), kTheme);
+    EXPECT_EQ(RecordContent(r_), kContent);
+    EXPECT_EQ(RecordDay(r_), "07");
+    EXPECT_EQ(RecordMonth(r_), "03");
+    EXPECT_EQ(RecordYear(r_), "2010");
+    EXPECT_EQ(RecordHour(r_), "09");
+    EXPECT_EQ(RecordMinute(r_), "30");
+    EXPECT_EQ(RecordDateText(r_), "07.03.2010");
+    EXPECT_EQ(RecordTimeText(r_), "09:30");
+    EXPECT_EQ(RecordJoinedDateText(r_), "07.03.2010");
+    EXPECT_EQ(ReminderText(r_), "07.03.2010     09:30     Meeting   Room 4");
 }
 
 TEST(ComposeRecord, JoinsFieldsAsTheyAre) {

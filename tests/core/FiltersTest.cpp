@@ -12,7 +12,7 @@
 namespace orvenda {
 namespace {
 
-using testing::cp1251;
+using test::Cp1251;
 
 std::string at(const char* date, const char* time, const std::string& theme,
                const std::string& content = "") {
@@ -23,16 +23,16 @@ std::string at(const char* date, const char* time, const std::string& theme,
 void expectLinesStandForTheirRecords(const EventBook& book, const FilteredView& view) {
     ASSERT_EQ(view.ids.size(), view.records.size());
     for (std::size_t i = 0; i < view.ids.size(); ++i) {
-        const auto index = book.indexOf(view.ids[i]);
+        const auto index = book.IndexOf(view.ids[i]);
         ASSERT_TRUE(index) << "line " << i;
-        EXPECT_EQ(book.records()[*index], view.records[i]) << "line " << i;
+        EXPECT_EQ(book.Records()[*index], view.records[i]) << "line " << i;
     }
 }
 
 class FindTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        book.assign({
+        book_.Assign({
             at("05.03.2030", "10:00", "Meeting room", "B"),
             at("01.03.2030", "10:00", "meet", "lower"),
             at("03.03.2030", "10:00", "Mars"),
@@ -41,7 +41,7 @@ class FindTest : public ::testing::Test {
             at("04.03.2030", "10:00", "Meeting"),
         });
     }
-    EventBook book;
+    EventBook book_;
 };
 
 TEST_F(FindTest, KeepsThemesBeginningWithTheQueryInDateOrder) {
@@ -64,32 +64,32 @@ TEST_F(FindTest, KeepsThemesBeginningWithTheQueryInDateOrder) {
         {"whole theme and separator", "Meeting$$", {at("04.03.2030", "10:00", "Meeting")}},
     };
     for (const Case& c : cases) {
-        const FindResult result = FindByTheme(book, c.query);
+        const FindResult result = FindByTheme(book_, c.query);
         EXPECT_EQ(result.view.records, c.expected) << c.name;
         EXPECT_FALSE(result.showNoRecord) << c.name;
-        expectLinesStandForTheirRecords(book, result.view);
+        expectLinesStandForTheirRecords(book_, result.view);
     }
 }
 
 TEST_F(FindTest, EmptyQueryShowsEveryRecordInOrderAndLeavesEventListAlone) {
-    const RecordList before = book.records();
-    const FindResult result = FindByTheme(book, "");
+    const RecordList before = book_.Records();
+    const FindResult result = FindByTheme(book_, "");
     EXPECT_FALSE(result.showNoRecord);
     ASSERT_EQ(result.view.records.size(), before.size());
     // Equal moments keep EventList's order: "meet" stood before the short record.
     EXPECT_EQ(result.view.records[0], at("01.03.2030", "10:00", "meet", "lower"));
     EXPECT_EQ(result.view.records[1], "01.03.2030     10:00");
     EXPECT_EQ(result.view.records.back(), at("05.03.2030", "10:00", "Meeting room", "B"));
-    expectLinesStandForTheirRecords(book, result.view);
-    EXPECT_EQ(book.records(), before);
+    expectLinesStandForTheirRecords(book_, result.view);
+    EXPECT_EQ(book_.Records(), before);
 }
 
 TEST_F(FindTest, NoMatchAsksForTheMessageOnce) {
-    const FindResult result = FindByTheme(book, "Zebra");
+    const FindResult result = FindByTheme(book_, "Zebra");
     EXPECT_TRUE(result.view.records.empty());
     EXPECT_TRUE(result.view.ids.empty());
     EXPECT_TRUE(result.showNoRecord);
-    EXPECT_EQ(NoRecordMessage, cp1251("НЕТ ЗАПИСИ"));
+    EXPECT_EQ(kNoRecordMessage, Cp1251("НЕТ ЗАПИСИ"));
 }
 
 TEST(Find, OnAnEmptyListNonEmptyQueryGivesTheMessageAndEmptyQueryDoesNot) {
@@ -101,16 +101,16 @@ TEST(Find, OnAnEmptyListNonEmptyQueryGivesTheMessageAndEmptyQueryDoesNot) {
 
 TEST(Find, LinesOfDuplicatesStandForDistinctRecords) {
     EventBook book;
-    book.assign({at("02.03.2030", "10:00", "Dup"), at("01.03.2030", "10:00", "Other"),
+    book.Assign({at("02.03.2030", "10:00", "Dup"), at("01.03.2030", "10:00", "Other"),
                  at("02.03.2030", "10:00", "Dup")});
     const FindResult result = FindByTheme(book, "Dup");
     ASSERT_EQ(result.view.ids.size(), 2u);
-    EXPECT_EQ(result.view.ids, (RecordIdList{book.ids()[0], book.ids()[2]}));
+    EXPECT_EQ(result.view.ids, (RecordIdList{book.Ids()[0], book.Ids()[2]}));
 }
 
 TEST(Find, ConvertsOnlyTheRecordsItKeeps) {
     EventBook book;
-    book.assign({at("31.04.2030", "10:00", "Bad"), at("02.03.2030", "10:00", "Good"),
+    book.Assign({at("31.04.2030", "10:00", "Bad"), at("02.03.2030", "10:00", "Good"),
                  at("01.03.2030", "10:00", "Good")});
     EXPECT_EQ(FindByTheme(book, "Good").view.records,
               (RecordList{at("01.03.2030", "10:00", "Good"), at("02.03.2030", "10:00", "Good")}));
@@ -124,19 +124,19 @@ TEST(Find, ConvertsOnlyTheRecordsItKeeps) {
 
 TEST(DayFilter, KeepsTheDayInTimeOrderAndIgnoresOtherYears) {
     EventBook book;
-    book.assign({at("05.03.2030", "18:00", "Evening"), at("05.03.2031", "09:00", "Next year"),
+    book.Assign({at("05.03.2030", "18:00", "Evening"), at("05.03.2031", "09:00", "Next year"),
                  at("06.03.2030", "08:00", "Next day"), at("05.03.2030", "09:00", "Morning"),
                  at("05.03.2029", "12:00", "Last year")});
     const FilteredView view = FilterByDay(book, EncodeDate(2030, 3, 5));
     EXPECT_EQ(view.records, (RecordList{at("05.03.2030", "09:00", "Morning"),
                                         at("05.03.2030", "18:00", "Evening")}));
-    EXPECT_EQ(view.ids, (RecordIdList{book.ids()[3], book.ids()[0]}));
+    EXPECT_EQ(view.ids, (RecordIdList{book.Ids()[3], book.Ids()[0]}));
     EXPECT_TRUE(FilterByDay(book, EncodeDate(2030, 3, 7)).records.empty());
 }
 
 TEST(DayFilter, FirstBadDateInListOrderEndsIt) {
     EventBook book;
-    book.assign({at("05.03.2030", "18:00", "Good"), at("31.04.2030", "10:00", "Bad"),
+    book.Assign({at("05.03.2030", "18:00", "Good"), at("31.04.2030", "10:00", "Bad"),
                  at("30.02.2030", "10:00", "Also bad")});
     try {
         FilterByDay(book, EncodeDate(2030, 3, 5));
@@ -148,9 +148,9 @@ TEST(DayFilter, FirstBadDateInListOrderEndsIt) {
 
 TEST(DayFilter, ABadTimeFailsOnlyBesideAnotherRecordOfTheDay) {
     EventBook book;
-    book.assign({at("05.03.2030", "24:00", "Bad time")});
+    book.Assign({at("05.03.2030", "24:00", "Bad time")});
     EXPECT_EQ(FilterByDay(book, EncodeDate(2030, 3, 5)).records.size(), 1u);
-    book.append(at("05.03.2030", "09:00", "Morning"));
+    book.Append(at("05.03.2030", "09:00", "Morning"));
     try {
         FilterByDay(book, EncodeDate(2030, 3, 5));
         FAIL() << "no error";
@@ -160,8 +160,8 @@ TEST(DayFilter, ABadTimeFailsOnlyBesideAnotherRecordOfTheDay) {
 }
 
 TEST(NoTasksMessage, WritesTheDayInFixedWidths) {
-    EXPECT_EQ(NoTasksMessage(EncodeDate(2030, 3, 7)), cp1251("На 07.03.2030 заданий нет!"));
-    EXPECT_EQ(NoTasksMessage(EncodeDate(2011, 12, 31)), cp1251("На 31.12.2011 заданий нет!"));
+    EXPECT_EQ(NoTasksMessage(EncodeDate(2030, 3, 7)), Cp1251("На 07.03.2030 заданий нет!"));
+    EXPECT_EQ(NoTasksMessage(EncodeDate(2011, 12, 31)), Cp1251("На 31.12.2011 заданий нет!"));
 }
 
 }  // namespace

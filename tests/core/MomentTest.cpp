@@ -105,16 +105,16 @@ TEST(SecondsBetween, MultipliesInTurnInDouble) {
 }
 
 TEST(SecondsBetween, IsSafeForValuesBeyondTheRange) {
-    constexpr auto maxSeconds = std::numeric_limits<std::int64_t>::max();
-    constexpr auto minSeconds = std::numeric_limits<std::int64_t>::min();
-    EXPECT_EQ(SecondsBetween(0.0, 1e300), maxSeconds);
-    EXPECT_EQ(SecondsBetween(0.0, -1e300), minSeconds);
-    EXPECT_EQ(SecondsBetween(0.0, std::numeric_limits<double>::infinity()), maxSeconds);
-    EXPECT_EQ(SecondsBetween(std::numeric_limits<double>::infinity(), 0.0), minSeconds);
-    EXPECT_EQ(SecondsBetween(0.0, std::nan("")), minSeconds);  // counts as long past
+    constexpr auto kMaxSeconds = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kMinSeconds = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(SecondsBetween(0.0, 1e300), kMaxSeconds);
+    EXPECT_EQ(SecondsBetween(0.0, -1e300), kMinSeconds);
+    EXPECT_EQ(SecondsBetween(0.0, std::numeric_limits<double>::infinity()), kMaxSeconds);
+    EXPECT_EQ(SecondsBetween(std::numeric_limits<double>::infinity(), 0.0), kMinSeconds);
+    EXPECT_EQ(SecondsBetween(0.0, std::nan("")), kMinSeconds);  // counts as long past
     EXPECT_EQ(SecondsBetween(std::numeric_limits<double>::infinity(),
                              std::numeric_limits<double>::infinity()),
-              minSeconds);
+              kMinSeconds);
 }
 
 }  // namespace

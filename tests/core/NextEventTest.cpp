@@ -6,17 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "TableRows.h"
 #include "core/ConversionError.h"
 #include "core/Conversions.h"
 
 namespace orvenda {
 namespace {
 
+using test::PrintTo;
+
 EventRecord rec(std::string_view date, std::string_view time, std::string_view theme) {
     return std::string(date) + "     " + std::string(time) + "     " + std::string(theme) + "$$";
 }
 
-const Moment eightOClock = MomentFromText("07.03.2010 08:00:00");
+const Moment kEightOClock = MomentFromText("07.03.2010 08:00:00");
 
 struct ChoiceCase {
     const char* name;
@@ -51,45 +54,45 @@ TEST_P(ChoiceCases, ChooseTheNearestRecordAhead) {
 INSTANTIATE_TEST_SUITE_P(
     ChooseNextEvent, ChoiceCases,
     ::testing::Values(
-        ChoiceCase{"empty list keeps the choice", {}, eightOClock, -1, std::nullopt},
+        ChoiceCase{"empty list keeps the choice", {}, kEightOClock, -1, std::nullopt},
         ChoiceCase{
-            "one record ahead", {rec("07.03.2010", "09:00", "a")}, eightOClock, 0, std::nullopt},
+            "one record ahead", {rec("07.03.2010", "09:00", "a")}, kEightOClock, 0, std::nullopt},
         ChoiceCase{"one record past is chosen all the same",
                    {rec("06.03.2010", "09:00", "a")},
-                   eightOClock,
+                   kEightOClock,
                    0,
                    std::nullopt},
         ChoiceCase{"nearest ahead in an unordered list",
                    {rec("06.03.2010", "09:00", "a"), rec("07.03.2010", "07:00", "b"),
                     rec("07.03.2010", "10:00", "c"), rec("07.03.2010", "09:30", "d")},
-                   eightOClock,
+                   kEightOClock,
                    3,
                    std::nullopt},
         ChoiceCase{"equal moments: the earlier in the list wins",
                    {rec("08.03.2010", "09:00", "a"), rec("07.03.2010", "09:00", "b"),
                     rec("07.03.2010", "09:00", "c")},
-                   eightOClock,
+                   kEightOClock,
                    1,
                    std::nullopt},
         ChoiceCase{"a moment equal to now is ahead",
                    {rec("07.03.2010", "09:00", "a"), rec("07.03.2010", "08:00", "b")},
-                   eightOClock,
+                   kEightOClock,
                    1,
                    std::nullopt},
         ChoiceCase{"record 0 ahead but not nearest",
                    {rec("09.03.2010", "09:00", "a"), rec("08.03.2010", "09:00", "b")},
-                   eightOClock,
+                   kEightOClock,
                    1,
                    std::nullopt},
         ChoiceCase{"record 0 past is replaced by a later one ahead",
                    {rec("01.03.2010", "09:00", "a"), rec("09.03.2010", "09:00", "b"),
                     rec("08.03.2010", "09:00", "c")},
-                   eightOClock,
+                   kEightOClock,
                    2,
                    std::nullopt},
         ChoiceCase{"all past: record 0",
                    {rec("05.03.2010", "09:00", "a"), rec("06.03.2010", "09:00", "b")},
-                   eightOClock,
+                   kEightOClock,
                    0,
                    std::nullopt},
         // Before day zero a later time of day is a smaller moment, and moments are compared
@@ -102,29 +105,23 @@ INSTANTIATE_TEST_SUITE_P(
                    std::nullopt},
         ChoiceCase{"record 0 failing changes nothing",
                    {rec("31.04.2010", "09:00", "a"), rec("07.03.2010", "09:00", "b")},
-                   eightOClock,
+                   kEightOClock,
                    -1,
                    "'31.04.2010 09:00:00' is not a valid date and time"},
         ChoiceCase{
             "failure keeps the nearest found before it",
             {rec("06.03.2010", "09:00", "a"), rec("07.03.2010", "10:00", "b"),
              rec("07.03.2010", "09:00", "c"), "garbage line", rec("07.03.2010", "08:30", "d")},
-            eightOClock,
+            kEightOClock,
             2,
             "'garbage li:00' is not a valid date and time"},
         ChoiceCase{"failure with nothing ahead before it stays on record 0",
                    {rec("06.03.2010", "09:00", "a"), rec("05.03.2010", "09:00", "b"),
                     rec("07.03.2010", "24:00", "c"), rec("07.03.2010", "08:30", "d")},
-                   eightOClock,
+                   kEightOClock,
                    0,
                    "'07.03.2010 24:00:00' is not a valid date and time"}),
-    [](const auto& info) {
-        std::string name;
-        for (const char ch : std::string_view(info.param.name)) {
-            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        }
-        return name;
-    });
+    test::RowName());
 
 }  // namespace
 }  // namespace orvenda

@@ -16,23 +16,23 @@
 namespace orvenda {
 namespace {
 
-constexpr double TickSeconds = 1.5;
-constexpr double SecondsPerDay = 24.0 * 60.0 * 60.0;
+constexpr double kTickSeconds = 1.5;
+constexpr double kSecondsPerDay = 24.0 * 60.0 * 60.0;
 
-Moment Before(Moment target, double seconds) {
-    return target - seconds / SecondsPerDay;
+Moment earlier(Moment target, double seconds) {
+    return target - seconds / kSecondsPerDay;
 }
-Moment After(Moment start, double seconds) {
-    return start + seconds / SecondsPerDay;
+Moment later(Moment start, double seconds) {
+    return start + seconds / kSecondsPerDay;
 }
 
 // Records in the fixed layout; the moments lie far from any day boundary.
-const EventRecord EventA = "07.03.2030     10:00     Meeting$$Room 4";
-const EventRecord EventTwin = "07.03.2030     10:00     Twin$$same moment";
-const EventRecord EventLater = "07.03.2030     11:00     Lunch$$Cafe";
-const EventRecord PastFirst = "01.02.2001     08:00     Old$$one";
-const EventRecord PastSecond = "02.02.2001     08:00     Old$$two";
-const EventRecord BadLine = "garbage line without a date";
+const EventRecord kEventA = "07.03.2030     10:00     Meeting$$Room 4";
+const EventRecord kEventTwin = "07.03.2030     10:00     Twin$$same moment";
+const EventRecord kEventLater = "07.03.2030     11:00     Lunch$$Cafe";
+const EventRecord kPastFirst = "01.02.2001     08:00     Old$$one";
+const EventRecord kPastSecond = "02.02.2001     08:00     Old$$two";
+const EventRecord kBadLine = "garbage line without a date";
 
 struct Delivered {
     ReminderWhen when;
@@ -74,7 +74,7 @@ class Ticker {
     // Ticks every 1.5 s from start for the given number of ticks.
     void Run(Moment start, int ticks) {
         for (int k = 0; k < ticks; ++k) {
-            Tick(After(start, k * TickSeconds));
+            Tick(later(start, k * kTickSeconds));
         }
     }
 
@@ -105,47 +105,47 @@ struct LeadCase {
 
 TEST(ReminderRuleTest, EachChoiceGetsEachReminderOnceWhateverThePhase) {
     const LeadCase cases[] = {
-        {"ten minutes ahead", 600.0, TickSeconds, 1, 1},
-        {"four minutes ahead", 240.0, TickSeconds, 0, 1},
+        {"ten minutes ahead", 600.0, kTickSeconds, 1, 1},
+        {"four minutes ahead", 240.0, kTickSeconds, 0, 1},
         {"first tick reads 301", 301.1, 0.8, 1, 1},
         {"first tick reads 300", 300.1, 0.8, 1, 1},
         {"first tick already reads 299", 299.05, 0.9, 0, 1},
         {"first tick already reads 0", 0.05, 0.9, 0, 1},
     };
-    const Moment event = RecordMoment(EventA);
-    constexpr int Phases = 1000;
+    const Moment event = RecordMoment(kEventA);
+    constexpr int kPhases = 1000;
     for (const auto& c : cases) {
-        for (int p = 0; p < Phases; ++p) {
-            const double phase = c.phaseSpan * p / Phases;
-            const Moment start = Before(event, c.leadSeconds + phase);
-            Ticker t({EventA, EventLater});
+        for (int p = 0; p < kPhases; ++p) {
+            const double phase = c.phaseSpan * p / kPhases;
+            const Moment start = earlier(event, c.leadSeconds + phase);
+            Ticker t({kEventA, kEventLater});
             t.Choose(start);
-            ASSERT_EQ(t.choice_.record, EventA) << c.name;
+            ASSERT_EQ(t.choice_.record, kEventA) << c.name;
             // Long enough to pass the event; the later event stays an hour off.
-            t.Run(start, static_cast<int>((c.leadSeconds + 30) / TickSeconds));
+            t.Run(start, static_cast<int>((c.leadSeconds + 30) / kTickSeconds));
             ASSERT_EQ(t.Count(ReminderWhen::FiveMinutes), c.fiveMinute) << c.name << " phase " << p;
             ASSERT_EQ(t.Count(ReminderWhen::AtTime), c.atTime) << c.name << " phase " << p;
             for (const auto& d : t.delivered_) {
-                EXPECT_EQ(d.text, ReminderText(EventA)) << c.name;
+                EXPECT_EQ(d.text, ReminderText(kEventA)) << c.name;
                 if (d.when == ReminderWhen::FiveMinutes) {
                     EXPECT_TRUE(d.secondsLeft == 300 || d.secondsLeft == 299) << c.name;
                 } else {
                     EXPECT_TRUE(d.secondsLeft == 0 || d.secondsLeft == -1) << c.name;
                 }
             }
-            ASSERT_EQ(t.choice_.record, EventLater) << c.name << " phase " << p;
+            ASSERT_EQ(t.choice_.record, kEventLater) << c.name << " phase " << p;
         }
     }
 }
 
 TEST(ReminderRuleTest, LabelFollowsEveryTicksSecondsLeft) {
-    const Moment event = RecordMoment(EventA);
-    const Moment start = Before(event, 40.25);
-    Ticker t({EventA, EventLater});
+    const Moment event = RecordMoment(kEventA);
+    const Moment start = earlier(event, 40.25);
+    Ticker t({kEventA, kEventLater});
     t.Choose(start);
     std::int64_t previous = 0;
     for (int k = 0; k < 20; ++k) {
-        const TickResult r = t.Tick(After(start, k * TickSeconds));
+        const TickResult r = t.Tick(later(start, k * kTickSeconds));
         ASSERT_TRUE(r.label.has_value());
         EXPECT_EQ(*r.label, std::to_string(r.secondsLeft));
         if (k > 0) {
@@ -157,85 +157,85 @@ TEST(ReminderRuleTest, LabelFollowsEveryTicksSecondsLeft) {
 }
 
 TEST(ReminderRuleTest, TwoEventsAtOneMomentRemindOnlyTheFirstInListOrder) {
-    const Moment event = RecordMoment(EventA);
-    const Moment start = Before(event, 600.0);
-    Ticker t({EventLater, EventA, EventTwin});
+    const Moment event = RecordMoment(kEventA);
+    const Moment start = earlier(event, 600.0);
+    Ticker t({kEventLater, kEventA, kEventTwin});
     t.Choose(start);
     t.Run(start, 420);
     ASSERT_EQ(t.delivered_.size(), 2u);
     for (const auto& d : t.delivered_) {
-        EXPECT_EQ(d.text, ReminderText(EventA));
+        EXPECT_EQ(d.text, ReminderText(kEventA));
     }
     // Both passed together, so the choice moves on past the twin.
-    EXPECT_EQ(t.choice_.record, EventLater);
+    EXPECT_EQ(t.choice_.record, kEventLater);
 }
 
 TEST(ReminderRuleTest, AllEventsPastStaysOnRecordZeroWithoutReminder) {
-    Ticker t({PastSecond, PastFirst});
-    const Moment start = RecordMoment(EventA);
+    Ticker t({kPastSecond, kPastFirst});
+    const Moment start = RecordMoment(kEventA);
     std::int64_t previous = 0;
     for (int k = 0; k < 30; ++k) {
-        const TickResult r = t.Tick(After(start, k * TickSeconds));
+        const TickResult r = t.Tick(later(start, k * kTickSeconds));
         ASSERT_TRUE(r.label.has_value());
         EXPECT_LT(r.secondsLeft, 0);
         if (k > 1) {
             EXPECT_LT(r.secondsLeft, previous) << "the count grows in size every tick";
         }
         previous = r.secondsLeft;
-        EXPECT_EQ(t.choice_.record, PastSecond);
-        EXPECT_EQ(t.choice_.moment, RecordMoment(PastSecond));
+        EXPECT_EQ(t.choice_.record, kPastSecond);
+        EXPECT_EQ(t.choice_.moment, RecordMoment(kPastSecond));
     }
     EXPECT_TRUE(t.delivered_.empty());
     EXPECT_TRUE(t.errors_.empty());
 }
 
 TEST(ReminderRuleTest, FirstTickWithRecordsShowsCountFromTheZeroMomentAndChooses) {
-    Ticker t({EventA});
-    const Moment now = Before(RecordMoment(EventA), 600.0);
+    Ticker t({kEventA});
+    const Moment now = earlier(RecordMoment(kEventA), 600.0);
     const TickResult first = t.Tick(now);
     EXPECT_EQ(first.secondsLeft, SecondsBetween(now, 0.0));
     EXPECT_EQ(t.label_, std::to_string(first.secondsLeft));
     EXPECT_FALSE(first.reminder.has_value());
-    EXPECT_EQ(t.choice_.record, EventA);
-    EXPECT_EQ(t.Tick(After(now, TickSeconds)).secondsLeft, 598);
+    EXPECT_EQ(t.choice_.record, kEventA);
+    EXPECT_EQ(t.Tick(later(now, kTickSeconds)).secondsLeft, 598);
 }
 
 TEST(ReminderRuleTest, EmptyListLeavesLabelAloneAndSpendsRemindersWithoutDelivery) {
-    const Moment event = RecordMoment(EventA);
-    const Moment start = Before(event, 600.0);
+    const Moment event = RecordMoment(kEventA);
+    const Moment start = earlier(event, 600.0);
     Ticker t{RecordList{}};
     t.Run(start, 10);
     EXPECT_EQ(t.label_, "Label1");
     EXPECT_EQ(t.choice_.moment, 0.0);
 
     // New list while a choice lies ahead: nothing shows as the event comes and goes.
-    Ticker n({EventA, EventLater});
+    Ticker n({kEventA, kEventLater});
     n.Choose(start);
     n.Tick(start);
     ASSERT_EQ(n.label_, "600");
     n.SetList({});
-    n.Run(After(start, TickSeconds), 420);
+    n.Run(later(start, kTickSeconds), 420);
     EXPECT_EQ(n.label_, "600");
     EXPECT_TRUE(n.delivered_.empty());
-    EXPECT_EQ(n.choice_.record, EventA) << "an empty list changes no choice";
+    EXPECT_EQ(n.choice_.record, kEventA) << "an empty list changes no choice";
 
     // A list opened later (Open does not choose) brings no late reminder of the old event.
-    n.SetList({EventA, EventLater});
-    const TickResult r = n.Tick(After(start, 3000.0));
+    n.SetList({kEventA, kEventLater});
+    const TickResult r = n.Tick(later(start, 3000.0));
     EXPECT_FALSE(r.reminder.has_value());
-    EXPECT_EQ(n.choice_.record, EventLater);
+    EXPECT_EQ(n.choice_.record, kEventLater);
 }
 
 TEST(ReminderRuleTest, OpenedListKeepsCountingToTheOldChoice) {
-    const Moment event = RecordMoment(EventA);
-    const Moment start = Before(event, 10.0);
-    Ticker t({EventA});
+    const Moment event = RecordMoment(kEventA);
+    const Moment start = earlier(event, 10.0);
+    Ticker t({kEventA});
     t.Choose(start);
-    t.SetList({EventLater});
+    t.SetList({kEventLater});
     t.Run(start, 10);
     ASSERT_EQ(t.delivered_.size(), 1u);
-    EXPECT_EQ(t.delivered_[0].text, ReminderText(EventA));
-    EXPECT_EQ(t.choice_.record, EventLater);
+    EXPECT_EQ(t.delivered_[0].text, ReminderText(kEventA));
+    EXPECT_EQ(t.choice_.record, kEventLater);
 }
 
 struct DelayCase {
@@ -251,23 +251,23 @@ TEST(ReminderRuleTest, DelayedTickStillRemindsOnce) {
         {"slept a second past", -1.5, false, true},
         {"slept over the five-minute mark", 100.4, true, false},
     };
-    const Moment event = RecordMoment(EventA);
+    const Moment event = RecordMoment(kEventA);
     for (const auto& c : cases) {
-        Ticker t({EventA, EventLater});
-        const Moment start = Before(event, 400.0);
+        Ticker t({kEventA, kEventLater});
+        const Moment start = earlier(event, 400.0);
         t.Choose(start);
         t.Tick(start);
-        const Moment wake = Before(event, c.wakeSecondsLeft);
+        const Moment wake = earlier(event, c.wakeSecondsLeft);
         const TickResult r = t.Tick(wake);
         EXPECT_EQ(r.secondsLeft, static_cast<std::int64_t>(c.wakeSecondsLeft)) << c.name;
         ASSERT_EQ(r.reminder.has_value(), c.fiveMinute || c.atTime) << c.name;
         EXPECT_EQ(r.reminder->when, c.atTime ? ReminderWhen::AtTime : ReminderWhen::FiveMinutes)
             << c.name;
-        EXPECT_EQ(r.reminder->text, ReminderText(EventA)) << c.name;
+        EXPECT_EQ(r.reminder->text, ReminderText(kEventA)) << c.name;
         if (c.atTime) {
-            EXPECT_EQ(t.choice_.record, EventLater) << c.name << ": renewed on the same tick";
+            EXPECT_EQ(t.choice_.record, kEventLater) << c.name << ": renewed on the same tick";
         }
-        t.Run(After(wake, TickSeconds), 20);
+        t.Run(later(wake, kTickSeconds), 20);
         EXPECT_EQ(t.delivered_.size(), 1u) << c.name;
     }
 }
@@ -282,18 +282,18 @@ TEST(ReminderRuleTest, NewTextAtTheSameMomentIsANewChoice) {
         EventRecord after;
         int fiveMinute;
     } cases[] = {
-        {"record unchanged", EventA, 1},
+        {"record unchanged", kEventA, 1},
         {"content edited", edited, 0},
     };
-    const Moment event = RecordMoment(EventA);
+    const Moment event = RecordMoment(kEventA);
     for (const auto& c : cases) {
-        const Moment start = Before(event, 301.2);
-        Ticker t({EventA});
+        const Moment start = earlier(event, 301.2);
+        Ticker t({kEventA});
         t.Choose(start);
         ASSERT_EQ(t.Tick(start).secondsLeft, 301) << c.name;
         t.SetList({c.after});
-        t.Choose(After(start, 1.0));
-        t.Run(After(start, TickSeconds), 220);
+        t.Choose(later(start, 1.0));
+        t.Run(later(start, kTickSeconds), 220);
         EXPECT_EQ(t.Count(ReminderWhen::FiveMinutes), c.fiveMinute) << c.name;
         ASSERT_EQ(t.Count(ReminderWhen::AtTime), 1) << c.name;
         EXPECT_EQ(t.delivered_.back().text, ReminderText(c.after)) << c.name;
@@ -301,10 +301,10 @@ TEST(ReminderRuleTest, NewTextAtTheSameMomentIsANewChoice) {
 }
 
 TEST(ReminderRuleTest, BadLineIsReportedOncePerListGeneration) {
-    Ticker t({PastFirst, BadLine, EventA});
-    const Moment start = Before(RecordMoment(EventA), 600.0);
+    Ticker t({kPastFirst, kBadLine, kEventA});
+    const Moment start = earlier(RecordMoment(kEventA), 600.0);
     for (int k = 0; k < 10; ++k) {
-        const TickResult r = t.Tick(After(start, k * TickSeconds));
+        const TickResult r = t.Tick(later(start, k * kTickSeconds));
         EXPECT_FALSE(r.label.has_value()) << "a failed renewal skips the label";
         EXPECT_FALSE(r.reminder.has_value());
     }
@@ -313,31 +313,31 @@ TEST(ReminderRuleTest, BadLineIsReportedOncePerListGeneration) {
     EXPECT_EQ(t.label_, "Label1");
 
     // Any change of the list earns the failure one more report.
-    t.SetList({PastFirst, BadLine, EventA, EventLater});
-    t.Run(After(start, 100.0), 10);
+    t.SetList({kPastFirst, kBadLine, kEventA, kEventLater});
+    t.Run(later(start, 100.0), 10);
     EXPECT_EQ(t.errors_.size(), 2u);
 
     // Once the bad line is gone the countdown shows again.
-    t.SetList({PastFirst, EventA});
-    t.Run(After(start, 200.0), 2);
+    t.SetList({kPastFirst, kEventA});
+    t.Run(later(start, 200.0), 2);
     EXPECT_EQ(t.errors_.size(), 2u);
-    EXPECT_EQ(t.choice_.record, EventA);
+    EXPECT_EQ(t.choice_.record, kEventA);
     EXPECT_EQ(t.label_, "398");
 }
 
 TEST(ReminderRuleTest, DelayedAtTimeReminderSurvivesAFailedRenewal) {
-    const Moment event = RecordMoment(EventA);
-    const Moment start = Before(event, 400.0);
-    Ticker t({EventA, BadLine});
+    const Moment event = RecordMoment(kEventA);
+    const Moment start = earlier(event, 400.0);
+    Ticker t({kEventA, kBadLine});
     t.Choose(start);
     t.Tick(start);
-    const TickResult r = t.Tick(After(event, 5.0));
+    const TickResult r = t.Tick(later(event, 5.0));
     ASSERT_TRUE(r.reminder.has_value());
     EXPECT_EQ(r.reminder->when, ReminderWhen::AtTime);
-    EXPECT_EQ(r.reminder->text, ReminderText(EventA));
+    EXPECT_EQ(r.reminder->text, ReminderText(kEventA));
     EXPECT_TRUE(r.errorToShow.has_value());
     EXPECT_FALSE(r.label.has_value());
-    t.Run(After(event, 6.5), 10);
+    t.Run(later(event, 6.5), 10);
     EXPECT_EQ(t.delivered_.size(), 1u);
     EXPECT_EQ(t.errors_.size(), 1u);
 }
@@ -358,14 +358,14 @@ TEST(ReminderRuleTest, SecondsLeftTruncatesTowardZeroAndSurvivesRenewal) {
         {"300.7 gives 300", 300.7, 300, false},
         {"-3000.3 gives -3000", -3000.3, -3000, true},
     };
-    const Moment event = RecordMoment(EventA);
+    const Moment event = RecordMoment(kEventA);
     for (const auto& c : cases) {
-        Ticker t({EventA, EventLater});
-        t.Choose(Before(event, 1000.0));
-        const TickResult r = t.Tick(Before(event, c.secondsAhead));
+        Ticker t({kEventA, kEventLater});
+        t.Choose(earlier(event, 1000.0));
+        const TickResult r = t.Tick(earlier(event, c.secondsAhead));
         EXPECT_EQ(r.secondsLeft, c.secondsLeft) << c.name;
         EXPECT_EQ(t.label_, std::to_string(c.secondsLeft)) << c.name;
-        EXPECT_EQ(t.choice_.record, c.renewed ? EventLater : EventA) << c.name;
+        EXPECT_EQ(t.choice_.record, c.renewed ? kEventLater : kEventA) << c.name;
     }
 }
 
@@ -393,8 +393,8 @@ TEST(ReminderRuleTest, SoundNameMapsIntoTheProgramFolderOffWindows) {
         bool onWindows;
         std::string path;
     } cases[] = {
-        {"fixed name on Linux", ReminderSoundName, false, "/opt/orvenda/21.wav"},
-        {"fixed name on Windows as it stands", ReminderSoundName, true, "I:\\21.wav"},
+        {"fixed name on Linux", kReminderSoundName, false, "/opt/orvenda/21.wav"},
+        {"fixed name on Windows as it stands", kReminderSoundName, true, "I:\\21.wav"},
         {"bare file name", "21.wav", false, "/opt/orvenda/21.wav"},
         {"forward slashes", "sounds/x/bell.wav", false, "/opt/orvenda/bell.wav"},
         {"drive without backslash", "C:bell.wav", false, "/opt/orvenda/bell.wav"},
@@ -403,7 +403,7 @@ TEST(ReminderRuleTest, SoundNameMapsIntoTheProgramFolderOffWindows) {
         EXPECT_EQ(SoundFilePath(c.sound, "/opt/orvenda/", c.onWindows), c.path) << c.name;
     }
     EXPECT_EQ(SoundFilePath("/home/u/a b/"),
-              RunsOnWindows ? std::string("I:\\21.wav") : std::string("/home/u/a b/21.wav"));
+              kRunsOnWindows ? std::string("I:\\21.wav") : std::string("/home/u/a b/21.wav"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "TableRows.h"
 #include "core/ConversionError.h"
 #include "core/Conversions.h"
 #include "tests/core/TestText.h"
@@ -16,11 +17,13 @@
 namespace orvenda {
 namespace {
 
+using test::PrintTo;
+
 EventRecord rec(std::string_view date, std::string_view time, std::string_view theme = "T") {
     return std::string(date) + "     " + std::string(time) + "     " + std::string(theme) + "$$";
 }
 
-using testing::failureOf;
+using test::FailureOf;
 
 struct SortCase {
     const char* name;
@@ -35,15 +38,15 @@ class SortCases : public ::testing::TestWithParam<SortCase> {};
 TEST_P(SortCases, GiveTheListAndTheFailure) {
     const SortCase& c = GetParam();
     RecordList fast = c.given;
-    EXPECT_EQ(failureOf([&] { SortList(fast); }), c.failure);
+    EXPECT_EQ(FailureOf([&] { SortList(fast); }), c.failure);
     EXPECT_EQ(fast, c.sorted);
     RecordList passes = c.given;
-    EXPECT_EQ(failureOf([&] { SortListByPasses(passes); }), c.failure);
+    EXPECT_EQ(FailureOf([&] { SortListByPasses(passes); }), c.failure);
     EXPECT_EQ(passes, c.sorted);
 }
 
-const RecordList reversed = {rec("04.01.2010", "10:00"), rec("03.01.2010", "10:00"),
-                             rec("02.01.2010", "10:00"), rec("01.01.2010", "10:00")};
+const RecordList kReversed = {rec("04.01.2010", "10:00"), rec("03.01.2010", "10:00"),
+                              rec("02.01.2010", "10:00"), rec("01.01.2010", "10:00")};
 
 INSTANTIATE_TEST_SUITE_P(
     SortList, SortCases,
@@ -63,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                   rec("08.03.2010", "09:30", "1")},
                  std::nullopt},
         SortCase{"reverse order",
-                 reversed,
-                 {reversed[3], reversed[2], reversed[1], reversed[0]},
+                 kReversed,
+                 {kReversed[3], kReversed[2], kReversed[1], kReversed[0]},
                  std::nullopt},
         SortCase{
             "hour then minute",
@@ -133,30 +136,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {"07.03.2010", rec("07.03.2010", "09:00")},
                  {"07.03.2010", rec("07.03.2010", "09:00")},
                  "':' is not a valid time"}),
-    [](const auto& info) {
-        std::string name;
-        for (const char ch : std::string_view(info.param.name)) {
-            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        }
-        return name;
-    });
+    test::RowName());
 
 // A record drawn from a small pool so that equal dates, duplicates and every kind of failure
 // meet often.
 EventRecord randomRecord(std::mt19937& rng, int badDatePercent, int badTimePercent,
                          bool wideDates = false) {
-    static constexpr std::string_view goodDates[] = {"07.03.2010", "20.12.2010", "05.01.2011",
-                                                     "29.02.2012", "29.12.1899", "01.01.0001",
-                                                     "31.12.9999", "07x03-2010"};
-    static constexpr std::string_view badDates[] = {"31.04.2010", "00.01.2010", "29.02.2010",
-                                                    "ab.cd.efgh", "01.13.2010", "07.03.201"};
-    static constexpr std::string_view goodTimes[] = {"09:05", "09:30", "10:00", "00:00", "23:59"};
-    static constexpr std::string_view badTimes[] = {"24:00", "12:60", "ab:cd", "9:30 "};
-    static constexpr std::string_view themes[] = {"A", "B", "C", "", "D$$E"};
+    static constexpr std::string_view kGoodDates[] = {"07.03.2010", "20.12.2010", "05.01.2011",
+                                                      "29.02.2012", "29.12.1899", "01.01.0001",
+                                                      "31.12.9999", "07x03-2010"};
+    static constexpr std::string_view kBadDates[] = {"31.04.2010", "00.01.2010", "29.02.2010",
+                                                     "ab.cd.efgh", "01.13.2010", "07.03.201"};
+    static constexpr std::string_view kGoodTimes[] = {"09:05", "09:30", "10:00", "00:00", "23:59"};
+    static constexpr std::string_view kBadTimes[] = {"24:00", "12:60", "ab:cd", "9:30 "};
+    static constexpr std::string_view kThemes[] = {"A", "B", "C", "", "D$$E"};
     if (rng() % 40 == 0) {  // short or empty lines
-        static constexpr std::string_view shorts[] = {
+        static constexpr std::string_view kShorts[] = {
             "", "0", "07.03", "07.03.2010", "garbage", "07.03.2010     09:3"};
-        return EventRecord(shorts[rng() % std::size(shorts)]);
+        return EventRecord(kShorts[rng() % std::size(kShorts)]);
     }
     const auto pick = [&](const auto& pool) { return pool[rng() % std::size(pool)]; };
     std::string wide;
@@ -164,12 +161,12 @@ EventRecord randomRecord(std::mt19937& rng, int badDatePercent, int badTimePerce
         wide = std::to_string(10 + rng() % 18) + ".0" + std::to_string(1 + rng() % 9) + "." +
                std::to_string(1900 + rng() % 200);
     }
-    const std::string_view date = static_cast<int>(rng() % 100) < badDatePercent ? pick(badDates)
+    const std::string_view date = static_cast<int>(rng() % 100) < badDatePercent ? pick(kBadDates)
                                   : wideDates                                    ? wide
-                                                                                 : pick(goodDates);
+                                                                                 : pick(kGoodDates);
     const std::string_view time =
-        static_cast<int>(rng() % 100) < badTimePercent ? pick(badTimes) : pick(goodTimes);
-    return rec(date, time, pick(themes));
+        static_cast<int>(rng() % 100) < badTimePercent ? pick(kBadTimes) : pick(kGoodTimes);
+    return rec(date, time, pick(kThemes));
 }
 
 TEST(SortList, FastPathAgreesWithThePasses) {
@@ -191,9 +188,9 @@ TEST(SortList, FastPathAgreesWithThePasses) {
         }
 
         RecordList expected = given;
-        const auto expectedFailure = failureOf([&] { SortListByPasses(expected); });
+        const auto expectedFailure = FailureOf([&] { SortListByPasses(expected); });
         RecordList actual = given;
-        const auto actualFailure = failureOf([&] { SortList(actual); });
+        const auto actualFailure = FailureOf([&] { SortList(actual); });
         ASSERT_EQ(actualFailure, expectedFailure) << "seed " << seed;
         ASSERT_EQ(actual, expected) << "seed " << seed;
         failures += expectedFailure.has_value();
@@ -247,10 +244,10 @@ TEST(SortList, LongListWithAMeetingBadTimeFailsAsThePassesDo) {
     RecordList given = healthyRecords(rng, 6000, false);
     given[2000] = rec("07.03.2010", "24:00", "bad");
     RecordList expected = given;
-    const auto expectedFailure = failureOf([&] { SortListByPasses(expected); });
+    const auto expectedFailure = FailureOf([&] { SortListByPasses(expected); });
     ASSERT_EQ(expectedFailure, "'24:00' is not a valid time");
     RecordList actual = given;
-    EXPECT_EQ(failureOf([&] { SortList(actual); }), expectedFailure);
+    EXPECT_EQ(FailureOf([&] { SortList(actual); }), expectedFailure);
     EXPECT_EQ(actual, expected);
 }
 
@@ -270,8 +267,8 @@ TEST(SortListBy, SortsAnyElementByItsRecordText) {
             shown.push_back({i, randomRecord(rng, seed % 3 == 0 ? 3 : 0, seed % 2 ? 5 : 0)});
             plain.push_back(shown.back().text);
         }
-        const auto plainFailure = failureOf([&] { SortListByPasses(plain); });
-        const auto shownFailure = failureOf(
+        const auto plainFailure = FailureOf([&] { SortListByPasses(plain); });
+        const auto shownFailure = FailureOf(
             [&] { SortListBy(shown, [](const Shown& s) -> std::string_view { return s.text; }); });
         ASSERT_EQ(shownFailure, plainFailure) << "seed " << seed;
         ASSERT_EQ(shown.size(), plain.size());

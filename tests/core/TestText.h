@@ -8,10 +8,10 @@
 
 #include "core/ConversionError.h"
 
-namespace orvenda::testing {
+namespace orvenda::test {
 
 // The Windows-1251 bytes of a UTF-8 text, converted by the C library, not by our own code.
-inline std::string cp1251(const std::string& utf8) {
+inline std::string Cp1251(const std::string& utf8) {
     iconv_t cd = iconv_open("CP1251", "UTF-8");
     std::string in = utf8;
     std::string out(in.size(), '\0');
@@ -27,7 +27,7 @@ inline std::string cp1251(const std::string& utf8) {
 // Runs f and gives the message of the ConversionError it throws, or nothing when it succeeds;
 // whatever f changed stays as it left it.
 template <class F>
-std::optional<std::string> failureOf(F&& f) {
+std::optional<std::string> FailureOf(F&& f) {
     try {
         f();
     } catch (const ConversionError& e) {
@@ -36,4 +36,4 @@ std::optional<std::string> failureOf(F&& f) {
     return std::nullopt;
 }
 
-}  // namespace orvenda::testing
+}  // namespace orvenda::test

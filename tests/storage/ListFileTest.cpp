@@ -7,11 +7,14 @@
 
 #include <string>
 
+#include "TableRows.h"
 #include "TempFolder.h"
 #include "storage/FileError.h"
 
 namespace orvenda {
 namespace {
+
+using test::PrintTo;
 
 using test::FileSizeLimit;
 using test::ReadBytes;
@@ -25,7 +28,7 @@ using namespace std::string_literals;
 
 // The message a FileError carries, or "no error".
 template <typename F>
-std::string ErrorOf(F&& f) {
+std::string errorOf(F&& f) {
     try {
         f();
     } catch (const FileError& e) {
@@ -71,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"LinesTakenAsTheyStand", " x \r\n x \r\n$$\r\n", {" x ", " x ", "$$"}},
         ParseCase{
             "Windows1251BytesUnchanged", "\xC4\xE5\xED\xFF\x80\r\n", {"\xC4\xE5\xED\xFF\x80"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 struct FormatCase {
     const char* name;
@@ -107,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "a\x0B\r\n"},
                       FormatCase{
                           "OtherBytesUnchanged", {"\t\xC0\xFF\x01$$"}, "\t\xC0\xFF\x01$$\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST(ListTextRoundTrip, LineBreaksInContentSurvive) {
     const RecordList list = {kRecord40, "", "05.05.2025     10:00     Call$$first\r\nsecond\r\n",
@@ -183,7 +186,7 @@ TEST_P(ReadListFilePieces, ReadsAsTheWholeText) {
     EXPECT_EQ(ReadListFile(path), ParseListText(GetParam().bytes));
 }
 
-std::string FilledTo(std::size_t size, const std::string& tail) {
+std::string filledTo(std::size_t size, const std::string& tail) {
     std::string bytes;
     while (bytes.size() + 30 < size) {
         bytes += "0123456789012345678901234\r\n";
@@ -196,20 +199,20 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadListFilePieces,
-    ::testing::Values(PieceCase{"CrLfSplitAcrossPieces", FilledTo(kMiB - 1, "\r\nafter\r\n")},
-                      PieceCase{"LoneCrAtPieceEnd", FilledTo(kMiB - 1, "\rafter")},
-                      PieceCase{"CrAtVeryEndOfFile", FilledTo(kMiB - 1, "\r")},
+    ::testing::Values(PieceCase{"CrLfSplitAcrossPieces", filledTo(kMiB - 1, "\r\nafter\r\n")},
+                      PieceCase{"LoneCrAtPieceEnd", filledTo(kMiB - 1, "\rafter")},
+                      PieceCase{"CrAtVeryEndOfFile", filledTo(kMiB - 1, "\r")},
                       PieceCase{"LineLongerThanPiece", std::string(3 * kMiB + 7, 'q') + "\r\nx"},
-                      PieceCase{"NulInSecondPiece", FilledTo(kMiB + 100, "ab\0cd\r\nef"s)},
+                      PieceCase{"NulInSecondPiece", filledTo(kMiB + 100, "ab\0cd\r\nef"s)},
                       PieceCase{"VerticalTabsAcrossPieces",
-                                FilledTo(kMiB - 2, "\x0B\x0B\r\n\x0B")}),
-    [](const auto& info) { return std::string(info.param.name); });
+                                filledTo(kMiB - 2, "\x0B\x0B\r\n\x0B")}),
+    test::RowName());
 
 TEST_F(ListFileTest, OpenErrorsNameFileAndCause) {
     const std::string missing = folder_.Path("missing.ovd");
-    EXPECT_EQ(ErrorOf([&] { ReadListFile(missing); }),
+    EXPECT_EQ(errorOf([&] { ReadListFile(missing); }),
               "Cannot open file \"" + missing + "\". No such file or directory");
-    EXPECT_EQ(ErrorOf([&] { ReadListFile(folder_.Path()); }),
+    EXPECT_EQ(errorOf([&] { ReadListFile(folder_.Path()); }),
               "Cannot open file \"" + folder_.Path() + "\". Is a directory");
 }
 
@@ -220,15 +223,15 @@ TEST_F(ListFileTest, UnreadableFileGivesOpenError) {
     const std::string path = folder_.Path("locked.ovd");
     WriteBytes(path, "a\r\n");
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    EXPECT_EQ(ErrorOf([&] { ReadListFile(path); }),
+    EXPECT_EQ(errorOf([&] { ReadListFile(path); }),
               "Cannot open file \"" + path + "\". Permission denied");
 }
 
 TEST_F(ListFileTest, CreateErrorsNameFileAndCause) {
     const std::string inMissingFolder = folder_.Path("no/such/folder.ovd");
-    EXPECT_EQ(ErrorOf([&] { WriteListFile(inMissingFolder, {"a"}); }),
+    EXPECT_EQ(errorOf([&] { WriteListFile(inMissingFolder, {"a"}); }),
               "Cannot create file \"" + inMissingFolder + "\". No such file or directory");
-    EXPECT_EQ(ErrorOf([&] { WriteListFile(folder_.Path(), {"a"}); }),
+    EXPECT_EQ(errorOf([&] { WriteListFile(folder_.Path(), {"a"}); }),
               "Cannot create file \"" + folder_.Path() + "\". Is a directory");
     EXPECT_THAT(folder_.Names(), IsEmpty());
 }
@@ -240,7 +243,7 @@ TEST_F(ListFileTest, ReadOnlyFileIsNotReplaced) {
     const std::string path = folder_.Path("ro.ovd");
     WriteBytes(path, "old\r\n");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_EQ(ErrorOf([&] { WriteListFile(path, {"new"}); }),
+    EXPECT_EQ(errorOf([&] { WriteListFile(path, {"new"}); }),
               "Cannot create file \"" + path + "\". Permission denied");
     EXPECT_EQ(ReadBytes(path), "old\r\n");
     EXPECT_THAT(folder_.Names(), ElementsAre("ro.ovd"));
@@ -253,7 +256,7 @@ TEST_F(ListFileTest, ReadOnlyFolderKeepsOldFile) {
     const std::string path = folder_.Path("list.ovd");
     WriteBytes(path, "old\r\n");
     ASSERT_EQ(::chmod(folder_.Path().c_str(), 0555), 0);
-    EXPECT_EQ(ErrorOf([&] { WriteListFile(path, {"new"}); }),
+    EXPECT_EQ(errorOf([&] { WriteListFile(path, {"new"}); }),
               "Cannot create file \"" + path + "\". Permission denied");
     EXPECT_EQ(ReadBytes(path), "old\r\n");
     EXPECT_THAT(folder_.Names(), ElementsAre("list.ovd"));
@@ -266,7 +269,7 @@ TEST_F(ListFileTest, WriteStoppingShortKeepsOldFileAndLeavesNoTemporary) {
     const RecordList big(100000, kRecord40);  // several pieces, so the failure comes mid-way
     {
         FileSizeLimit limit(64 * 1024);
-        EXPECT_EQ(ErrorOf([&] { WriteListFile(path, big); }), "Stream write error");
+        EXPECT_EQ(errorOf([&] { WriteListFile(path, big); }), "Stream write error");
     }
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_THAT(folder_.Names(), ElementsAre("list.ovd"));
@@ -276,7 +279,7 @@ TEST(ListFileDevice, FullDeviceGivesStreamWriteError) {
     if (::access("/dev/full", W_OK) != 0) {
         GTEST_SKIP() << "no /dev/full here";
     }
-    EXPECT_EQ(ErrorOf([] { WriteListFile("/dev/full", {"a"}); }), "Stream write error");
+    EXPECT_EQ(errorOf([] { WriteListFile("/dev/full", {"a"}); }), "Stream write error");
 }
 
 }  // namespace

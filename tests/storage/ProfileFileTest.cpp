@@ -8,11 +8,14 @@
 #include <climits>
 #include <string>
 
+#include "TableRows.h"
 #include "TempFolder.h"
 #include "storage/FileError.h"
 
 namespace orvenda {
 namespace {
+
+using test::PrintTo;
 
 using test::FileSizeLimit;
 using test::ReadBytes;
@@ -26,7 +29,7 @@ const std::string kFirstRunFile =
     "[1.1]\r\nColor=-16777211\r\nFontColor=-16777208\r\nFontSize=8\r\n"
     "[1.2]\r\nColor2=-16777211\r\nFontColor2=-16777208\r\nFontSize2=8\r\n";
 
-void WriteSixDefaults(ProfileFile& file) {
+void writeSixDefaults(ProfileFile& file) {
     file.WriteInteger("1.1", "Color", -16777211);
     file.WriteInteger("1.1", "FontColor", -16777208);
     file.WriteInteger("1.1", "FontSize", 8);
@@ -72,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"TwoPrefixes", "$0x10", 0},
                       NumberCase{"HexDigitsWithoutPrefix", "FF", 0},
                       NumberCase{"Exponent", "1e3", 0}, NumberCase{"Quoted", "\"5\"", 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 struct LookupCase {
     const char* name;
@@ -103,17 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"SectionGivenTwice", "[1.1]\r\nX=1\r\n[1.2]\r\n[1.1]\r\nColor=5\r\n", 5},
         LookupCase{"KeyPrefixIsNotKey", "[1.1]\r\nColor2=5\r\nColo=6\r\n", 0},
         LookupCase{"LineWithoutEqualsIgnored", "[1.1]\r\nColor\r\nColor=5\r\n", 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 TEST(WriteInteger, SixKeysIntoEmptyFileGiveTheEightLines) {
     ProfileFile file;
-    WriteSixDefaults(file);
+    writeSixDefaults(file);
     EXPECT_EQ(file.Bytes(), kFirstRunFile);
 }
 
 TEST(WriteInteger, RewritingSameValuesLeavesFileUnchanged) {
     ProfileFile file(kFirstRunFile);
-    WriteSixDefaults(file);
+    writeSixDefaults(file);
     EXPECT_EQ(file.Bytes(), kFirstRunFile);
 }
 
@@ -165,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                   9, "[1.1]\r\nColor=9\r\nColor=2\r\n"},
         WriteCase{"SmallestValue", "", "1.1", "Color", INT32_MIN,
                   "[1.1]\r\nColor=-2147483648\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::RowName());
 
 class ProfileFilesTest : public ::testing::Test {
   protected:

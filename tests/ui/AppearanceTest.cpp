@@ -107,44 +107,44 @@ TEST(TextAreaLookTest, AnAreaReadsBackExactlyWhatWasSetAndDrawsIt) {
 
 class AppearanceTest : public ::testing::Test {
   protected:
-    void SetUp() override { SetSettingsFolder(files.folder()); }
+    void SetUp() override { SetSettingsFolder(files_.Folder()); }
     void TearDown() override { SetSettingsFolder({}); }
 
-    QString settingsPath() const { return files.path(QStringLiteral("kestor.ini")); }
+    QString settingsPath() const { return files_.Path(QStringLiteral("kestor.ini")); }
 
     // The program as it starts: LoadAppearance runs while the main window is created.
     void start() {
-        form1 = std::make_unique<TForm1>();
-        form1->Timer->stop();
-        form2 = std::make_unique<TForm2>();
-        options = std::make_unique<TOptionsForm>();
-        form1->AttachWindows(form2.get(), options.get());
+        form1_ = std::make_unique<TForm1>();
+        form1_->Timer->stop();
+        form2_ = std::make_unique<TForm2>();
+        options_ = std::make_unique<TOptionsForm>();
+        form1_->AttachWindows(form2_.get(), options_.get());
     }
 
     // Runs the appearance dialog through OptionsActionExecute: act does what the user does
     // while it is shown; the result is what ended the showing (OK, Cancel, Esc, close box).
     void useDialog(std::function<void(TOptionsForm&)> act) {
-        options->SetModalRunner([act, this](TOptionsForm& dialog) {
+        options_->SetModalRunner([act, this](TOptionsForm& dialog) {
             dialog.setResult(QDialog::Rejected);
             dialog.show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
             act(dialog);
-            stillShownAfterAct = dialog.isVisible();
+            stillShownAfterAct_ = dialog.isVisible();
             dialog.hide();
             return dialog.result();
         });
-        form1->N15->trigger();
+        form1_->N15->trigger();
     }
 
-    TextAreaLook look1() const { return GetLook(form1->Memo1); }
-    TextAreaLook look2() const { return GetLook(form1->Memo2); }
+    TextAreaLook look1() const { return GetLook(form1_->Memo1); }
+    TextAreaLook look2() const { return GetLook(form1_->Memo2); }
 
-    testing::TempFiles files;
-    testing::ScriptedDialogs dialogs;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TOptionsForm> options;
-    bool stillShownAfterAct = false;
+    test::TempFiles files_;
+    test::ScriptedDialogs dialogs_;
+    std::unique_ptr<TForm1> form1_;
+    std::unique_ptr<TForm2> form2_;
+    std::unique_ptr<TOptionsForm> options_;
+    bool stillShownAfterAct_ = false;
 };
 
 TEST_F(AppearanceTest, LoadAppearanceAppliesTheSixValuesOfTheFile) {
@@ -175,15 +175,15 @@ TEST_F(AppearanceTest, LoadAppearanceAppliesTheSixValuesOfTheFile) {
          {0, 0, INT_MIN}},
     };
     for (const Case& c : cases) {
-        files.write(settingsPath(), c.file);
+        files_.Write(settingsPath(), c.file);
         start();
         EXPECT_EQ(look1(), c.memo1) << c.what;
         EXPECT_EQ(look2(), c.memo2) << c.what;
         // Shown and drawn: a huge size neither hangs nor crashes.
-        form1->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
-        EXPECT_FALSE(form1->grab().isNull()) << c.what;
-        form1->hide();
+        form1_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1_.get()));
+        EXPECT_FALSE(form1_->grab().isNull()) << c.what;
+        form1_->hide();
     }
 }
 
@@ -191,42 +191,42 @@ TEST_F(AppearanceTest, WithoutAFileTheAreasKeepTheirCreatedLook) {
     start();
     EXPECT_EQ(look1(), kCreated);
     EXPECT_EQ(look2(), kCreated);
-    EXPECT_FALSE(files.exists(settingsPath()));
+    EXPECT_FALSE(files_.Exists(settingsPath()));
 }
 
 TEST_F(AppearanceTest, AHandEditedRedIsDrawnRedAndWrittenBackInDecimal) {
-    files.write(settingsPath(), "[1.1]\r\nColor=$0000FF\r\n");
+    files_.Write(settingsPath(), "[1.1]\r\nColor=$0000FF\r\n");
     start();
-    EXPECT_EQ(form1->Memo1->palette().color(QPalette::Base), QColor(255, 0, 0));
-    form1->close();
-    EXPECT_EQ(files.read(settingsPath()),
+    EXPECT_EQ(form1_->Memo1->palette().color(QPalette::Base), QColor(255, 0, 0));
+    form1_->close();
+    EXPECT_EQ(files_.Read(settingsPath()),
               "[1.1]\r\nColor=255\r\nFontColor=0\r\nFontSize=0\r\n"
               "[1.2]\r\nColor2=0\r\nFontColor2=0\r\nFontSize2=0\r\n");
 }
 
 TEST_F(AppearanceTest, TheFirstCloseWritesTheEightLinesAndTheNextLeavesThemAlone) {
     start();
-    QSignalSpy closedSpy(form1.get(), &TForm1::closed);
-    form1->Exit->trigger();
+    QSignalSpy closedSpy(form1_.get(), &TForm1::Closed);
+    form1_->Exit->trigger();
     EXPECT_EQ(closedSpy.count(), 1);
-    EXPECT_EQ(files.read(settingsPath()), kFirstRunFile);
-    EXPECT_EQ(files.names(), QStringList{QStringLiteral("kestor.ini")});
+    EXPECT_EQ(files_.Read(settingsPath()), kFirstRunFile);
+    EXPECT_EQ(files_.Names(), QStringList{QStringLiteral("kestor.ini")});
 
     start();
     EXPECT_EQ(look1(), kCreated);
     EXPECT_EQ(look2(), kCreated);
-    form1->close();
-    EXPECT_EQ(files.read(settingsPath()), kFirstRunFile);
+    form1_->close();
+    EXPECT_EQ(files_.Read(settingsPath()), kFirstRunFile);
 }
 
 TEST_F(AppearanceTest, CommentsOtherSectionsAndOtherKeysSurviveAClose) {
-    files.write(settingsPath(),
-                "; my colours\r\n[other]\r\nkey=1\r\n\r\n[1.2]\r\nFontSize2=3\r\nExtra=x\r\n"
-                "[1.1]\r\n; list view\r\nColor=1\r\n");
+    files_.Write(settingsPath(),
+                 "; my colours\r\n[other]\r\nkey=1\r\n\r\n[1.2]\r\nFontSize2=3\r\nExtra=x\r\n"
+                 "[1.1]\r\n; list view\r\nColor=1\r\n");
     start();
-    SetAreaFontSize(form1->Memo1, 11);
-    form1->close();
-    EXPECT_EQ(files.read(settingsPath()),
+    SetAreaFontSize(form1_->Memo1, 11);
+    form1_->close();
+    EXPECT_EQ(files_.Read(settingsPath()),
               "; my colours\r\n[other]\r\nkey=1\r\n\r\n[1.2]\r\nFontSize2=3\r\nExtra=x\r\n"
               "Color2=0\r\nFontColor2=0\r\n"
               "[1.1]\r\n; list view\r\nColor=1\r\nFontColor=0\r\nFontSize=11\r\n");
@@ -234,25 +234,25 @@ TEST_F(AppearanceTest, CommentsOtherSectionsAndOtherKeysSurviveAClose) {
 
 TEST_F(AppearanceTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowClosesAnyway) {
     // A folder that is a regular file: refused even to root. Its Cyrillic name shows as typed.
-    const QString notAFolder = files.path(QString::fromUtf8("Настройки"));
-    files.write(notAFolder, "x");
+    const QString notAFolder = files_.Path(QString::fromUtf8("Настройки"));
+    files_.Write(notAFolder, "x");
     SetSettingsFolder(QFile::encodeName(notAFolder).toStdString() + "/");
     start();
-    form1->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
-    QSignalSpy closedSpy(form1.get(), &TForm1::closed);
-    form1->close();
-    ASSERT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_EQ(dialogs.errors[0],
+    form1_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1_.get()));
+    QSignalSpy closedSpy(form1_.get(), &TForm1::Closed);
+    form1_->close();
+    ASSERT_EQ(dialogs_.errors.size(), 1u);
+    EXPECT_EQ(dialogs_.errors[0],
               QStringLiteral("Unable to write to ") + notAFolder + QStringLiteral("/kestor.ini."));
     EXPECT_EQ(closedSpy.count(), 1);
-    EXPECT_FALSE(form1->isVisible());
-    EXPECT_EQ(files.read(notAFolder), "x");
+    EXPECT_FALSE(form1_->isVisible());
+    EXPECT_EQ(files_.Read(notAFolder), "x");
 }
 
 TEST_F(AppearanceTest, TheDialogHasItsControlsInTheirPlaces) {
     start();
-    TOptionsForm& d = *options;
+    TOptionsForm& d = *options_;
     EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Настройка внешнего вида"));
     EXPECT_EQ(d.size(), QSize(386, 170));
     struct Control {
@@ -334,7 +334,7 @@ TEST_F(AppearanceTest, TheDialogHasItsControlsInTheirPlaces) {
 
 TEST_F(AppearanceTest, OpeningResetsTheSampleTheBoxesAndTheSizeList) {
     start();
-    TOptionsForm& d = *options;
+    TOptionsForm& d = *options_;
     SetLook(d.Memo1, {kRed, kBlue, 30});
     d.Memo1CheckBox->setChecked(false);
     d.Memo2CheckBox->setChecked(false);
@@ -357,17 +357,18 @@ TEST_F(AppearanceTest, OpeningResetsTheSampleTheBoxesAndTheSizeList) {
 }
 
 TEST_F(AppearanceTest, OkAtOnceGivesBothAreasBlackOnWhiteSizeEight) {
-    files.write(settingsPath(), "[1.1]\r\nColor=255\r\nFontSize=20\r\n[1.2]\r\nFontColor2=255\r\n");
+    files_.Write(settingsPath(),
+                 "[1.1]\r\nColor=255\r\nFontSize=20\r\n[1.2]\r\nFontColor2=255\r\n");
     start();
     useDialog([](TOptionsForm& dialog) { QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton); });
     EXPECT_EQ(look1(), kBlackOnWhite);
     EXPECT_EQ(look2(), kBlackOnWhite);
-    EXPECT_EQ(form1->Memo2->palette().color(QPalette::Base), QColor(255, 255, 255));
+    EXPECT_EQ(form1_->Memo2->palette().color(QPalette::Base), QColor(255, 255, 255));
     // The settings file is written only at the close.
-    EXPECT_EQ(files.read(settingsPath()),
+    EXPECT_EQ(files_.Read(settingsPath()),
               "[1.1]\r\nColor=255\r\nFontSize=20\r\n[1.2]\r\nFontColor2=255\r\n");
-    form1->close();
-    EXPECT_EQ(files.read(settingsPath()),
+    form1_->close();
+    EXPECT_EQ(files_.Read(settingsPath()),
               "[1.1]\r\nColor=16777215\r\nFontSize=8\r\nFontColor=0\r\n"
               "[1.2]\r\nFontColor2=0\r\nColor2=16777215\r\nFontSize2=8\r\n");
 }
@@ -408,8 +409,8 @@ TEST_F(AppearanceTest, TheSizeReachesTheSampleOnlyThroughTheArrowButton) {
     });
     EXPECT_EQ(look1().fontSize, 0);
     EXPECT_EQ(look2().fontSize, 8);
-    form1->close();
-    EXPECT_NE(files.read(settingsPath()).find("\r\nFontSize=0\r\n"), std::string::npos);
+    form1_->close();
+    EXPECT_NE(files_.Read(settingsPath()).find("\r\nFontSize=0\r\n"), std::string::npos);
 }
 
 TEST_F(AppearanceTest, ASizeThatIsNoWholeNumberIsReportedAndTheDialogStaysOpen) {
@@ -426,7 +427,7 @@ TEST_F(AppearanceTest, ASizeThatIsNoWholeNumberIsReportedAndTheDialogStaysOpen) 
         {"двенадцать", "'двенадцать' is not a valid integer value."},
     };
     for (const Case& c : cases) {
-        dialogs.errors.clear();
+        dialogs_.errors.clear();
         TextAreaLook sample;
         useDialog([&](TOptionsForm& dialog) {
             dialog.ComboBox1->setEditText(QStringLiteral("20"));
@@ -435,10 +436,10 @@ TEST_F(AppearanceTest, ASizeThatIsNoWholeNumberIsReportedAndTheDialogStaysOpen) 
             QTest::mouseClick(dialog.Button1, Qt::LeftButton);
             sample = dialog.SampleLook();
         });
-        ASSERT_EQ(dialogs.errors.size(), 1u) << c.typed;
-        EXPECT_EQ(dialogs.errors[0], QString::fromUtf8(c.error));
+        ASSERT_EQ(dialogs_.errors.size(), 1u) << c.typed;
+        EXPECT_EQ(dialogs_.errors[0], QString::fromUtf8(c.error));
         EXPECT_EQ(sample.fontSize, 20) << c.typed;
-        EXPECT_TRUE(stillShownAfterAct) << c.typed;
+        EXPECT_TRUE(stillShownAfterAct_) << c.typed;
     }
     // Each of those showings ended without OK: the areas kept their look.
     EXPECT_EQ(look1(), kCreated);
@@ -449,11 +450,11 @@ TEST_F(AppearanceTest, TheColourDialogKeepsItsColourAfterACancel) {
     TextAreaLook firstCancel, afterRed;
     useDialog([&](TOptionsForm& dialog) {
         // Cancelled before any choice: black, the colour it holds from its creation.
-        dialogs.colorAnswers = {std::nullopt};
+        dialogs_.colorAnswers = {std::nullopt};
         QTest::mouseClick(dialog.Button3, Qt::LeftButton);
         firstCancel = dialog.SampleLook();
         // Red chosen for the text; the background's cancelled dialog then gives red too.
-        dialogs.colorAnswers = {kRed, std::nullopt};
+        dialogs_.colorAnswers = {kRed, std::nullopt};
         QTest::mouseClick(dialog.Button2, Qt::LeftButton);
         QTest::mouseClick(dialog.Button3, Qt::LeftButton);
         afterRed = dialog.SampleLook();
@@ -462,16 +463,16 @@ TEST_F(AppearanceTest, TheColourDialogKeepsItsColourAfterACancel) {
     EXPECT_EQ(firstCancel, (TextAreaLook{clBlack, clBlack, 8}));
     EXPECT_EQ(afterRed, (TextAreaLook{kRed, kRed, 8}));
     EXPECT_EQ(look1(), (TextAreaLook{kRed, kRed, 8}));
-    EXPECT_EQ(form1->Memo1->palette().color(QPalette::Text), QColor(255, 0, 0));
+    EXPECT_EQ(form1_->Memo1->palette().color(QPalette::Text), QColor(255, 0, 0));
 
     // A later use starts from black on white, but the colour dialog still holds red.
     useDialog([&](TOptionsForm& dialog) {
-        dialogs.colorAnswers = {std::nullopt};
+        dialogs_.colorAnswers = {std::nullopt};
         QTest::mouseClick(dialog.Button2, Qt::LeftButton);
         QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
     });
     EXPECT_EQ(look2(), (TextAreaLook{clWhite, kRed, 8}));
-    EXPECT_EQ(options->ColorDialog.color, kRed);
+    EXPECT_EQ(options_->ColorDialog.color, kRed);
 }
 
 TEST_F(AppearanceTest, OnlyTheTickedAreasTakeTheSample) {
@@ -486,10 +487,10 @@ TEST_F(AppearanceTest, OnlyTheTickedAreasTakeTheSample) {
         {"the content view only", false, true},
     };
     for (const Case& c : cases) {
-        files.write(settingsPath(), kFirstRunFile);
+        files_.Write(settingsPath(), kFirstRunFile);
         start();
         useDialog([&](TOptionsForm& dialog) {
-            dialogs.colorAnswers = {kBlue};
+            dialogs_.colorAnswers = {kBlue};
             QTest::mouseClick(dialog.Button3, Qt::LeftButton);
             dialog.Memo1CheckBox->setChecked(c.memo1);
             dialog.Memo2CheckBox->setChecked(c.memo2);
@@ -519,28 +520,28 @@ TEST_F(AppearanceTest, EscTheCloseBoxAndCancelChangeNothingEnterConfirms) {
          true},
     };
     for (const Case& c : cases) {
-        files.write(settingsPath(), kFirstRunFile);
+        files_.Write(settingsPath(), kFirstRunFile);
         start();
         useDialog([&](TOptionsForm& dialog) {
-            dialogs.colorAnswers = {kRed};
+            dialogs_.colorAnswers = {kRed};
             QTest::mouseClick(dialog.Button2, Qt::LeftButton);
             c.end(dialog);
         });
-        EXPECT_FALSE(stillShownAfterAct) << c.what;
+        EXPECT_FALSE(stillShownAfterAct_) << c.what;
         EXPECT_EQ(look1(), c.applied ? (TextAreaLook{clWhite, kRed, 8}) : kCreated) << c.what;
     }
 }
 
 TEST_F(AppearanceTest, F8OpensTheDialog) {
     start();
-    form1->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+    form1_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1_.get()));
     int shown = 0;
-    options->SetModalRunner([&](TOptionsForm&) {
+    options_->SetModalRunner([&](TOptionsForm&) {
         ++shown;
         return static_cast<int>(QDialog::Rejected);
     });
-    QTest::keyClick(form1.get(), Qt::Key_F8);
+    QTest::keyClick(form1_.get(), Qt::Key_F8);
     EXPECT_EQ(shown, 1);
 }
 

@@ -52,7 +52,7 @@ class ScriptedOutlet final : public ReminderOutlet {
 // of a real box runs the timer.
 class NestingDialogs final : public Dialogs {
   public:
-    explicit NestingDialogs(testing::ScriptedDialogs& inner) : inner_(inner) { SetDialogs(this); }
+    explicit NestingDialogs(test::ScriptedDialogs& inner) : inner_(inner) { SetDialogs(this); }
     ~NestingDialogs() override { SetDialogs(&inner_); }
 
     std::function<void()> whileMessageOpen;
@@ -77,7 +77,7 @@ class NestingDialogs final : public Dialogs {
     }
 
   private:
-    testing::ScriptedDialogs& inner_;
+    test::ScriptedDialogs& inner_;
 };
 
 const Moment kStart = EncodeMoment({2026, 12, 22, 8, 0, 0, 0});
@@ -89,15 +89,15 @@ const QString kEventText =
 class ReminderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        form1 = std::make_unique<TForm1>([this] { return now; });
+        form1_ = std::make_unique<TForm1>([this] { return now_; });
         // The ticks are run by hand, each 1.5 s after the one before.
-        form1->Timer->stop();
+        form1_->Timer->stop();
     }
 
     void tick() {
-        form1->TimerTimer();
-        ++ticks;
-        now = start + ticks * 1.5 * kSecond;
+        form1_->TimerTimer();
+        ++ticks_;
+        now_ = start_ + ticks_ * 1.5 * kSecond;
     }
     void tickFor(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds / 1.5); ++i) {
@@ -105,121 +105,121 @@ class ReminderTest : public ::testing::Test {
         }
     }
     void startAt(Moment m) {
-        start = m;
-        now = m;
-        ticks = 0;
+        start_ = m;
+        now_ = m;
+        ticks_ = 0;
     }
 
-    testing::ScriptedDialogs dialogs;
-    ScriptedOutlet outlet;
-    Moment start = kStart;
-    Moment now = kStart;
-    int ticks = 0;
-    std::unique_ptr<TForm1> form1;
+    test::ScriptedDialogs dialogs_;
+    ScriptedOutlet outlet_;
+    Moment start_ = kStart;
+    Moment now_ = kStart;
+    int ticks_ = 0;
+    std::unique_ptr<TForm1> form1_;
 };
 
 TEST_F(ReminderTest, CountdownFromTenMinutesGivesOneFiveMinuteAndOneAtTimeBoxAtAnyPhase) {
     for (int phase = 0; phase < 12; ++phase) {
         SCOPED_TRACE(phase);
         SetUp();
-        dialogs.messages.clear();
+        dialogs_.messages.clear();
         startAt(kStart + phase * 0.125 * kSecond);
-        form1->EventList.assign({kEvent});
+        form1_->EventList.Assign({kEvent});
         std::vector<std::int64_t> atBox;
-        const std::size_t before = dialogs.messages.size();
+        const std::size_t before = dialogs_.messages.size();
         for (int i = 0; i < 500; ++i) {  // 12.5 minutes, well past the event
-            const std::size_t shown = dialogs.messages.size();
+            const std::size_t shown = dialogs_.messages.size();
             tick();
-            if (dialogs.messages.size() != shown) {
-                atBox.push_back(form1->SecondsLeft);
+            if (dialogs_.messages.size() != shown) {
+                atBox.push_back(form1_->SecondsLeft);
             }
             // The label always shows the tick's own count.
-            ASSERT_EQ(form1->Label1->text(), QString::number(form1->SecondsLeft));
+            ASSERT_EQ(form1_->Label1->text(), QString::number(form1_->SecondsLeft));
         }
-        ASSERT_EQ(dialogs.messages.size() - before, 2u);
-        EXPECT_EQ(dialogs.messages[before], kEventText);
-        EXPECT_EQ(dialogs.messages[before + 1], kEventText);
+        ASSERT_EQ(dialogs_.messages.size() - before, 2u);
+        EXPECT_EQ(dialogs_.messages[before], kEventText);
+        EXPECT_EQ(dialogs_.messages[before + 1], kEventText);
         ASSERT_EQ(atBox.size(), 2u);
         EXPECT_GE(atBox[0], 298);
         EXPECT_LE(atBox[0], 300);
         EXPECT_EQ(atBox[1], 0);
-        EXPECT_TRUE(outlet.sounds.empty());
-        EXPECT_TRUE(outlet.programs.empty());
-        EXPECT_TRUE(dialogs.errors.empty());
+        EXPECT_TRUE(outlet_.sounds.empty());
+        EXPECT_TRUE(outlet_.programs.empty());
+        EXPECT_TRUE(dialogs_.errors.empty());
     }
 }
 
 TEST_F(ReminderTest, LabelShowsTheZeroMomentCountFirstThenCountsDown) {
-    EXPECT_EQ(form1->Label1->text(), QStringLiteral("Label1"));
-    form1->EventList.assign({kEvent});
+    EXPECT_EQ(form1_->Label1->text(), QStringLiteral("Label1"));
+    form1_->EventList.Assign({kEvent});
     tick();
     // Before any choice the count runs from the zero moment: a large negative number.
-    EXPECT_EQ(form1->Label1->text(), QString::number(SecondsBetween(kStart, 0.0)));
-    EXPECT_LT(form1->SecondsLeft, -1'000'000'000);
-    EXPECT_EQ(form1->NextEvent.record, kEvent);
+    EXPECT_EQ(form1_->Label1->text(), QString::number(SecondsBetween(kStart, 0.0)));
+    EXPECT_LT(form1_->SecondsLeft, -1'000'000'000);
+    EXPECT_EQ(form1_->NextEvent.record, kEvent);
     tick();
-    EXPECT_EQ(form1->SecondsLeft, 598);  // 600 s less the 1.5 s of one tick, truncated
-    EXPECT_EQ(form1->Label1->text(), QStringLiteral("598"));
+    EXPECT_EQ(form1_->SecondsLeft, 598);  // 600 s less the 1.5 s of one tick, truncated
+    EXPECT_EQ(form1_->Label1->text(), QStringLiteral("598"));
     // The label is sized to its text.
-    EXPECT_EQ(form1->Label1->size(), form1->Label1->sizeHint());
+    EXPECT_EQ(form1_->Label1->size(), form1_->Label1->sizeHint());
 }
 
 TEST_F(ReminderTest, EmptyListLeavesTheLabelAndRemindsOfNothing) {
     tickFor(900);
-    EXPECT_EQ(form1->Label1->text(), QStringLiteral("Label1"));
-    EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(form1_->Label1->text(), QStringLiteral("Label1"));
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_TRUE(dialogs_.errors.empty());
 
     // A list emptied while a choice lies ahead: the label stays as it was, no reminder comes.
-    form1->EventList.assign({kEvent});
+    form1_->EventList.Assign({kEvent});
     tick();
     tick();
-    const QString shown = form1->Label1->text();
-    form1->EventList.clear();
+    const QString shown = form1_->Label1->text();
+    form1_->EventList.Clear();
     tickFor(900);
-    EXPECT_EQ(form1->Label1->text(), shown);
-    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(form1_->Label1->text(), shown);
+    EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(ReminderTest, TicksInsideAnOpenBoxCountOnAndOpenTheNextBoxOnTop) {
-    NestingDialogs nesting(dialogs);
-    form1->EventList.assign({kEvent});
+    NestingDialogs nesting(dialogs_);
+    form1_->EventList.Assign({kEvent});
     // The five-minute box stays open for six minutes; the ticks of its loop bring the at-time box.
     nesting.whileMessageOpen = [this] { tickFor(360); };
     tickFor(750);
-    ASSERT_EQ(dialogs.messages.size(), 2u);
-    EXPECT_EQ(dialogs.messages[0], kEventText);
-    EXPECT_EQ(dialogs.messages[1], kEventText);
+    ASSERT_EQ(dialogs_.messages.size(), 2u);
+    EXPECT_EQ(dialogs_.messages[0], kEventText);
+    EXPECT_EQ(dialogs_.messages[1], kEventText);
     // Nothing of the outer tick was left to do after its box: no third box, no error.
-    EXPECT_TRUE(dialogs.errors.empty());
-    EXPECT_EQ(form1->Label1->text(), QString::number(form1->SecondsLeft));
+    EXPECT_TRUE(dialogs_.errors.empty());
+    EXPECT_EQ(form1_->Label1->text(), QString::number(form1_->SecondsLeft));
 }
 
 TEST_F(ReminderTest, DelayedTickPastTheEventRemindsOnceWithItsText) {
     const std::string later = "22.12.2026     09:00     later$$";
-    form1->EventList.assign({kEvent, later});
+    form1_->EventList.Assign({kEvent, later});
     tickFor(30);
     // The machine slept through the event: the next tick is 20 minutes late.
-    ticks += 800;
-    now = start + ticks * 1.5 * kSecond;
+    ticks_ += 800;
+    now_ = start_ + ticks_ * 1.5 * kSecond;
     tick();
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], kEventText);
-    EXPECT_EQ(form1->NextEvent.record, later);
-    EXPECT_LT(form1->SecondsLeft, 0);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0], kEventText);
+    EXPECT_EQ(form1_->NextEvent.record, later);
+    EXPECT_LT(form1_->SecondsLeft, 0);
     tickFor(30);
-    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages.size(), 1u);
 }
 
 TEST_F(ReminderTest, SoundKindPlaysTheProgramFoldersSoundAndShowsNoBox) {
-    form1->MuzicMsg->trigger();
-    form1->EventList.assign({kEvent});
+    form1_->MuzicMsg->trigger();
+    form1_->EventList.Assign({kEvent});
     tickFor(660);
     const std::string expected = ProgramFolder() + "21.wav";
     EXPECT_EQ(SoundFilePath(ProgramFolder()), expected);
-    EXPECT_EQ(outlet.sounds, (std::vector<std::string>{expected, expected}));
-    EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_TRUE(outlet.programs.empty());
+    EXPECT_EQ(outlet_.sounds, (std::vector<std::string>{expected, expected}));
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_TRUE(outlet_.programs.empty());
 }
 
 TEST_F(ReminderTest, ProgramKindStartsTheExactPathOrFallsBackToTheTextBox) {
@@ -242,63 +242,63 @@ TEST_F(ReminderTest, ProgramKindStartsTheExactPathOrFallsBackToTheTextBox) {
         SCOPED_TRACE(c.name);
         SetUp();
         startAt(kStart);
-        dialogs.messages.clear();
-        outlet.programs.clear();
-        outlet.startSucceeds = c.startSucceeds;
-        dialogs.fileAnswers = {c.picked};
-        form1->ExeMsg->trigger();
-        ASSERT_TRUE(form1->ExeMsg->isChecked());
-        form1->EventList.assign({kEvent});
+        dialogs_.messages.clear();
+        outlet_.programs.clear();
+        outlet_.startSucceeds = c.startSucceeds;
+        dialogs_.fileAnswers = {c.picked};
+        form1_->ExeMsg->trigger();
+        ASSERT_TRUE(form1_->ExeMsg->isChecked());
+        form1_->EventList.Assign({kEvent});
         tickFor(660);
-        EXPECT_EQ(dialogs.messages.size(), c.boxes);
-        for (const QString& m : dialogs.messages) {
+        EXPECT_EQ(dialogs_.messages.size(), c.boxes);
+        for (const QString& m : dialogs_.messages) {
             EXPECT_EQ(m, kEventText);
         }
-        ASSERT_EQ(outlet.programs.size(), c.startsAsked);
-        for (const std::string& p : outlet.programs) {
+        ASSERT_EQ(outlet_.programs.size(), c.startsAsked);
+        for (const std::string& p : outlet_.programs) {
             EXPECT_EQ(p, trickyNative);
         }
-        EXPECT_TRUE(outlet.sounds.empty());
+        EXPECT_TRUE(outlet_.sounds.empty());
     }
 }
 
 TEST_F(ReminderTest, KindIsReadAtDeliveryInTheMenusOrder) {
-    form1->EventList.assign({kEvent});
+    form1_->EventList.Assign({kEvent});
     tickFor(3);
-    form1->MuzicMsg->trigger();
+    form1_->MuzicMsg->trigger();
     tickFor(330);  // the five-minute reminder, as a sound
-    form1->N19->trigger();
+    form1_->N19->trigger();
     tickFor(330);  // the at-time one, as a box
-    EXPECT_EQ(outlet.sounds.size(), 1u);
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], kEventText);
+    EXPECT_EQ(outlet_.sounds.size(), 1u);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0], kEventText);
 }
 
 TEST_F(ReminderTest, BadLineIsReportedOnceUntilTheListChanges) {
     const QString error = QStringLiteral("'31.04.2030 10:00:00' is not a valid date and time.");
-    form1->EventList.assign({"31.04.2030     10:00     bad$$"});
+    form1_->EventList.Assign({"31.04.2030     10:00     bad$$"});
     tickFor(60);
-    ASSERT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_EQ(dialogs.errors[0], error);
+    ASSERT_EQ(dialogs_.errors.size(), 1u);
+    EXPECT_EQ(dialogs_.errors[0], error);
     // A failed renewal skips the label.
-    EXPECT_EQ(form1->Label1->text(), QStringLiteral("Label1"));
+    EXPECT_EQ(form1_->Label1->text(), QStringLiteral("Label1"));
 
     // Any change of the list may have mended it or not: the failure is told once more.
-    form1->EventList.append(kEvent);
+    form1_->EventList.Append(kEvent);
     tickFor(60);
-    ASSERT_EQ(dialogs.errors.size(), 2u);
-    EXPECT_EQ(dialogs.errors[1], error);
+    ASSERT_EQ(dialogs_.errors.size(), 2u);
+    EXPECT_EQ(dialogs_.errors[1], error);
 
     // The bad line removed: the countdown starts and no further error comes.
-    form1->EventList.removeAt(0);
+    form1_->EventList.RemoveAt(0);
     tickFor(60);
-    EXPECT_EQ(dialogs.errors.size(), 2u);
-    EXPECT_EQ(form1->NextEvent.record, kEvent);
-    EXPECT_EQ(form1->Label1->text(), QString::number(form1->SecondsLeft));
+    EXPECT_EQ(dialogs_.errors.size(), 2u);
+    EXPECT_EQ(form1_->NextEvent.record, kEvent);
+    EXPECT_EQ(form1_->Label1->text(), QString::number(form1_->SecondsLeft));
 }
 
 TEST_F(ReminderTest, MenuItemsAndTheirTwinsCarryTheCheckMarksTogether) {
-    dialogs.fileAnswers = {std::nullopt, std::nullopt};
+    dialogs_.fileAnswers = {std::nullopt, std::nullopt};
     struct Step {
         const char* name;
         QAction* TForm1::*item;
@@ -316,52 +316,52 @@ TEST_F(ReminderTest, MenuItemsAndTheirTwinsCarryTheCheckMarksTogether) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        (form1.get()->*s.item)->trigger();
-        QAction* const main[] = {form1->TextMsg, form1->MuzicMsg, form1->ExeMsg};
-        QAction* const twins[] = {form1->N19, form1->N20, form1->N21};
+        (form1_.get()->*s.item)->trigger();
+        QAction* const main[] = {form1_->TextMsg, form1_->MuzicMsg, form1_->ExeMsg};
+        QAction* const twins[] = {form1_->N19, form1_->N20, form1_->N21};
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(main[i]->isChecked(), i == s.checked) << i;
             EXPECT_EQ(twins[i]->isChecked(), i == s.checked) << i;
         }
-        EXPECT_EQ(dialogs.fileDialogs.size(), s.dialogsSoFar);
+        EXPECT_EQ(dialogs_.fileDialogs.size(), s.dialogsSoFar);
     }
 }
 
 TEST_F(ReminderTest, ProgramDialogKeepsTheOldPathWhenCancelled) {
-    EXPECT_EQ(form1->OpenDialog2.kind, FileDialogState::Kind::Open);
+    EXPECT_EQ(form1_->OpenDialog2.kind, FileDialogState::Kind::Open);
 #ifdef _WIN32
-    EXPECT_EQ(form1->OpenDialog2.filter, QStringLiteral("Программа (*.exe)"));
+    EXPECT_EQ(form1_->OpenDialog2.filter, QStringLiteral("Программа (*.exe)"));
 #else
-    EXPECT_EQ(form1->OpenDialog2.filter, QStringLiteral("Программа (*)"));
+    EXPECT_EQ(form1_->OpenDialog2.filter, QStringLiteral("Программа (*)"));
 #endif
     const QString picked = QString::fromUtf8("/home/u/мои программы/start it");
-    dialogs.fileAnswers = {picked, std::nullopt};
-    form1->ExeMsg->trigger();
+    dialogs_.fileAnswers = {picked, std::nullopt};
+    form1_->ExeMsg->trigger();
     // The native file name, not Windows-1251: a Cyrillic name must still start.
-    EXPECT_EQ(form1->ReminderProgramPath, QFile::encodeName(picked).toStdString());
-    EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(form1->ReminderProgramPath)), picked);
+    EXPECT_EQ(form1_->ReminderProgramPath, QFile::encodeName(picked).toStdString());
+    EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(form1_->ReminderProgramPath)), picked);
 
-    form1->TextMsg->trigger();
-    form1->ExeMsg->trigger();  // cancelled
-    EXPECT_EQ(dialogs.fileDialogs.size(), 2u);
-    EXPECT_TRUE(form1->ExeMsg->isChecked());
-    EXPECT_TRUE(form1->N21->isChecked());
-    EXPECT_EQ(form1->ReminderProgramPath, QFile::encodeName(picked).toStdString());
+    form1_->TextMsg->trigger();
+    form1_->ExeMsg->trigger();  // cancelled
+    EXPECT_EQ(dialogs_.fileDialogs.size(), 2u);
+    EXPECT_TRUE(form1_->ExeMsg->isChecked());
+    EXPECT_TRUE(form1_->N21->isChecked());
+    EXPECT_EQ(form1_->ReminderProgramPath, QFile::encodeName(picked).toStdString());
     // The dialog offers the name picked last when it opens again.
-    EXPECT_EQ(form1->OpenDialog2.fileName, picked);
+    EXPECT_EQ(form1_->OpenDialog2.fileName, picked);
 }
 
 TEST_F(ReminderTest, CancelledAtFirstShowingLeavesNoProgramAndExeMsgChecked) {
-    form1->ExeMsg->trigger();
-    EXPECT_TRUE(form1->ExeMsg->isChecked());
-    EXPECT_FALSE(form1->TextMsg->isChecked());
-    EXPECT_TRUE(form1->ReminderProgramPath.empty());
+    form1_->ExeMsg->trigger();
+    EXPECT_TRUE(form1_->ExeMsg->isChecked());
+    EXPECT_FALSE(form1_->TextMsg->isChecked());
+    EXPECT_TRUE(form1_->ReminderProgramPath.empty());
 }
 
 // The real outlet, with real files.
 class RealOutletTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+    void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
     // Waits up to 10 s for a file to appear, letting the event loop run.
     static bool appears(const QString& path) {
@@ -374,16 +374,16 @@ class RealOutletTest : public ::testing::Test {
         return false;
     }
 
-    QTemporaryDir folder;
-    QtReminderOutlet outlet;
+    QTemporaryDir folder_;
+    QtReminderOutlet outlet_;
 };
 
 #ifndef _WIN32
 TEST_F(RealOutletTest, StartsAProgramWhosePathHoldsBlanksQuotesAndSemicolons) {
-    const QString dir = folder.filePath(QStringLiteral("my tools; echo x"));
+    const QString dir = folder_.filePath(QStringLiteral("my tools; echo x"));
     ASSERT_TRUE(QDir().mkpath(dir));
     const QString script = dir + QStringLiteral("/run 'me'; touch injected \"now\"");
-    const QString marker = folder.filePath(QStringLiteral("marker"));
+    const QString marker = folder_.filePath(QStringLiteral("marker"));
     {
         QFile f(script);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -392,17 +392,17 @@ TEST_F(RealOutletTest, StartsAProgramWhosePathHoldsBlanksQuotesAndSemicolons) {
     ASSERT_TRUE(
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString oldCwd = QDir::currentPath();
-    QDir::setCurrent(folder.path());
-    const bool started = outlet.StartProgram(QFile::encodeName(script).toStdString());
+    QDir::setCurrent(folder_.path());
+    const bool started = outlet_.StartProgram(QFile::encodeName(script).toStdString());
     QDir::setCurrent(oldCwd);
     ASSERT_TRUE(started);
     EXPECT_TRUE(appears(marker));
     // A shell would have split the name at ";" and run "touch injected".
-    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("injected"))));
+    EXPECT_FALSE(QFileInfo::exists(folder_.filePath(QStringLiteral("injected"))));
 }
 
 TEST_F(RealOutletTest, ReportsAProgramThatCannotStart) {
-    const QString plain = folder.filePath(QStringLiteral("notes.txt"));
+    const QString plain = folder_.filePath(QStringLiteral("notes.txt"));
     {
         QFile f(plain);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -415,45 +415,45 @@ TEST_F(RealOutletTest, ReportsAProgramThatCannotStart) {
     const Case cases[] = {
         {"empty path", ""},
         {"missing file",
-         QFile::encodeName(folder.filePath(QStringLiteral("no such; x"))).toStdString()},
+         QFile::encodeName(folder_.filePath(QStringLiteral("no such; x"))).toStdString()},
         {"not executable", QFile::encodeName(plain).toStdString()},
-        {"a folder", QFile::encodeName(folder.path()).toStdString()},
+        {"a folder", QFile::encodeName(folder_.path()).toStdString()},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(outlet.StartProgram(c.path)) << c.name;
+        EXPECT_FALSE(outlet_.StartProgram(c.path)) << c.name;
     }
 }
 #endif
 
 TEST_F(RealOutletTest, MissingOrBrokenSoundFileGivesTheChimeNeverSilence) {
-    outlet.PlaySound(QFile::encodeName(folder.filePath(QStringLiteral("21.wav"))).toStdString());
-    EXPECT_NE(outlet.lastSound(), QtReminderOutlet::Sound::File);
-    EXPECT_NE(outlet.lastSound(), QtReminderOutlet::Sound::None);
+    outlet_.PlaySound(QFile::encodeName(folder_.filePath(QStringLiteral("21.wav"))).toStdString());
+    EXPECT_NE(outlet_.LastSound(), QtReminderOutlet::Sound::File);
+    EXPECT_NE(outlet_.LastSound(), QtReminderOutlet::Sound::None);
 
     // A file that is there but no sound: found out while loading, then the chime.
-    const QString broken = folder.filePath(QStringLiteral("broken.wav"));
+    const QString broken = folder_.filePath(QStringLiteral("broken.wav"));
     {
         QFile f(broken);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("RIFF this is not a wave file at all");
     }
-    outlet.PlaySound(QFile::encodeName(broken).toStdString());
-    for (int i = 0; i < 100 && outlet.lastSound() == QtReminderOutlet::Sound::File; ++i) {
+    outlet_.PlaySound(QFile::encodeName(broken).toStdString());
+    for (int i = 0; i < 100 && outlet_.LastSound() == QtReminderOutlet::Sound::File; ++i) {
         QTest::qWait(50);
     }
-    EXPECT_NE(outlet.lastSound(), QtReminderOutlet::Sound::File);
+    EXPECT_NE(outlet_.LastSound(), QtReminderOutlet::Sound::File);
 }
 
 TEST_F(RealOutletTest, PlayableFileIsPlayedItself) {
-    const QString good = folder.filePath(QStringLiteral("21.wav"));
+    const QString good = folder_.filePath(QStringLiteral("21.wav"));
     {
         QFile f(good);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(ChimeWave());
     }
-    outlet.PlaySound(QFile::encodeName(good).toStdString());
+    outlet_.PlaySound(QFile::encodeName(good).toStdString());
     QTest::qWait(500);  // loading runs on; a load failure would turn it into the chime
-    EXPECT_EQ(outlet.lastSound(), QtReminderOutlet::Sound::File);
+    EXPECT_EQ(outlet_.LastSound(), QtReminderOutlet::Sound::File);
 }
 
 TEST(ChimeWaveTest, IsAShortPcmWave) {

@@ -9,7 +9,7 @@
 
 #include "platform/Dialogs.h"
 
-namespace orvenda::testing {
+namespace orvenda::test {
 
 class ScriptedDialogs final : public Dialogs {
   public:
@@ -62,4 +62,4 @@ class ScriptedDialogs final : public Dialogs {
     }
 };
 
-}  // namespace orvenda::testing
+}  // namespace orvenda::test
