@@ -39,12 +39,12 @@ class ReminderBoxTest : public ::testing::Test {
   protected:
     void SetUp() override {
         SetDialogs(nullptr);  // the real boxes
-        form1 = std::make_unique<TForm1>([this] {
-            ++clockReads;
-            return now;
+        form1_ = std::make_unique<TForm1>([this] {
+            ++clockReads_;
+            return now_;
         });
-        form1->Timer->stop();
-        form1->EventList.assign({kEvent});
+        form1_->Timer->stop();
+        form1_->EventList.Assign({kEvent});
     }
     void TearDown() override {
         for (QMessageBox* box : shownBoxes()) {
@@ -56,25 +56,25 @@ class ReminderBoxTest : public ::testing::Test {
     // One tick by hand; a box that held the tick up is closed by the watchdog and recorded.
     void tick() {
         auto returned = std::make_shared<bool>(false);
-        QTimer::singleShot(3000, form1.get(), [this, returned] {
+        QTimer::singleShot(3000, form1_.get(), [this, returned] {
             if (!*returned) {
-                heldUp = true;
+                heldUp_ = true;
                 for (QMessageBox* box : shownBoxes()) {
                     box->close();
                 }
             }
         });
-        form1->TimerTimer();
+        form1_->TimerTimer();
         *returned = true;
-        ++ticks;
-        now = kStart + ticks * 1.5 * kSecond;
+        ++ticks_;
+        now_ = kStart + ticks_ * 1.5 * kSecond;
     }
 
-    Moment now = kStart;
-    int ticks = 0;
-    int clockReads = 0;
-    bool heldUp = false;
-    std::unique_ptr<TForm1> form1;
+    Moment now_ = kStart;
+    int ticks_ = 0;
+    int clockReads_ = 0;
+    bool heldUp_ = false;
+    std::unique_ptr<TForm1> form1_;
 };
 
 TEST_F(ReminderBoxTest, FiveMinuteBoxLeftOpenIsJoinedByTheAtTimeBoxWhileTheLabelCountsOn) {
@@ -83,20 +83,20 @@ TEST_F(ReminderBoxTest, FiveMinuteBoxLeftOpenIsJoinedByTheAtTimeBoxWhileTheLabel
     std::int64_t firstAt = 0;
     for (int i = 0; i < 240 && !second; ++i) {  // six minutes of ticks at most
         tick();
-        ASSERT_FALSE(heldUp) << "the tick waited for its box";
-        if (ticks > 1) {
-            ASSERT_EQ(form1->Label1->text(), QString::number(form1->SecondsLeft));
+        ASSERT_FALSE(heldUp_) << "the tick waited for its box";
+        if (ticks_ > 1) {
+            ASSERT_EQ(form1_->Label1->text(), QString::number(form1_->SecondsLeft));
         }
         const auto boxes = shownBoxes();
         if (!first && !boxes.empty()) {
             ASSERT_EQ(boxes.size(), 1u);
             first = boxes[0];
-            firstAt = form1->SecondsLeft;
+            firstAt = form1_->SecondsLeft;
         } else if (first && boxes.size() == 2) {
             second = boxes[0] == first ? boxes[1] : boxes[0];
-            EXPECT_EQ(form1->SecondsLeft, 0);
+            EXPECT_EQ(form1_->SecondsLeft, 0);
         } else if (first) {
-            ASSERT_EQ(boxes.size(), 1u) << "at " << form1->SecondsLeft;
+            ASSERT_EQ(boxes.size(), 1u) << "at " << form1_->SecondsLeft;
         }
     }
     ASSERT_TRUE(first) << "no five-minute box";
@@ -132,18 +132,18 @@ TEST_F(ReminderBoxTest, FiveMinuteBoxLeftOpenIsJoinedByTheAtTimeBoxWhileTheLabel
 }
 
 TEST_F(ReminderBoxTest, TheRealTimerKeepsTickingWhileTheBoxStandsOpen) {
-    tick();                         // makes the choice
-    now = kStart + 29.5 * kSecond;  // 300.5 s before the event
+    tick();                          // makes the choice
+    now_ = kStart + 29.5 * kSecond;  // 300.5 s before the event
     tick();
-    ASSERT_FALSE(heldUp);
-    ASSERT_EQ(shownBoxes().size(), 1u) << form1->SecondsLeft;
-    now = kStart + 39.5 * kSecond;
-    const int readsBefore = clockReads;
-    form1->Timer->start();
+    ASSERT_FALSE(heldUp_);
+    ASSERT_EQ(shownBoxes().size(), 1u) << form1_->SecondsLeft;
+    now_ = kStart + 39.5 * kSecond;
+    const int readsBefore = clockReads_;
+    form1_->Timer->start();
     QTest::qWait(3400);  // two periods of 1.5 s and some room
-    form1->Timer->stop();
-    EXPECT_GE(clockReads - readsBefore, 2);
-    EXPECT_EQ(form1->Label1->text(), QStringLiteral("290"));
+    form1_->Timer->stop();
+    EXPECT_GE(clockReads_ - readsBefore, 2);
+    EXPECT_EQ(form1_->Label1->text(), QStringLiteral("290"));
     EXPECT_EQ(shownBoxes().size(), 1u);
 }
 
