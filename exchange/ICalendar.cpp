@@ -1,0 +1,777 @@
+#include "exchange/ICalendar.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <unordered_map>
+
+#include "core/Conversions.h"
+#include "exchange/Cp1251Text.h"
+#include "storage/AtomicWrite.h"
+#include "storage/FileError.h"
+
+namespace orvenda {
+namespace {
+
+// libical's default turns some of its errors into an abort; outside text must never do that.
+void quietLibical() {
+    static const bool done = [] {
+        icalerror_set_errors_are_fatal(0);
+        return true;
+    }();
+    (void)done;
+}
+
+struct ComponentFree {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using ComponentPtr = std::unique_ptr<icalcomponent, ComponentFree>;
+
+std::string takeIcalString(char* s) {
+    std::string out = s != nullptr ? s : "";
+    icalmemory_free_buffer(s);
+    return out;
+}
+
+// ---- Local time of this machine -------------------------------------------------------------
+
+bool validParts(const DateTimeParts& p) {
+    if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1) {
+        return false;
+    }
+    const bool leap = (p.year % 4 == 0 && p.year % 100 != 0) || p.year % 400 == 0;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int days = kDays[p.month - 1] + (p.month == 2 && leap ? 1 : 0);
+    return p.day <= days && p.hour >= 0 && p.hour < 24 && p.minute >= 0 && p.minute < 60;
+}
+
+std::int64_t unixFromLocal(Moment local) {
+    const DateTimeParts p = DecodeMoment(local);
+    std::tm tm{};
+    tm.tm_year = p.year - 1900;
+    tm.tm_mon = p.month - 1;
+    tm.tm_mday = p.day;
+    tm.tm_hour = p.hour;
+    tm.tm_min = p.minute;
+    tm.tm_sec = p.second;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+bool localFromUnix(std::int64_t seconds, DateTimeParts& out) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    if (localtime_r(&t, &tm) == nullptr) {
+        return false;
+    }
+    out = {};
+    out.year = tm.tm_year + 1900;
+    out.month = tm.tm_mon + 1;
+    out.day = tm.tm_mday;
+    out.hour = tm.tm_hour;
+    out.minute = tm.tm_min;
+    return true;
+}
+
+// The local date and time (to the minute) of a libical time: a DATE at 00:00, a floating time
+// as it stands, a time with a zone (UTC included) converted to this machine's zone.
+bool localParts(const icaltimetype& t, DateTimeParts& out) {
+    if (icaltime_is_null_time(t)) {
+        return false;
+    }
+    if (t.is_date || (t.zone == nullptr)) {
+        out = {};
+        out.year = t.year;
+        out.month = t.month;
+        out.day = t.day;
+        out.hour = t.is_date ? 0 : t.hour;
+        out.minute = t.is_date ? 0 : t.minute;
+    } else {
+        // Years libical cannot turn into seconds are left to the range test below.
+        if (t.year < 1 || t.year > 9999) {
+            return false;
+        }
+        const std::int64_t s = icaltime_as_timet_with_zone(t, t.zone);
+        if (!localFromUnix(s, out)) {
+            return false;
+        }
+    }
+    return validParts(out);
+}
+
+Moment partsMoment(const DateTimeParts& p) {
+    return EncodeMoment(p);
+}
+
+// ---- Texts ----------------------------------------------------------------------------------
+
+// Line breaks of a record (CR LF, or a lone CR or LF) as the one LF of iCalendar text.
+std::string iCalendarLines(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\r') {
+            out += '\n';
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A SUMMARY made into a theme: line breaks become spaces (the heading is one line), other
+// control characters "?", and no "$$" may form inside it or against the separator after it.
+std::string themeFromSummary(std::string_view utf8, bool& changed) {
+    std::size_t replaced = 0;
+    const std::string text = Cp1251FromUtf8(utf8, &replaced);
+    changed |= replaced != 0;
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            c = ' ';
+            changed = true;
+        } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+            c = '?';
+            changed = true;
+        }
+        if (c == '$' && !out.empty() && out.back() == '$') {
+            out += ' ';
+            changed = true;
+        }
+        out += c;
+    }
+    if (!out.empty() && out.back() == '$') {
+        out += ' ';
+        changed = true;
+    }
+    return out;
+}
+
+// A DESCRIPTION made into a content: every line break CR LF, other control characters "?"
+// (the list file would take them for line breaks or the end of the text).
+std::string contentFromDescription(std::string_view utf8, bool& changed) {
+    std::size_t replaced = 0;
+    const std::string text = Cp1251FromUtf8(utf8, &replaced);
+    changed |= replaced != 0;
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            out += "\r\n";
+        } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+            out += '?';
+            changed = true;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void appendTwoDigits(std::string& out, int v) {
+    out += static_cast<char>('0' + v / 10);
+    out += static_cast<char>('0' + v % 10);
+}
+
+EventRecord composeFromParts(const DateTimeParts& p, std::string_view theme,
+                             std::string_view content) {
+    std::string day, month, year, hour, minute;
+    appendTwoDigits(day, p.day);
+    appendTwoDigits(month, p.month);
+    appendTwoDigits(year, p.year / 100);
+    appendTwoDigits(year, p.year % 100);
+    appendTwoDigits(hour, p.hour);
+    appendTwoDigits(minute, p.minute);
+    return ComposeRecord(day, month, year, hour, minute, theme, content);
+}
+
+// ---- Export ---------------------------------------------------------------------------------
+
+icaltimetype utcStamp(Moment now) {
+    return icaltime_from_timet_with_zone(static_cast<time_t>(unixFromLocal(now)), 0,
+                                         icaltimezone_get_utc_timezone());
+}
+
+// The VEVENT of one record as libical writes it, or empty when the record's moment fails.
+std::string eventText(std::string_view record, std::string_view uid, const icaltimetype& stamp) {
+    Moment moment = 0;
+    if (!TryRecordMoment(record, moment)) {
+        return {};
+    }
+    const DateTimeParts p = DecodeMoment(moment);
+    icaltimetype start = icaltime_null_time();
+    start.year = p.year;
+    start.month = p.month;
+    start.day = p.day;
+    start.hour = p.hour;
+    start.minute = p.minute;
+    start.second = 0;
+    start.is_date = 0;
+    start.zone = nullptr;  // floating: the record's own wall-clock time
+
+    const std::string summary = Utf8FromCp1251(RecordTheme(record));
+    const std::string description = iCalendarLines(Utf8FromCp1251(RecordContent(record)));
+    const std::string uidText(uid);
+
+    ComponentPtr event(icalcomponent_new_vevent());
+    icalcomponent_add_property(event.get(), icalproperty_new_uid(uidText.c_str()));
+    icalcomponent_add_property(event.get(), icalproperty_new_dtstamp(stamp));
+    icalcomponent_add_property(event.get(), icalproperty_new_dtstart(start));
+    icalcomponent_add_property(event.get(),
+                               icalproperty_new_duration(icaldurationtype_null_duration()));
+    icalcomponent_add_property(event.get(), icalproperty_new_summary(summary.c_str()));
+    if (!description.empty()) {
+        icalcomponent_add_property(event.get(), icalproperty_new_description(description.c_str()));
+    }
+
+    icalcomponent* alarm = icalcomponent_new_valarm();
+    icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+    icaltriggertype trigger{};
+    trigger.time = icaltime_null_time();
+    trigger.duration = icaldurationtype_from_int(-5 * 60);
+    icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+    // A display alarm must carry a text; an empty theme still needs one.
+    const std::string alarmText = summary.empty() ? std::string("Напоминание") : summary;
+    icalcomponent_add_property(alarm, icalproperty_new_description(alarmText.c_str()));
+    icalcomponent_add_component(event.get(), alarm);
+
+    return takeIcalString(icalcomponent_as_ical_string_r(event.get()));
+}
+
+// The VCALENDAR frame as libical writes it, split where the events go.
+struct CalendarFrame {
+    std::string head;
+    std::string tail;
+};
+
+CalendarFrame calendarFrame() {
+    ComponentPtr calendar(icalcomponent_new_vcalendar());
+    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+    const std::string prodid(kProductId);
+    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(prodid.c_str()));
+    const std::string text = takeIcalString(icalcomponent_as_ical_string_r(calendar.get()));
+    const std::size_t end = text.rfind("END:VCALENDAR");
+    return {text.substr(0, end), text.substr(end)};
+}
+
+// ---- Import ---------------------------------------------------------------------------------
+
+const char* propertyText(icalcomponent* c, icalproperty_kind kind) {
+    icalproperty* p = icalcomponent_get_first_property(c, kind);
+    if (p == nullptr) {
+        return "";
+    }
+    const char* s = icalvalue_get_text(icalproperty_get_value(p));
+    return s != nullptr ? s : "";
+}
+
+std::string uidOf(icalcomponent* c) {
+    return propertyText(c, ICAL_UID_PROPERTY);
+}
+
+bool isCancelled(icalcomponent* c) {
+    icalproperty* p = icalcomponent_get_first_property(c, ICAL_STATUS_PROPERTY);
+    return p != nullptr && icalproperty_get_status(p) == ICAL_STATUS_CANCELLED;
+}
+
+icaltimetype timeOf(icalcomponent* c, icalproperty_kind kind) {
+    icalproperty* p = icalcomponent_get_first_property(c, kind);
+    if (p == nullptr) {
+        return icaltime_null_time();
+    }
+    return icalproperty_get_datetime_with_component(p, c);
+}
+
+bool isRecurring(icalcomponent* c) {
+    return icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY) != nullptr ||
+           icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr;
+}
+
+bool sameInstance(const icaltimetype& a, const icaltimetype& b) {
+    if (a.is_date || b.is_date) {
+        return a.year == b.year && a.month == b.month && a.day == b.day;
+    }
+    return icaltime_compare(a, b) == 0;
+}
+
+// One occurrence of a recurring event: its local start and the component whose texts it takes.
+struct Occurrence {
+    Moment moment = 0;
+    DateTimeParts parts;
+    icalcomponent* source = nullptr;
+};
+
+// Steps of libical's iterator for one rule; bounds a rule that yields nothing in the window.
+constexpr int kMaxSteps = 200000;
+
+class Importer {
+  public:
+    explicit Importer(Moment now) {
+        const DateTimeParts p = DecodeMoment(now);
+        DateTimeParts start;
+        start.year = p.year;
+        start.month = p.month;
+        start.day = p.day;
+        windowStart_ = EncodeMoment(start);
+        DateTimeParts end = start;
+        end.year = std::min(p.year + 1, 9999);
+        if (end.month == 2 && end.day == 29 && !validParts(end)) {
+            end.day = 28;
+        }
+        windowEnd_ = EncodeMoment(end);
+    }
+
+    void Run(icalcomponent* root) {
+        std::vector<icalcomponent*> calendars;
+        if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
+            calendars.push_back(root);
+        } else {
+            for (icalcomponent* c =
+                     icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+                 c != nullptr;
+                 c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
+                calendars.push_back(c);
+            }
+        }
+        // Overrides of single occurrences (RECURRENCE-ID) belong to their series.
+        std::vector<icalcomponent*> events;
+        for (icalcomponent* calendar : calendars) {
+            for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT);
+                 c != nullptr; c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+                const icalcomponent_kind kind = icalcomponent_isa(c);
+                if (kind == ICAL_VTODO_COMPONENT || kind == ICAL_VJOURNAL_COMPONENT) {
+                    ++result_.counts.notEvents;
+                } else if (kind == ICAL_VEVENT_COMPONENT) {
+                    events.push_back(c);
+                }
+            }
+        }
+        for (icalcomponent* e : events) {
+            if (icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY) == nullptr &&
+                isRecurring(e)) {
+                series_.emplace(uidOf(e), e);
+            }
+        }
+        for (icalcomponent* e : events) {
+            if (icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
+                const std::string uid = uidOf(e);
+                if (series_.count(uid) != 0) {
+                    overrides_[uid].push_back(e);
+                }
+            }
+        }
+        for (icalcomponent* e : events) {
+            const bool isOverride =
+                icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+            if (isOverride && overrides_.count(uidOf(e)) != 0) {
+                continue;  // taken with its series
+            }
+            if (isCancelled(e)) {
+                ++result_.counts.cancelled;
+                continue;
+            }
+            const icaltimetype start = timeOf(e, ICAL_DTSTART_PROPERTY);
+            if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) {
+                ++result_.counts.noStart;
+                continue;
+            }
+            if (!isOverride && isRecurring(e)) {
+                importSeries(e, start);
+            } else {
+                DateTimeParts parts;
+                if (!localParts(start, parts)) {
+                    ++result_.counts.outOfRange;
+                    continue;
+                }
+                add(e, parts, false);
+            }
+        }
+    }
+
+    ImportResult Take() { return std::move(result_); }
+
+  private:
+    bool add(icalcomponent* source, const DateTimeParts& parts, bool fromRepeat) {
+        bool changed = false;
+        const std::string theme =
+            themeFromSummary(propertyText(source, ICAL_SUMMARY_PROPERTY), changed);
+        const std::string content =
+            contentFromDescription(propertyText(source, ICAL_DESCRIPTION_PROPERTY), changed);
+        if (theme.size() + content.size() + 27 > kMaxImportedRecord) {
+            ++result_.counts.tooLong;
+            return false;
+        }
+        result_.records.push_back(composeFromParts(parts, theme, content));
+        result_.uids.push_back(uidOf(source));
+        ++result_.counts.added;
+        result_.counts.fromRepeats += fromRepeat ? 1 : 0;
+        result_.counts.changed += changed ? 1 : 0;
+        return true;
+    }
+
+    // The window start in the terms of a series' start, for libical's iterator.
+    icaltimetype windowStartLike(const icaltimetype& start) const {
+        if (start.is_date || start.zone == nullptr) {
+            const DateTimeParts p = DecodeMoment(windowStart_);
+            icaltimetype t = icaltime_null_time();
+            t.year = p.year;
+            t.month = p.month;
+            t.day = p.day;
+            t.is_date = start.is_date;
+            return t;
+        }
+        return icaltime_from_timet_with_zone(static_cast<time_t>(unixFromLocal(windowStart_)), 0,
+                                             icaltimezone_get_utc_timezone());
+    }
+
+    void importSeries(icalcomponent* e, const icaltimetype& start) {
+        std::vector<icaltimetype> excluded;
+        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY);
+             p != nullptr; p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
+            excluded.push_back(icalproperty_get_datetime_with_component(p, e));
+        }
+        const auto found = overrides_.find(uidOf(e));
+        if (found != overrides_.end()) {
+            for (icalcomponent* o : found->second) {
+                excluded.push_back(timeOf(o, ICAL_RECURRENCEID_PROPERTY));
+            }
+        }
+        const auto isExcluded = [&](const icaltimetype& t) {
+            return std::any_of(excluded.begin(), excluded.end(),
+                               [&](const icaltimetype& x) { return sameInstance(t, x); });
+        };
+
+        std::vector<Occurrence> inWindow;
+        bool outOfRange = false;
+        // A start outside the window is remembered as the first of the series.
+        Occurrence first;
+        bool haveFirst = false;
+        // Whether t, an occurrence taken from source, falls in the window.
+        const auto consider = [&](const icaltimetype& t, icalcomponent* source) {
+            if (isExcluded(t) && source == e) {
+                return false;
+            }
+            DateTimeParts parts;
+            if (!localParts(t, parts)) {
+                outOfRange = true;
+                return false;
+            }
+            const Moment m = partsMoment(parts);
+            if (source == e && (!haveFirst || m < first.moment)) {
+                first = {m, parts, source};
+                haveFirst = true;
+            }
+            if (m >= windowStart_ && m < windowEnd_) {
+                inWindow.push_back({m, parts, source});
+                return true;
+            }
+            return false;
+        };
+
+        consider(start, e);
+        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY);
+             p != nullptr; p = icalcomponent_get_next_property(e, ICAL_RDATE_PROPERTY)) {
+            const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
+            if (!icaltime_is_null_time(value.time)) {
+                consider(icalproperty_get_datetime_with_component(p, e), e);
+            } else if (!icaltime_is_null_time(value.period.start)) {
+                icaltimetype t = value.period.start;
+                if (!icaltime_is_utc(t)) {
+                    t.zone = start.zone;
+                }
+                consider(t, e);
+            }
+        }
+        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY);
+             p != nullptr; p = icalcomponent_get_next_property(e, ICAL_RRULE_PROPERTY)) {
+            expandRule(icalproperty_get_rrule(p), e, start, consider);
+        }
+        if (found != overrides_.end()) {
+            for (icalcomponent* o : found->second) {
+                if (isCancelled(o)) {
+                    ++result_.counts.cancelled;
+                    continue;
+                }
+                consider(timeOf(o, ICAL_DTSTART_PROPERTY), o);
+            }
+        }
+
+        if (inWindow.empty()) {
+            if (haveFirst) {
+                add(e, first.parts, true);
+            } else {
+                ++(outOfRange ? result_.counts.outOfRange : result_.counts.noStart);
+            }
+            return;
+        }
+        std::stable_sort(
+            inWindow.begin(), inWindow.end(),
+            [](const Occurrence& a, const Occurrence& b) { return a.moment < b.moment; });
+        // The same moment from DTSTART, an RDATE and the rule is one occurrence.
+        inWindow.erase(std::unique(inWindow.begin(), inWindow.end(),
+                                   [](const Occurrence& a, const Occurrence& b) {
+                                       return a.moment == b.moment && a.source == b.source;
+                                   }),
+                       inWindow.end());
+        if (inWindow.size() > kMaxOccurrences) {
+            inWindow.resize(kMaxOccurrences);
+            ++result_.counts.truncated;
+        }
+        for (const Occurrence& o : inWindow) {
+            add(o.source, o.parts, true);
+        }
+    }
+
+    template <class Consider>
+    void expandRule(const icalrecurrencetype& rule, icalcomponent* e, const icaltimetype& start,
+                    Consider& consider) {
+        icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
+        if (it == nullptr) {
+            icalerror_clear_errno();
+            return;
+        }
+        // Without COUNT the iterator can skip the years before the window.
+        DateTimeParts startParts;
+        if (rule.count == 0 && localParts(start, startParts) &&
+            partsMoment(startParts) < windowStart_) {
+            if (icalrecur_iterator_set_start(it, windowStartLike(start)) == 0) {
+                icalerror_clear_errno();
+            }
+        }
+        std::size_t taken = 0;
+        for (int step = 0; step < kMaxSteps; ++step) {
+            const icaltimetype t = icalrecur_iterator_next(it);
+            if (icaltime_is_null_time(t)) {
+                break;
+            }
+            DateTimeParts parts;
+            if (localParts(t, parts) && partsMoment(parts) >= windowEnd_) {
+                break;
+            }
+            // One more than can be kept shows that the series was cut.
+            if (consider(t, e) && ++taken > kMaxOccurrences) {
+                break;
+            }
+        }
+        icalrecur_iterator_free(it);
+    }
+
+    Moment windowStart_ = 0;
+    Moment windowEnd_ = 0;
+    std::unordered_map<std::string, icalcomponent*> series_;
+    std::unordered_map<std::string, std::vector<icalcomponent*>> overrides_;
+    ImportResult result_;
+};
+
+}  // namespace
+
+std::string RecordUid(std::string_view record, std::size_t rank) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const unsigned char c : record) {
+        hash ^= c;
+        hash *= 0x100000001b3u;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(digits) + "-" + std::to_string(rank) + "@orvenda";
+}
+
+std::vector<std::string> RecordUids(const RecordList& list) {
+    std::unordered_map<std::string_view, std::size_t> seen;
+    seen.reserve(list.size());
+    std::vector<std::string> uids;
+    uids.reserve(list.size());
+    for (const auto& record : list) {
+        uids.push_back(RecordUid(record, seen[record]++));
+    }
+    return uids;
+}
+
+ExportResult ExportCalendarText(const RecordList& list, Moment now) {
+    quietLibical();
+    const icaltimetype stamp = utcStamp(now);
+    const CalendarFrame frame = calendarFrame();
+    const std::vector<std::string> uids = RecordUids(list);
+    ExportResult result;
+    result.text.reserve(frame.head.size() + list.size() * 300);
+    result.text += frame.head;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string event = eventText(list[i], uids[i], stamp);
+        if (event.empty()) {
+            ++result.leftOut;
+            continue;
+        }
+        result.text += event;
+        ++result.written;
+    }
+    result.text += frame.tail;
+    return result;
+}
+
+std::string EventCalendarText(std::string_view record, std::string_view uid, Moment now) {
+    quietLibical();
+    const std::string event = eventText(record, uid, utcStamp(now));
+    if (event.empty()) {
+        return {};
+    }
+    const CalendarFrame frame = calendarFrame();
+    return frame.head + event + frame.tail;
+}
+
+ImportResult ImportCalendarText(std::string_view text, Moment now) {
+    quietLibical();
+    // libical reads up to a NUL; a NUL inside the text ends it there.
+    text = text.substr(0, std::min(text.find('\0'), text.size()));
+    // libical's reader takes time in the square of a line's length; real writers fold.
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        if (end - from > kMaxLineBytes) {
+            throw ICalendarError("содержит строку длиннее " + std::to_string(kMaxLineBytes) +
+                                 " байт");
+        }
+        from = end + 1;
+    }
+    const std::string terminated(text);
+    ComponentPtr root(icalparser_parse_string(terminated.c_str()));
+    icalerror_clear_errno();
+    if (root == nullptr) {
+        throw ICalendarError("не является календарём iCalendar");
+    }
+    const icalcomponent_kind kind = icalcomponent_isa(root.get());
+    if (kind != ICAL_VCALENDAR_COMPONENT &&
+        (kind != ICAL_XROOT_COMPONENT ||
+         icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT) == nullptr)) {
+        throw ICalendarError("не является календарём iCalendar");
+    }
+    Importer importer(now);
+    importer.Run(root.get());
+    return importer.Take();
+}
+
+ExportResult ExportCalendarFile(const std::string& path, const RecordList& list, Moment now) {
+    ExportResult result = ExportCalendarText(list, now);
+    AtomicFileWriter writer(path);
+    if (!writer.Begin() || !writer.Write(result.text) || !writer.Commit()) {
+        const WriteFailure& failure = writer.Failure();
+        if (failure.stage == WriteStage::Write) {
+            throw FileError("Stream write error");
+        }
+        throw FileError("Cannot create file \"" + path + "\". " + std::strerror(failure.error));
+    }
+    return result;
+}
+
+ImportResult ImportCalendarFile(const std::string& path, Moment now) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto openError = [&](int error) {
+        return FileError("Cannot open file \"" + path + "\". " + std::strerror(error));
+    };
+    if (fd < 0) {
+        throw openError(errno);
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        throw openError(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        throw openError(EISDIR);
+    }
+    std::string bytes;
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw openError(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    try {
+        return ImportCalendarText(bytes, now);
+    } catch (const ICalendarError& e) {
+        throw FileError("Файл \"" + path + "\" " + e.what());
+    }
+}
+
+std::string ExportReportText(const ExportResult& result) {
+    if (result.leftOut == 0) {
+        return {};
+    }
+    return "Не выгружено записей с неверной датой или временем: " + std::to_string(result.leftOut);
+}
+
+std::string ImportReportText(const ImportCounts& counts) {
+    std::string text = "Добавлено событий: " + std::to_string(counts.added);
+    if (counts.fromRepeats != 0) {
+        text += ", из них повторений: " + std::to_string(counts.fromRepeats);
+    }
+    text += ".";
+    if (counts.skipped() != 0) {
+        text += "\nПропущено: " + std::to_string(counts.skipped());
+        const std::pair<std::size_t, const char*> reasons[] = {
+            {counts.cancelled, "отменённых"},    {counts.notEvents, "задач и заметок"},
+            {counts.noStart, "без даты начала"}, {counts.outOfRange, "с датой вне 0001-9999 годов"},
+            {counts.tooLong, "слишком длинных"},
+        };
+        const char* separator = " (";
+        for (const auto& [count, reason] : reasons) {
+            if (count != 0) {
+                text += separator;
+                text += reason;
+                text += ": " + std::to_string(count);
+                separator = ", ";
+            }
+        }
+        text += ").";
+    }
+    if (counts.truncated != 0) {
+        text += "\nПовторений больше " + std::to_string(kMaxOccurrences) +
+                " за год, взяты первые: " + std::to_string(counts.truncated);
+        text += ".";
+    }
+    if (counts.changed != 0) {
+        text += "\nИзменено при переводе в кодировку и формат записи: " +
+                std::to_string(counts.changed) + ".";
+    }
+    return text;
+}
+
+}  // namespace orvenda

@@ -1,0 +1,106 @@
+#pragma once
+// Event records in and out of iCalendar (RFC 5545) text, through libical. Records are
+// Windows-1251 bytes; iCalendar text is UTF-8. Times in records are local to this machine
+// (the process's TZ). libical keeps a shared time zone cache: call from one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/EventRecord.h"
+#include "core/Moment.h"
+
+namespace orvenda {
+
+// Text that is not an iCalendar object, or that libical cannot read in reasonable time; the
+// message (UTF-8) completes a sentence about the text: "не является календарём iCalendar".
+class ICalendarError : public std::runtime_error {
+  public:
+    explicit ICalendarError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The program's PRODID.
+inline constexpr std::string_view kProductId = "-//Orvenda//Orvenda 0.2//RU";
+
+// ---- Identity -------------------------------------------------------------------------------
+
+// 16 lower-case hex digits of the 64-bit FNV-1a hash of the record's bytes, "-", rank (how many
+// identical records come before it in its list), "@orvenda". The same text and rank give the
+// same UID in every run and on every machine.
+std::string RecordUid(std::string_view record, std::size_t rank);
+// RecordUid of every record of the list, in list order, ranks counted over the whole list.
+std::vector<std::string> RecordUids(const RecordList& list);
+
+// ---- Records -> iCalendar -------------------------------------------------------------------
+
+struct ExportResult {
+    std::string text;         // one VCALENDAR, UTF-8, CR LF line ends, folded by libical
+    std::size_t written = 0;  // VEVENTs in it
+    std::size_t leftOut = 0;  // records whose date or time does not convert
+};
+
+// One VCALENDAR (VERSION 2.0, kProductId) with one VEVENT per record, in list order: DTSTART
+// floating local from the record's date and time, DURATION PT0S, SUMMARY the theme,
+// DESCRIPTION the content (omitted when empty; its line breaks as iCalendar line breaks),
+// DTSTAMP now in UTC, UID from RecordUids, one VALARM (DISPLAY, TRIGGER -PT5M). A record whose
+// RecordMoment fails is left out and counted.
+ExportResult ExportCalendarText(const RecordList& list, Moment now);
+// One VCALENDAR holding the one VEVENT of record under uid, as ExportCalendarText writes it
+// (a CalDAV resource); empty when the record's date or time does not convert.
+std::string EventCalendarText(std::string_view record, std::string_view uid, Moment now);
+
+// ---- iCalendar -> records -------------------------------------------------------------------
+
+struct ImportCounts {
+    std::size_t added = 0;        // records made, repeats included
+    std::size_t fromRepeats = 0;  // of those, records made from recurring events
+    std::size_t changed = 0;      // records whose theme or content had to change to fit
+    std::size_t cancelled = 0;    // VEVENTs with STATUS:CANCELLED, skipped
+    std::size_t notEvents = 0;    // VTODO and VJOURNAL, skipped
+    std::size_t noStart = 0;      // VEVENTs without a usable DTSTART, skipped
+    std::size_t outOfRange = 0;   // VEVENTs whose start falls outside the years 1 to 9999
+    std::size_t tooLong = 0;      // VEVENTs whose record would exceed kMaxImportedRecord
+    std::size_t truncated = 0;    // recurring VEVENTs cut at kMaxOccurrences in the window
+
+    std::size_t skipped() const { return cancelled + notEvents + noStart + outOfRange + tooLong; }
+};
+
+inline constexpr std::size_t kMaxImportedRecord = std::size_t{1} << 20;  // bytes of one record
+inline constexpr std::size_t kMaxOccurrences = 1000;  // records from one recurring event
+inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;  // of one unfolded text line
+
+struct ImportResult {
+    RecordList records;             // in file order; a recurring event's records in time order
+    std::vector<std::string> uids;  // uids[i]: the UID of the VEVENT records[i] came from
+    ImportCounts counts;
+};
+
+// Every VEVENT of the text's VCALENDARs becomes one record (ComposeRecord, fixed layout):
+// DTSTART with TZID or UTC converted to this machine's local time, floating taken as it is,
+// a DATE at 00:00; SUMMARY the theme ("$$" written "$ $", line breaks as spaces), DESCRIPTION
+// the content (line breaks CR LF), both to Windows-1251 with "?" for what it cannot hold.
+// A recurring event (RRULE, RDATE, EXDATE, overrides by RECURRENCE-ID) gives one record per
+// occurrence from the day of now to one year later, or its first occurrence alone when none
+// falls there. STATUS:CANCELLED, VTODO and VJOURNAL are skipped and counted.
+// Text up to a NUL is read. Throws ICalendarError when the text holds no VCALENDAR, or a line
+// (before unfolding) longer than kMaxLineBytes.
+ImportResult ImportCalendarText(std::string_view text, Moment now);
+
+// ---- Files and messages ---------------------------------------------------------------------
+
+// ExportCalendarText written through a temporary file renamed over the old one. Throws
+// FileError "Cannot create file "%s". %s" or "Stream write error", the old file untouched.
+ExportResult ExportCalendarFile(const std::string& path, const RecordList& list, Moment now);
+// ImportCalendarText of the whole file. Throws FileError "Cannot open file "%s". %s", or
+// FileError "Файл "%s" " and the ICalendarError's message (UTF-8) for text it refuses.
+ImportResult ImportCalendarFile(const std::string& path, Moment now);
+
+// The box after an export: empty when nothing was left out (UTF-8).
+std::string ExportReportText(const ExportResult& result);
+// The box after an import: added, from repeats, skipped and why, changed (UTF-8).
+std::string ImportReportText(const ImportCounts& counts);
+
+}  // namespace orvenda

@@ -1,0 +1,442 @@
+// Records to iCalendar and back through libical: mapping, identity, repeats, bad input, files.
+#include <gtest/gtest.h>
+#include <libical/ical.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/Conversions.h"
+#include "core/EventRecord.h"
+#include "exchange/Cp1251Text.h"
+#include "exchange/ICalendar.h"
+#include "storage/FileError.h"
+#include "tests/core/TestText.h"
+#include "tests/storage/TempFolder.h"
+
+namespace orvenda {
+namespace {
+
+using test::Cp1251;
+
+// Conversions must not depend on the machine the tests run on.
+class ICalendarTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("TZ", "Europe/Moscow", 1);
+        tzset();
+    }
+    const Moment now = MomentFromText("23.12.2026 10:00:00");
+};
+
+std::string calendar(const std::string& body) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//test//EN\r\n" + body +
+           "END:VCALENDAR\r\n";
+}
+
+std::string event(const std::string& lines) {
+    return "BEGIN:VEVENT\r\nUID:u1\r\nDTSTAMP:20260101T000000Z\r\n" + lines + "END:VEVENT\r\n";
+}
+
+std::vector<std::string> utf8(const RecordList& list) {
+    std::vector<std::string> out;
+    for (const auto& r : list) {
+        out.push_back(Utf8FromCp1251(r));
+    }
+    return out;
+}
+
+TEST_F(ICalendarTest, ExportThenImportGivesTheSameRecordsAndCountsTheLeftOut) {
+    struct Row {
+        const char* name;
+        std::string record;  // UTF-8, made Windows-1251 by iconv
+        bool converts;
+    };
+    const Row rows[] = {
+        {"Cyrillic theme and content", "07.03.2030     09:30     Встреча$$Обсудить план", true},
+        {"separator inside content", "08.03.2030     10:00     Pay$$cost 5$$ or 6$$", true},
+        {"empty content", "09.03.2030     11:15     Only theme$$", true},
+        {"empty theme and content", "10.03.2030     12:00     $$", true},
+        {"first minute of a day", "11.03.2030     00:00     Midnight$$x", true},
+        {"last minute of a day", "11.03.2030     23:59     Late$$y", true},
+        {"line breaks in content", "12.03.2030     08:05     Lines$$one\r\ntwo\r\n\r\nfour", true},
+        {"escaped characters", "13.03.2030     07:00     a, b; c\\d$$e,f;g\\h", true},
+        {"past date", "01.01.1990     06:00     Old$$", true},
+        {"no such day", "31.04.2030     09:30     Bad day$$", false},
+        {"hour 24", "12.03.2030     24:00     Bad hour$$", false},
+        {"not a record", "hello", false},
+        {"empty record", "", false},
+    };
+    RecordList list;
+    RecordList converting;
+    for (const Row& row : rows) {
+        list.push_back(Cp1251(row.record));
+        if (row.converts) {
+            converting.push_back(list.back());
+        }
+    }
+    const ExportResult exported = ExportCalendarText(list, now);
+    EXPECT_EQ(exported.written, converting.size());
+    EXPECT_EQ(exported.leftOut, list.size() - converting.size());
+
+    const ImportResult imported = ImportCalendarText(exported.text, now);
+    EXPECT_EQ(utf8(imported.records), utf8(converting));
+    EXPECT_EQ(imported.counts.added, converting.size());
+    EXPECT_EQ(imported.counts.skipped(), 0u);
+    EXPECT_EQ(imported.counts.changed, 0u);
+    // The UIDs come back as written: a sync can match records to their events.
+    const auto uids = RecordUids(converting);
+    EXPECT_EQ(imported.uids, uids);
+}
+
+TEST_F(ICalendarTest, ExportWritesTheAgreedPropertiesAndPassesLibicalValidation) {
+    const RecordList list = {Cp1251("07.03.2030     09:30     Тема$$строка 1\r\nстрока 2")};
+    const ExportResult exported = ExportCalendarText(list, now);
+    const std::string& t = exported.text;
+    for (const char* line :
+         {"BEGIN:VCALENDAR\r\n", "VERSION:2.0\r\n", "PRODID:-//Orvenda//Orvenda 0.2//RU\r\n",
+          "DTSTART:20300307T093000\r\n", "DURATION:PT0S\r\n", "SUMMARY:Тема\r\n",
+          "DESCRIPTION:строка 1\\nстрока 2\r\n", "DTSTAMP:20261223T070000Z\r\n", "BEGIN:VALARM\r\n",
+          "ACTION:DISPLAY\r\n", "TRIGGER:-PT5M\r\n", "END:VCALENDAR\r\n"}) {
+        EXPECT_NE(t.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(t.find("UID:" + RecordUid(list[0], 0) + "\r\n"), std::string::npos);
+
+    icalcomponent* root = icalparser_parse_string(t.c_str());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(icalcomponent_count_errors(root), 0);
+    EXPECT_EQ(icalrestriction_check(root), 1);
+    EXPECT_EQ(icalcomponent_count_errors(root), 0);
+    icalcomponent_free(root);
+}
+
+TEST_F(ICalendarTest, UidIsAHashOfTheBytesWithTheRankAmongIdenticalRecords) {
+    // Fixed values: a change of hash would make every synced event look new.
+    EXPECT_EQ(RecordUid("", 0), "cbf29ce484222325-0@orvenda");
+    EXPECT_EQ(RecordUid("a", 2), "af63dc4c8601ec8c-2@orvenda");
+    const std::string a = "07.03.2030     09:30     A$$";
+    const std::string b = "07.03.2030     09:30     B$$";
+    EXPECT_EQ(RecordUids({a, b, a, a, b}),
+              (std::vector<std::string>{RecordUid(a, 0), RecordUid(b, 0), RecordUid(a, 1),
+                                        RecordUid(a, 2), RecordUid(b, 1)}));
+    EXPECT_NE(RecordUid(a, 0), RecordUid(b, 0));
+}
+
+TEST_F(ICalendarTest, EventCalendarTextHoldsOneEventUnderTheGivenUid) {
+    const std::string text = EventCalendarText("07.03.2030     09:30     A$$b", "x-1@host", now);
+    const ImportResult back = ImportCalendarText(text, now);
+    EXPECT_EQ(back.records, RecordList{"07.03.2030     09:30     A$$b"});
+    EXPECT_EQ(back.uids, std::vector<std::string>{"x-1@host"});
+    EXPECT_TRUE(EventCalendarText("31.04.2030     09:30     A$$b", "x", now).empty());
+}
+
+TEST_F(ICalendarTest, StartsBecomeLocalTimesAndTextsFitTheRecord) {
+    const std::string newYork =
+        "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"
+        "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\n"
+        "DTSTART:19700308T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\n"
+        "BEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\n"
+        "DTSTART:19701101T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\n"
+        "END:VTIMEZONE\r\n";
+    struct Row {
+        const char* name;
+        std::string lines;
+        std::string record;  // UTF-8
+        bool changed;
+    };
+    const Row rows[] = {
+        {"UTC moves to Moscow", "DTSTART:20300307T063000Z\r\nSUMMARY:u\r\n",
+         "07.03.2030     09:30     u$$", false},
+        {"zone of the file, summer time", "DTSTART;TZID=America/New_York:20300701T120000\r\n",
+         "01.07.2030     19:00     $$", false},
+        {"zone of the file, winter time", "DTSTART;TZID=America/New_York:20300107T120000\r\n",
+         "07.01.2030     20:00     $$", false},
+        {"zone known to libical only", "DTSTART;TZID=Asia/Tokyo:20300307T090000\r\n",
+         "07.03.2030     03:00     $$", false},
+        {"floating stays", "DTSTART:20300307T093015\r\n", "07.03.2030     09:30     $$", false},
+        {"all-day at midnight", "DTSTART;VALUE=DATE:20300307\r\nSUMMARY:День\r\n",
+         "07.03.2030     00:00     День$$", false},
+        {"UTC across midnight", "DTSTART:20301231T220000Z\r\n", "01.01.2031     01:00     $$",
+         false},
+        {"separator in summary", "DTSTART:20300307T093000\r\nSUMMARY:a$$b$$$c\r\n",
+         "07.03.2030     09:30     a$ $b$ $ $c$$", true},
+        {"summary ending in $", "DTSTART:20300307T093000\r\nSUMMARY:5$\r\nDESCRIPTION:x\r\n",
+         "07.03.2030     09:30     5$ $$x", true},
+        {"line break in summary", "DTSTART:20300307T093000\r\nSUMMARY:a\\nb\r\n",
+         "07.03.2030     09:30     a b$$", true},
+        {"outside the code page", "DTSTART:20300307T093000\r\nSUMMARY:日本 ok\r\n",
+         "07.03.2030     09:30     ?? ok$$", true},
+        {"description lines", "DTSTART:20300307T093000\r\nDESCRIPTION:a\\nb\\n\\nc $$ d\r\n",
+         "07.03.2030     09:30     $$a\r\nb\r\n\r\nc $$ d", false},
+        {"escapes and folding",
+         "DTSTART:20300307T093000\r\nSUMMARY:Очень длинная тема\\, с запятой\\; и точкой с запя\r\n"
+         " той\r\n",
+         "07.03.2030     09:30     Очень длинная тема, с запятой; и точкой с запятой$$", false},
+    };
+    for (const Row& row : rows) {
+        std::string body = row.lines.find("New_York") != std::string::npos ? newYork : "";
+        const ImportResult r = ImportCalendarText(calendar(body + event(row.lines)), now);
+        EXPECT_EQ(utf8(r.records), std::vector<std::string>{row.record}) << row.name;
+        EXPECT_EQ(r.counts.changed, row.changed ? 1u : 0u) << row.name;
+        EXPECT_EQ(r.uids, std::vector<std::string>{"u1"}) << row.name;
+    }
+}
+
+TEST_F(ICalendarTest, CancelledEventsTasksJournalsAndEventsWithoutStartAreSkippedAndCounted) {
+    const std::string text = calendar(
+        event("DTSTART:20300307T093000\r\nSUMMARY:kept\r\n") +
+        event("DTSTART:20300308T093000\r\nSTATUS:CANCELLED\r\nSUMMARY:off\r\n") +
+        "BEGIN:VTODO\r\nUID:t\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300309T100000\r\n"
+        "SUMMARY:task\r\nEND:VTODO\r\n"
+        "BEGIN:VJOURNAL\r\nUID:j\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:note\r\nEND:VJOURNAL\r\n" +
+        event("SUMMARY:no start\r\n") + event("DTSTART:garbage\r\nSUMMARY:bad start\r\n"));
+    const ImportResult r = ImportCalendarText(text, now);
+    EXPECT_EQ(r.records, RecordList{"07.03.2030     09:30     kept$$"});
+    EXPECT_EQ(r.counts.cancelled, 1u);
+    EXPECT_EQ(r.counts.notEvents, 2u);
+    EXPECT_EQ(r.counts.noStart, 2u);
+    EXPECT_EQ(r.counts.skipped(), 5u);
+}
+
+TEST_F(ICalendarTest, RepeatsGiveOneRecordPerOccurrenceInTheComingYear) {
+    struct Row {
+        const char* name;
+        std::string events;
+        std::vector<std::string> dates;  // "DD.MM.YYYY HH:MM" of the records, in order
+        std::size_t fromRepeats;
+        std::size_t truncated;
+    };
+    const Row rows[] = {
+        {"weekly with an exception, begun in the past",
+         event("DTSTART:20261209T090000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n"
+               "EXDATE:20261230T090000\r\n"),
+         {"23.12.2026 09:00", "06.01.2027 09:00", "13.01.2027 09:00"},
+         3,
+         0},
+        {"endless daily rule bounded by the window",
+         event("DTSTART:20260101T120000\r\nRRULE:FREQ=DAILY\r\n"),
+         {},
+         365,
+         0},
+        {"yearly without end from long ago",
+         event("DTSTART:19500315T100000\r\nRRULE:FREQ=YEARLY\r\n"),
+         {"15.03.2027 10:00"},
+         1,
+         0},
+        {"all in the past gives the first only",
+         event("DTSTART:20200106T080000\r\nRRULE:FREQ=WEEKLY;UNTIL=20200301T000000Z\r\n"),
+         {"06.01.2020 08:00"},
+         1,
+         0},
+        {"series wholly beyond the window gives its first",
+         event("DTSTART:20300106T080000\r\nRRULE:FREQ=MONTHLY;COUNT=3\r\n"),
+         {"06.01.2030 08:00"},
+         1,
+         0},
+        {"extra dates and the window's edges",
+         event("DTSTART:20261223T000000\r\nRDATE:20270101T100000,20271223T000000,"
+               "20261222T235900\r\n"),
+         {"23.12.2026 00:00", "01.01.2027 10:00"},
+         2,
+         0},
+        {"UTC rule moved to local time",
+         event("DTSTART:20261224T210000Z\r\nRRULE:FREQ=DAILY;COUNT=2\r\n"),
+         {"25.12.2026 00:00", "26.12.2026 00:00"},
+         2,
+         0},
+        {"all-day weekly",
+         event("DTSTART;VALUE=DATE:20261225\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n"),
+         {"25.12.2026 00:00", "01.01.2027 00:00"},
+         2,
+         0},
+        {"minutely rule cut at the limit",
+         event("DTSTART:20261223T000000\r\nRRULE:FREQ=MINUTELY\r\n"),
+         {},
+         kMaxOccurrences,
+         1},
+    };
+    for (const Row& row : rows) {
+        const ImportResult r = ImportCalendarText(calendar(row.events), now);
+        EXPECT_EQ(r.counts.fromRepeats, row.fromRepeats) << row.name;
+        EXPECT_EQ(r.counts.added, row.fromRepeats) << row.name;
+        EXPECT_EQ(r.counts.truncated, row.truncated) << row.name;
+        if (!row.dates.empty()) {
+            std::vector<std::string> dates;
+            for (const auto& record : r.records) {
+                dates.push_back(record.substr(0, 10) + " " + record.substr(15, 5));
+            }
+            EXPECT_EQ(dates, row.dates) << row.name;
+        }
+    }
+}
+
+TEST_F(ICalendarTest, AnOverriddenOccurrenceTakesItsOwnTextsAndACancelledOneIsDropped) {
+    const std::string text = calendar(
+        event("DTSTART:20261224T090000\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Daily\r\n") +
+        event("RECURRENCE-ID:20261225T090000\r\nDTSTART:20261225T150000\r\nSUMMARY:Moved\r\n") +
+        event("RECURRENCE-ID:20261226T090000\r\nDTSTART:20261226T090000\r\nSTATUS:CANCELLED\r\n"));
+    const ImportResult r = ImportCalendarText(text, now);
+    EXPECT_EQ(r.records,
+              (RecordList{"24.12.2026     09:00     Daily$$", "25.12.2026     15:00     Moved$$"}));
+    EXPECT_EQ(r.counts.fromRepeats, 2u);
+    EXPECT_EQ(r.counts.cancelled, 1u);
+}
+
+TEST_F(ICalendarTest, TextThatIsNotACalendarIsRefused) {
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) {
+        binary += static_cast<char>((i * 7919) & 0xFF);
+    }
+    const std::pair<const char*, std::string> rows[] = {
+        {"empty", ""},
+        {"binary", binary},
+        {"plain text", "just some words\nand more\n"},
+        {"an event without a calendar", event("DTSTART:20300307T093000\r\n")},
+        {"a list file", "07.03.2030     09:30     A$$b\r\n"},
+        {"truncated calendar", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"},
+    };
+    for (const auto& [name, text] : rows) {
+        try {
+            const ImportResult r = ImportCalendarText(text, now);
+            // libical may take a truncated calendar; then it yields nothing.
+            EXPECT_TRUE(r.records.empty()) << name;
+        } catch (const ICalendarError& e) {
+            EXPECT_STREQ(e.what(), "не является календарём iCalendar") << name;
+        }
+    }
+    EXPECT_THROW(ImportCalendarText("", now), ICalendarError);
+    EXPECT_THROW(ImportCalendarText(binary, now), ICalendarError);
+    EXPECT_THROW(ImportCalendarText("just some words\n", now), ICalendarError);
+}
+
+TEST_F(ICalendarTest, AHugeDescriptionIsSkippedAndAHugeUnfoldedLineRefusesTheFile) {
+    const std::string big(10u << 20, 'x');
+    // Folded as every writer folds, by libical itself.
+    icalproperty* description = icalproperty_new_description(big.c_str());
+    char* folded = icalproperty_as_ical_string_r(description);
+    const std::string text = calendar(event(std::string("DTSTART:20300307T093000\r\n") + folded) +
+                                      event("DTSTART:20300308T093000\r\nSUMMARY:small\r\n"));
+    icalmemory_free_buffer(folded);
+    icalproperty_free(description);
+    const ImportResult r = ImportCalendarText(text, now);
+    EXPECT_EQ(r.records, RecordList{"08.03.2030     09:30     small$$"});
+    EXPECT_EQ(r.counts.tooLong, 1u);
+    EXPECT_EQ(r.counts.added, 1u);
+
+    // One physical line that long would keep libical busy for seconds.
+    try {
+        ImportCalendarText(
+            calendar(event("DTSTART:20300307T093000\r\nDESCRIPTION:" + big + "\r\n")), now);
+        ADD_FAILURE() << "no error";
+    } catch (const ICalendarError& e) {
+        EXPECT_STREQ(e.what(), "содержит строку длиннее 1048576 байт");
+    }
+}
+
+TEST_F(ICalendarTest, FilesAreWrittenWholeOrNotAtAllAndReadErrorsNameTheFile) {
+    test::TempFolder folder;
+    const std::string path = folder.Path("out.ics");
+    const RecordList list = {"07.03.2030     09:30     A$$b", "31.04.2030     09:30     X$$"};
+    const ExportResult written = ExportCalendarFile(path, list, now);
+    EXPECT_EQ(written.leftOut, 1u);
+    EXPECT_EQ(ImportCalendarFile(path, now).records, RecordList{list[0]});
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.ics"});
+
+    const std::string missing = folder.Path("no/such/folder/out.ics");
+    try {
+        ExportCalendarFile(missing, list, now);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + missing + "\". ", 0), 0u);
+    }
+    try {
+        ImportCalendarFile(folder.Path("missing.ics"), now);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + folder.Path("missing.ics") +
+                                             "\". No such file or directory");
+    }
+    const std::string text = folder.Path("list.ovd");
+    {
+        std::FILE* f = std::fopen(text.c_str(), "wb");
+        std::fputs("07.03.2030     09:30     A$$b\r\n", f);
+        std::fclose(f);
+    }
+    try {
+        ImportCalendarFile(text, now);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Файл \"" + text + "\" не является календарём iCalendar");
+    }
+}
+
+TEST_F(ICalendarTest, ReportsSayWhatWasAddedAndWhatWasLeft) {
+    ExportResult exported;
+    EXPECT_EQ(ExportReportText(exported), "");
+    exported.leftOut = 2;
+    EXPECT_EQ(ExportReportText(exported), "Не выгружено записей с неверной датой или временем: 2");
+
+    struct Row {
+        const char* name;
+        ImportCounts counts;
+        std::string text;
+    };
+    ImportCounts plain;
+    plain.added = 3;
+    ImportCounts all;
+    all.added = 10;
+    all.fromRepeats = 8;
+    all.cancelled = 1;
+    all.notEvents = 2;
+    all.noStart = 1;
+    all.tooLong = 1;
+    all.truncated = 1;
+    all.changed = 2;
+    const Row rows[] = {
+        {"nothing", ImportCounts{}, "Добавлено событий: 0."},
+        {"plain", plain, "Добавлено событий: 3."},
+        {"everything", all,
+         "Добавлено событий: 10, из них повторений: 8.\n"
+         "Пропущено: 5 (отменённых: 1, задач и заметок: 2, без даты начала: 1, слишком длинных: "
+         "1).\n"
+         "Повторений больше 1000 за год, взяты первые: 1.\n"
+         "Изменено при переводе в кодировку и формат записи: 2."},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(ImportReportText(row.counts), row.text) << row.name;
+    }
+}
+
+TEST(Cp1251TextTest, ConvertsBothWaysAndMarksWhatTheCodePageLacks) {
+    std::string all;
+    for (int b = 1; b < 256; ++b) {
+        if (b != 0x98) {
+            all += static_cast<char>(b);
+        }
+    }
+    EXPECT_EQ(Cp1251FromUtf8(Utf8FromCp1251(all)), all);
+    EXPECT_EQ(Utf8FromCp1251(Cp1251("Ёлка №5 — «ура»")), "Ёлка №5 — «ура»");
+    EXPECT_EQ(Utf8FromCp1251("\x98"), "?");
+    struct Row {
+        const char* name;
+        std::string utf8;
+        std::string bytes;
+        std::size_t replaced;
+    };
+    const Row rows[] = {
+        {"outside the code page", "a\xE2\x82\xAC\xE6\x97\xA5", "a\x88?", 1},
+        {"four-byte character", "\xF0\x9F\x98\x80!", "?!", 1},
+        {"lone continuation byte", "\x80z", "?z", 1},
+        {"cut sequence", "\xD0", "?", 1},
+        {"overlong form", "\xC0\xAF", "?", 1},
+    };
+    for (const Row& row : rows) {
+        std::size_t replaced = 99;
+        EXPECT_EQ(Cp1251FromUtf8(row.utf8, &replaced), row.bytes) << row.name;
+        EXPECT_EQ(replaced, row.replaced) << row.name;
+    }
+}
+
+}  // namespace
+}  // namespace orvenda
