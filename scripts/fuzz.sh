@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-30}"
-targets=(fuzz_list_file fuzz_profile)
+targets=(fuzz_list_file fuzz_profile fuzz_sync_state)
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DORVENDA_FUZZ=ON \
@@ -28,6 +28,9 @@ for target in "${targets[@]}"; do
         fuzz_profile)
             printf '\0\0\xff\0\0\0[1.1]\r\nColor=-16777211\r\nFontColor=$FF000008\r\nFontSize=8\r\n[1.2]\r\nColor2=-16777211\r\n' >"$corpus/seed1"
             printf '\1\4\7\0\0\0; note\n[ 1.1 ]\n  color = 5\n[A]\nx=0x10\r' >"$corpus/seed2"
+            ;;
+        fuzz_sync_state)
+            printf 'orvenda-sync 1\nlist 6:/a.ovd\nurl 4:http\nuser 1:u\nevery5 1:1\ntoken 0:\nctag 0:\nevents 1:1\nhref 5:a.ics\nuid 1:a\netag 2:"e"\nrepeating 1:0\nrecords 1:1\nrecord 3:A$$\n' >"$corpus/seed1"
             ;;
         esac
     fi

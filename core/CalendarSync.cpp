@@ -1,0 +1,433 @@
+#include "core/CalendarSync.h"
+
+#include <algorithm>
+#include <deque>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+namespace orvenda {
+
+const SyncedEvent* SyncState::find(std::string_view href) const {
+    for (const SyncedEvent& e : events) {
+        if (e.href == href) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+void SyncBinding::FollowEdit(RecordId oldId, RecordId newId) {
+    const auto found = hrefOf_.find(oldId);
+    if (found == hrefOf_.end()) {
+        return;
+    }
+    std::string href = std::move(found->second);
+    hrefOf_.erase(found);
+    hrefOf_[newId] = std::move(href);
+    editedTo_[oldId] = newId;
+}
+
+const std::string* SyncBinding::HrefOf(RecordId id) const {
+    const auto found = hrefOf_.find(id);
+    return found == hrefOf_.end() ? nullptr : &found->second;
+}
+
+RecordId SyncBinding::Latest(RecordId id) const {
+    // An edit chain is short, but a cycle must not hang us.
+    for (std::size_t steps = 0; steps <= editedTo_.size(); ++steps) {
+        const auto found = editedTo_.find(id);
+        if (found == editedTo_.end()) {
+            break;
+        }
+        id = found->second;
+    }
+    return id;
+}
+
+std::string HrefForUid(std::string_view uid) {
+    std::string href;
+    href.reserve(uid.size() + 4);
+    for (const char c : uid) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '@';
+        href += safe ? c : '_';
+    }
+    href += ".ics";
+    return href;
+}
+
+namespace {
+
+enum class ServerSide { Same, Changed, Gone };
+
+SyncedEvent fromServer(const ServerEvent& s) {
+    return SyncedEvent{s.href, s.uid, s.etag, s.records, s.repeating};
+}
+
+bool sameTexts(RecordList a, RecordList b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return a == b;
+}
+
+bool writable(const SyncedEvent& e) {
+    return !e.repeating && e.records.size() == 1;
+}
+
+// Hrefs in use in the collection or promised by this plan, so a new UID never lands on one.
+class HrefsInUse {
+  public:
+    void add(const std::string& href) { hrefs_.insert(href); }
+    bool has(const std::string& href) const { return hrefs_.count(href) != 0; }
+
+    SyncedEvent newEvent(const EventRecord& record, const UidFn& uid) {
+        for (int rank = 0;; ++rank) {
+            std::string u = uid(record, rank);
+            std::string href = HrefForUid(u);
+            if (!has(href)) {
+                add(href);
+                return SyncedEvent{std::move(href), std::move(u), {}, {record}, false};
+            }
+        }
+    }
+
+  private:
+    std::unordered_set<std::string> hrefs_;
+};
+
+void setCreate(EventDecision& d, std::size_t outcome) {
+    const SyncedEvent& e = d.outcomes[outcome].event;
+    d.request = SyncRequest{SyncRequest::Kind::Create, e.href, e.uid, {}, e.records.front()};
+    d.requestFor = outcome;
+}
+
+// Local record(s) as new event(s) of their own.
+void pushAsNew(EventDecision& d, RecordId id, const EventRecord& text, HrefsInUse& inUse,
+               const UidFn& uid) {
+    d.outcomes.push_back({inUse.newEvent(text, uid), {id}, false});
+    setCreate(d, d.outcomes.size() - 1);
+}
+
+EventDecision decideKnown(const SyncedEvent& base, const std::vector<RecordId>& ids,
+                          const RecordList& texts, ServerSide side, const ServerEvent* now,
+                          HrefsInUse& inUse, const UidFn& uid) {
+    EventDecision d;
+    d.base = base;
+    d.localIds = ids;
+    d.localTexts = texts;
+
+    SyncedEvent current = base;
+    if (side == ServerSide::Changed && !now->repeating && sameTexts(now->records, base.records)) {
+        // A new ETag over the same content: nothing to take over but the tag.
+        current = fromServer(*now);
+        side = ServerSide::Same;
+    }
+
+    if (!writable(current)) {
+        // Shown here, never written back: follow the server, keep what the user edited.
+        std::vector<RecordId> stay;
+        RecordList pending = base.records;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const auto match = std::find(pending.begin(), pending.end(), texts[i]);
+            if (side != ServerSide::Same && match != pending.end()) {
+                pending.erase(match);
+                d.removeIds.push_back(ids[i]);
+            } else {
+                stay.push_back(ids[i]);
+            }
+        }
+        if (side == ServerSide::Same) {
+            d.outcomes.push_back({current, stay, false});
+        } else if (side == ServerSide::Changed) {
+            d.outcomes.push_back({fromServer(*now), {}, true});
+        }
+        return d;
+    }
+
+    enum class Local { Unchanged, Changed, Gone };
+    const Local local = ids.empty()                ? Local::Gone
+                        : texts == current.records ? Local::Unchanged
+                                                   : Local::Changed;
+    switch (side) {
+        case ServerSide::Same:
+            if (local == Local::Unchanged) {
+                d.outcomes.push_back({current, ids, false});
+            } else if (local == Local::Changed) {
+                SyncedEvent next = current;
+                next.records = {texts.front()};
+                d.outcomes.push_back({next, ids, false});
+                d.request = SyncRequest{SyncRequest::Kind::Update, current.href, current.uid,
+                                        current.etag, texts.front()};
+            } else {
+                d.request = SyncRequest{
+                    SyncRequest::Kind::Remove, current.href, current.uid, current.etag, {}};
+            }
+            break;
+        case ServerSide::Changed:
+            if (local == Local::Unchanged) {
+                d.removeIds = ids;
+                d.outcomes.push_back({fromServer(*now), {}, true});
+            } else if (local == Local::Changed) {
+                if (!now->repeating && now->records == RecordList{texts.front()}) {
+                    d.outcomes.push_back({fromServer(*now), ids, false});
+                } else {
+                    d.conflict = true;
+                    d.outcomes.push_back({fromServer(*now), {}, true});
+                    pushAsNew(d, ids.front(), texts.front(), inUse, uid);
+                }
+            } else {
+                // Deleted here, changed there: the change is not thrown away.
+                d.outcomes.push_back({fromServer(*now), {}, true});
+            }
+            break;
+        case ServerSide::Gone:
+            if (local == Local::Unchanged) {
+                d.removeIds = ids;
+            } else if (local == Local::Changed) {
+                pushAsNew(d, ids.front(), texts.front(), inUse, uid);
+            }
+            break;
+    }
+    return d;
+}
+
+HrefsInUse hrefsOfPlan(const SyncPlan& plan) {
+    HrefsInUse inUse;
+    for (const EventDecision& d : plan.decisions) {
+        if (d.base) {
+            inUse.add(d.base->href);
+        }
+        for (const auto& o : d.outcomes) {
+            inUse.add(o.event.href);
+        }
+    }
+    return inUse;
+}
+
+}  // namespace
+
+SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBinding& binding,
+                  const ServerChanges& server, const UidFn& uid) {
+    SyncPlan plan;
+    plan.syncToken = server.syncToken.empty() ? base.syncToken : server.syncToken;
+    plan.ctag = server.ctag.empty() ? base.ctag : server.ctag;
+
+    std::unordered_map<std::string_view, const ServerEvent*> changed;
+    for (const ServerEvent& s : server.changed) {
+        changed[s.href] = &s;
+    }
+    const std::unordered_set<std::string_view> removed(server.removed.begin(),
+                                                       server.removed.end());
+    HrefsInUse inUse;
+    std::unordered_map<std::string_view, std::size_t> baseIndex;
+    for (std::size_t i = 0; i < base.events.size(); ++i) {
+        baseIndex[base.events[i].href] = i;
+        inUse.add(base.events[i].href);
+    }
+    for (const ServerEvent& s : server.changed) {
+        inUse.add(s.href);
+    }
+
+    // Local records linked to the events of the state: first by this run's links, then, for
+    // events with none, by the text they stood for.
+    const RecordList& records = book.records();
+    const RecordIdList& ids = book.ids();
+    std::vector<bool> taken(records.size(), false);
+    std::vector<std::vector<std::size_t>> local(base.events.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::string* href = binding.HrefOf(ids[i]);
+        if (!href) {
+            continue;
+        }
+        const auto at = baseIndex.find(*href);
+        if (at == baseIndex.end()) {
+            continue;
+        }
+        auto& mine = local[at->second];
+        if (!writable(base.events[at->second]) || mine.empty()) {
+            mine.push_back(i);
+            taken[i] = true;
+        }
+    }
+    std::unordered_map<std::string_view, std::deque<std::size_t>> freeByText;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!taken[i]) {
+            freeByText[records[i]].push_back(i);
+        }
+    }
+    auto takeByText = [&](std::string_view text) -> std::optional<std::size_t> {
+        const auto found = freeByText.find(text);
+        if (found == freeByText.end() || found->second.empty()) {
+            return std::nullopt;
+        }
+        const std::size_t i = found->second.front();
+        found->second.pop_front();
+        taken[i] = true;
+        return i;
+    };
+    for (std::size_t e = 0; e < base.events.size(); ++e) {
+        if (!local[e].empty()) {
+            continue;
+        }
+        for (const EventRecord& text : base.events[e].records) {
+            if (const auto i = takeByText(text)) {
+                local[e].push_back(*i);
+            }
+        }
+    }
+
+    for (std::size_t e = 0; e < base.events.size(); ++e) {
+        const SyncedEvent& event = base.events[e];
+        std::vector<RecordId> localIds;
+        RecordList localTexts;
+        for (const std::size_t i : local[e]) {
+            localIds.push_back(ids[i]);
+            localTexts.push_back(records[i]);
+        }
+        const auto now = changed.find(event.href);
+        const ServerSide side = now != changed.end()        ? ServerSide::Changed
+                                : removed.count(event.href) ? ServerSide::Gone
+                                                            : ServerSide::Same;
+        plan.decisions.push_back(decideKnown(event, localIds, localTexts, side,
+                                             now != changed.end() ? now->second : nullptr, inUse,
+                                             uid));
+    }
+
+    // New on the server: the same text new here too is one event, not two.
+    for (const ServerEvent& s : server.changed) {
+        if (baseIndex.count(s.href)) {
+            continue;
+        }
+        EventDecision d;
+        std::optional<std::size_t> same;
+        if (!s.repeating && s.records.size() == 1) {
+            same = takeByText(s.records.front());
+        }
+        if (same) {
+            d.outcomes.push_back({fromServer(s), {ids[*same]}, false});
+        } else {
+            d.outcomes.push_back({fromServer(s), {}, true});
+        }
+        plan.decisions.push_back(std::move(d));
+    }
+
+    // New here: each one its own event.
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (taken[i]) {
+            continue;
+        }
+        EventDecision d;
+        d.localIds = {ids[i]};
+        d.localTexts = {records[i]};
+        pushAsNew(d, ids[i], records[i], inUse, uid);
+        plan.decisions.push_back(std::move(d));
+    }
+    return plan;
+}
+
+void ConfirmRequest(SyncPlan& plan, std::size_t index, std::string etag) {
+    EventDecision& d = plan.decisions[index];
+    if (d.request && d.request->kind != SyncRequest::Kind::Remove &&
+        d.requestFor < d.outcomes.size()) {
+        d.outcomes[d.requestFor].event.etag = std::move(etag);
+    }
+}
+
+bool RetryAfterPreconditionFailed(SyncPlan& plan, std::size_t index,
+                                  const std::optional<ServerEvent>& now, const UidFn& uid) {
+    EventDecision& d = plan.decisions[index];
+    if (d.retried || !d.request) {
+        return false;
+    }
+    HrefsInUse inUse = hrefsOfPlan(plan);
+    if (d.request->kind == SyncRequest::Kind::Create) {
+        // Something stands at that name already: the same text is our event, else take another.
+        auto& outcome = d.outcomes[d.requestFor];
+        const EventRecord text = d.request->record;
+        if (now && !now->repeating && now->records == RecordList{text}) {
+            outcome.event = fromServer(*now);
+            d.request.reset();
+        } else {
+            outcome.event = inUse.newEvent(text, uid);
+            setCreate(d, d.requestFor);
+            if (now) {
+                // What we found there is the server's, and fetched: it comes in too.
+                d.outcomes.push_back({fromServer(*now), {}, true});
+            }
+        }
+        d.retried = true;
+        return true;
+    }
+    EventDecision again =
+        decideKnown(*d.base, d.localIds, d.localTexts, now ? ServerSide::Changed : ServerSide::Gone,
+                    now ? &*now : nullptr, inUse, uid);
+    again.retried = true;
+    d = std::move(again);
+    return true;
+}
+
+SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
+                    SyncCounts* counts) {
+    if (counts) {
+        *counts = CountPlan(plan);
+    }
+    SyncBinding next;
+    for (const EventDecision& d : plan.decisions) {
+        for (const RecordId id : d.removeIds) {
+            // A record the user edited meanwhile stays, as a record of its own.
+            book.remove(id);
+        }
+    }
+    SyncState state;
+    state.syncToken = plan.syncToken;
+    state.ctag = plan.ctag;
+    for (const EventDecision& d : plan.decisions) {
+        for (const auto& o : d.outcomes) {
+            for (const RecordId kept : o.keptIds) {
+                const RecordId id = binding.Latest(kept);
+                if (book.indexOf(id)) {
+                    next.Bind(id, o.event.href);
+                }
+            }
+            if (o.added) {
+                for (const EventRecord& r : o.event.records) {
+                    next.Bind(book.append(r), o.event.href);
+                }
+            }
+            state.events.push_back(o.event);
+        }
+    }
+    binding = std::move(next);
+    return state;
+}
+
+SyncCounts CountPlan(const SyncPlan& plan) {
+    SyncCounts c;
+    for (const EventDecision& d : plan.decisions) {
+        bool added = false;
+        for (const auto& o : d.outcomes) {
+            if (o.added) {
+                added = true;
+                c.fromServer += static_cast<int>(o.event.records.size());
+            }
+        }
+        if (!added) {
+            c.removed += static_cast<int>(d.removeIds.size());
+        }
+        if (d.request) {
+            if (d.request->kind == SyncRequest::Kind::Remove) {
+                ++c.removed;
+            } else {
+                ++c.toServer;
+            }
+        }
+        c.conflicts += d.conflict ? 1 : 0;
+    }
+    return c;
+}
+
+}  // namespace orvenda

@@ -1,0 +1,153 @@
+#pragma once
+// The two-way sync rule between EventList and a calendar collection on a server: what the last
+// good sync left, what changed on either side since, which requests that asks for and how the
+// list changes. No network here: the caller fetches, sends, and reports back.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/EventBook.h"
+#include "core/EventRecord.h"
+
+namespace orvenda {
+
+// One event of the collection as both sides last agreed on it.
+struct SyncedEvent {
+    std::string href;        // the resource's name inside the collection
+    std::string uid;         // its iCalendar UID
+    std::string etag;        // the server's version tag, quotes included
+    RecordList records;      // what it stood for in EventList: one, or the occurrences of a repeat
+    bool repeating = false;  // a repeat from the server: shown, never written back
+    friend bool operator==(const SyncedEvent&, const SyncedEvent&) = default;
+};
+
+// The state of the last successful sync of one list.
+struct SyncState {
+    std::string syncToken;  // for REPORT sync-collection; empty when the server gave none
+    std::string ctag;       // the collection's change tag, when it has one
+    std::vector<SyncedEvent> events;
+    friend bool operator==(const SyncState&, const SyncState&) = default;
+    const SyncedEvent* find(std::string_view href) const;
+};
+
+// Which record of EventList stands for which event (by href), as far as this run knows. The
+// editor replaces a record under a new id; FollowEdit carries the link over, so an edit is told
+// apart from a delete and an add. Across runs the link is found again by the record's text.
+class SyncBinding {
+  public:
+    void Bind(RecordId id, std::string href) { hrefOf_[id] = std::move(href); }
+    void FollowEdit(RecordId oldId, RecordId newId);
+    void Clear() {
+        hrefOf_.clear();
+        editedTo_.clear();
+    }
+    const std::string* HrefOf(RecordId id) const;
+    // The id a record has now, after the edits FollowEdit was told of.
+    RecordId Latest(RecordId id) const;
+    bool empty() const { return hrefOf_.empty(); }
+
+  private:
+    std::unordered_map<RecordId, std::string> hrefOf_;
+    std::unordered_map<RecordId, RecordId> editedTo_;
+};
+
+// An event as the server has it now, already read into records.
+struct ServerEvent {
+    std::string href;
+    std::string etag;
+    std::string uid;
+    RecordList records;  // empty for what the list cannot show (a task, a cancelled event)
+    bool repeating = false;
+};
+
+// What changed on the server since the state: new or changed events with their data, and the
+// hrefs gone; plus the collection's new token and tag.
+struct ServerChanges {
+    std::vector<ServerEvent> changed;
+    std::vector<std::string> removed;
+    std::string syncToken;
+    std::string ctag;
+};
+
+struct SyncRequest {
+    enum class Kind { Create, Update, Remove };
+    Kind kind = Kind::Create;
+    std::string href;
+    std::string uid;
+    std::string ifMatch;  // the ETag for Update and Remove; Create sends If-None-Match: *
+    EventRecord record;   // what Create and Update write
+    friend bool operator==(const SyncRequest&, const SyncRequest&) = default;
+};
+
+// The UID the iCalendar writer gives a record; rank tells identical records apart and is
+// raised until the UID is free in the collection.
+using UidFn = std::function<std::string(const EventRecord& record, int rank)>;
+
+// The resource name for a UID: its characters that are safe in a URL path, then ".ics".
+std::string HrefForUid(std::string_view uid);
+
+// What one event (or one new local record) comes to in this sync.
+struct EventDecision {
+    // An event after the sync; when `added` is set its records are appended to EventList.
+    struct Outcome {
+        SyncedEvent event;
+        std::vector<RecordId> keptIds;  // records of EventList that stand for it
+        bool added = false;
+    };
+    std::vector<Outcome> outcomes;
+    std::vector<RecordId> removeIds;     // records of EventList to remove
+    std::optional<SyncRequest> request;  // at most one; its answer completes outcomes[requestFor]
+    std::size_t requestFor = 0;
+    bool conflict = false;  // both sides changed it: both versions kept
+    bool retried = false;   // a 412 was answered once already
+
+    // The inputs, kept for a second decision after a 412.
+    std::optional<SyncedEvent> base;
+    std::vector<RecordId> localIds;
+    RecordList localTexts;
+};
+
+struct SyncCounts {
+    int fromServer = 0;  // records that came from the server, new or changed
+    int toServer = 0;    // events written to the server
+    int removed = 0;     // records removed here plus events removed there
+    int conflicts = 0;   // events both sides changed; both kept
+    friend bool operator==(const SyncCounts&, const SyncCounts&) = default;
+};
+
+struct SyncPlan {
+    std::vector<EventDecision> decisions;
+    std::string syncToken;
+    std::string ctag;
+};
+
+// The whole decision for one sync: the last state, EventList with what this run knows of its
+// links, the server's changes. Both sides changed: keep both, the local text as a new event.
+// Changed here, gone there: the local text goes back as a new event. Gone here, changed there:
+// the server's version comes back. The same text on both sides is no conflict.
+SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBinding& binding,
+                  const ServerChanges& server, const UidFn& uid);
+
+// The request of decisions[index] was answered 2xx; etag is the new ETag (empty when the
+// server sent none, and the next sync fetches it).
+void ConfirmRequest(SyncPlan& plan, std::size_t index, std::string etag);
+
+// The request of decisions[index] got 412: decide again from what the server has now (nothing
+// when it is gone). Returns false when it was retried once already: the sync fails.
+bool RetryAfterPreconditionFailed(SyncPlan& plan, std::size_t index,
+                                  const std::optional<ServerEvent>& now, const UidFn& uid);
+
+// Puts the plan into EventList (records removed and appended, then sorted), links the records
+// to their events, and gives the new state. Records removed or edited meanwhile by the user
+// are left as the user left them. A sort failure propagates after everything else is done.
+SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
+                    SyncCounts* counts = nullptr);
+
+SyncCounts CountPlan(const SyncPlan& plan);
+
+}  // namespace orvenda

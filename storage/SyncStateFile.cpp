@@ -1,0 +1,237 @@
+#include "storage/SyncStateFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "storage/AtomicWrite.h"
+#include "storage/FileError.h"
+
+namespace orvenda {
+
+namespace {
+
+constexpr std::string_view kMagic = "orvenda-sync 1\n";
+// A state bigger than this is not ours: the reader never takes a file of any size.
+constexpr std::size_t kLargestFile = std::size_t{1} << 30;
+
+void field(std::string& out, std::string_view name, std::string_view bytes) {
+    out += name;
+    out += ' ';
+    out += std::to_string(bytes.size());
+    out += ':';
+    out += bytes;
+    out += '\n';
+}
+
+class Reader {
+  public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    // The bytes of the next field when it has this name; nothing (and the reader spoilt)
+    // otherwise.
+    std::optional<std::string_view> take(std::string_view name) {
+        if (!ok_ || text_.substr(0, name.size()) != name || text_.size() <= name.size() ||
+            text_[name.size()] != ' ') {
+            return fail();
+        }
+        std::string_view rest = text_.substr(name.size() + 1);
+        std::size_t length = 0;
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), length);
+        // One spelling per length, so what is read writes back byte for byte.
+        if (error != std::errc() || end == rest.data() || end == rest.data() + rest.size() ||
+            *end != ':' || (rest[0] == '0' && end - rest.data() > 1)) {
+            return fail();
+        }
+        rest = rest.substr(static_cast<std::size_t>(end - rest.data()) + 1);
+        if (length >= rest.size() || rest[length] != '\n') {
+            return fail();
+        }
+        text_ = rest.substr(length + 1);
+        return rest.substr(0, length);
+    }
+    std::optional<std::size_t> count(std::string_view name) {
+        const auto bytes = take(name);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        std::size_t n = 0;
+        const auto [end, error] = std::from_chars(bytes->data(), bytes->data() + bytes->size(), n);
+        if (error != std::errc() || end != bytes->data() + bytes->size() || bytes->empty() ||
+            ((*bytes)[0] == '0' && bytes->size() > 1)) {
+            return fail();
+        }
+        // Every counted item takes a few bytes at least, which bounds what a count can ask for.
+        if (n > text_.size()) {
+            return fail();
+        }
+        return n;
+    }
+    bool peek(std::string_view name) const {
+        return text_.substr(0, name.size()) == name && text_.size() > name.size() &&
+               text_[name.size()] == ' ';
+    }
+    bool atEnd() const { return ok_ && text_.empty(); }
+
+  private:
+    std::nullopt_t fail() {
+        ok_ = false;
+        return std::nullopt;
+    }
+    std::string_view text_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+std::string SyncStateFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') {
+        return std::string(state) + "/orvenda";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home && home[0] ? home : "/tmp") + "/.local/state/orvenda";
+}
+
+std::string SyncStateFileName(std::string_view listFile, std::string_view folder) {
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (const char c : listFile) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.sync", static_cast<unsigned long long>(hash));
+    return std::string(folder) + "/" + name;
+}
+
+std::string FormatSyncFile(const ListSyncFile& file) {
+    std::string out(kMagic);
+    field(out, "list", file.listFile);
+    field(out, "url", file.link.url);
+    field(out, "user", file.link.user);
+    field(out, "every5", file.link.every5Minutes ? "1" : "0");
+    field(out, "token", file.state.syncToken);
+    field(out, "ctag", file.state.ctag);
+    field(out, "events", std::to_string(file.state.events.size()));
+    for (const SyncedEvent& e : file.state.events) {
+        field(out, "href", e.href);
+        field(out, "uid", e.uid);
+        field(out, "etag", e.etag);
+        field(out, "repeating", e.repeating ? "1" : "0");
+        field(out, "records", std::to_string(e.records.size()));
+        for (const EventRecord& r : e.records) {
+            field(out, "record", r);
+        }
+    }
+    return out;
+}
+
+std::optional<ListSyncFile> ParseSyncFile(std::string_view text) {
+    if (text.substr(0, kMagic.size()) != kMagic) {
+        return std::nullopt;
+    }
+    Reader in(text.substr(kMagic.size()));
+    ListSyncFile file;
+    auto flag = [&](std::string_view name) -> std::optional<bool> {
+        const auto bytes = in.take(name);
+        if (!bytes || (*bytes != "0" && *bytes != "1")) {
+            return std::nullopt;
+        }
+        return *bytes == "1";
+    };
+    const auto list = in.take("list");
+    const auto url = in.take("url");
+    const auto user = in.take("user");
+    const auto every5 = flag("every5");
+    const auto token = in.take("token");
+    const auto ctag = in.take("ctag");
+    const auto events = in.count("events");
+    if (!list || !url || !user || !every5 || !token || !ctag || !events) {
+        return std::nullopt;
+    }
+    file.listFile = *list;
+    file.link = {std::string(*url), std::string(*user), *every5};
+    file.state.syncToken = *token;
+    file.state.ctag = *ctag;
+    for (std::size_t i = 0; i < *events; ++i) {
+        SyncedEvent e;
+        const auto href = in.take("href");
+        const auto uid = in.take("uid");
+        const auto etag = in.take("etag");
+        const auto repeating = flag("repeating");
+        const auto records = in.count("records");
+        if (!href || !uid || !etag || !repeating || !records) {
+            return std::nullopt;
+        }
+        e.href = *href;
+        e.uid = *uid;
+        e.etag = *etag;
+        e.repeating = *repeating;
+        for (std::size_t r = 0; r < *records; ++r) {
+            const auto record = in.take("record");
+            if (!record) {
+                return std::nullopt;
+            }
+            e.records.emplace_back(*record);
+        }
+        file.state.events.push_back(std::move(e));
+    }
+    if (!in.atEnd()) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+std::optional<ListSyncFile> ReadSyncFile(const std::string& path, std::string_view listFile) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kLargestFile) {
+            return std::nullopt;
+        }
+    }
+    auto file = ParseSyncFile(text);
+    if (!file || file->listFile != listFile) {
+        return std::nullopt;
+    }
+    return file;
+}
+
+void WriteSyncFile(const std::string& path, const ListSyncFile& file) {
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        // mkdir -p, private to the user like the rest of the state folder.
+        const std::string folder = path.substr(0, slash);
+        for (std::size_t at = 1; at != std::string::npos;) {
+            at = folder.find('/', at + 1);
+            const std::string part = folder.substr(0, at);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                throw FileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+            }
+        }
+    }
+    AtomicFileWriter writer(path);
+    if (!writer.Begin() || !writer.Write(FormatSyncFile(file)) || !writer.Commit()) {
+        throw FileError("Cannot create file \"" + path + "\". " +
+                        std::strerror(writer.Failure().error));
+    }
+    ::chmod(path.c_str(), 0600);
+}
+
+void RemoveSyncFile(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
+}  // namespace orvenda

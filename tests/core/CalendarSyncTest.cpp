@@ -1,0 +1,570 @@
+#include "core/CalendarSync.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvenda {
+namespace {
+
+EventRecord rec(const std::string& day, const std::string& theme) {
+    return day + ".01.2030     10:00     " + theme + "$$";
+}
+
+// The UID of a record in these tests: its theme and the rank.
+std::string testUid(const EventRecord& r, int rank) {
+    return std::string(RecordTheme(r)) + "-" + std::to_string(rank);
+}
+
+// A calendar collection as a server keeps it: the reference the rule is run against. Every
+// write gives a new ETag; If-Match and If-None-Match hold as HTTP says.
+class Collection {
+  public:
+    struct Item {
+        std::string etag, uid;
+        RecordList records;
+        bool repeating = false;
+    };
+    std::map<std::string, Item> items;
+
+    void put(const std::string& href, const std::string& uid, RecordList records,
+             bool repeating = false) {
+        items[href] =
+            Item{"\"" + std::to_string(++version_) + "\"", uid, std::move(records), repeating};
+    }
+    // The HTTP status of the request, and the new ETag on success.
+    int apply(const SyncRequest& q, std::string& etag) {
+        const auto found = items.find(q.href);
+        switch (q.kind) {
+            case SyncRequest::Kind::Create:
+                if (found != items.end()) {
+                    return 412;
+                }
+                put(q.href, q.uid, {q.record});
+                etag = items[q.href].etag;
+                return 201;
+            case SyncRequest::Kind::Update:
+                if (found == items.end() || found->second.etag != q.ifMatch) {
+                    return 412;
+                }
+                put(q.href, q.uid, {q.record});
+                etag = items[q.href].etag;
+                return 204;
+            case SyncRequest::Kind::Remove:
+                if (found == items.end() || found->second.etag != q.ifMatch) {
+                    return 412;
+                }
+                items.erase(found);
+                return 204;
+        }
+        return 500;
+    }
+    std::optional<ServerEvent> get(const std::string& href) const {
+        const auto found = items.find(href);
+        if (found == items.end()) {
+            return std::nullopt;
+        }
+        const Item& i = found->second;
+        return ServerEvent{href, i.etag, i.uid, i.records, i.repeating};
+    }
+    // What changed since a state, as a listing of ETags shows it.
+    ServerChanges changesSince(const SyncState& state) const {
+        ServerChanges c;
+        for (const auto& [href, item] : items) {
+            const SyncedEvent* known = state.find(href);
+            if (!known || known->etag != item.etag) {
+                c.changed.push_back(*get(href));
+            }
+        }
+        for (const SyncedEvent& e : state.events) {
+            if (!items.count(e.href)) {
+                c.removed.push_back(e.href);
+            }
+        }
+        return c;
+    }
+    RecordList allRecords() const {
+        RecordList all;
+        for (const auto& [href, item] : items) {
+            all.insert(all.end(), item.records.begin(), item.records.end());
+        }
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+
+  private:
+    int version_ = 0;
+};
+
+std::string describe(const SyncRequest& q) {
+    switch (q.kind) {
+        case SyncRequest::Kind::Create:
+            return "create " + q.href;
+        case SyncRequest::Kind::Update:
+            return "update " + q.href;
+        case SyncRequest::Kind::Remove:
+            return "remove " + q.href;
+    }
+    return "?";
+}
+
+// One machine's side: EventList, its links to the collection and the last state.
+struct Machine {
+    EventBook book;
+    SyncBinding binding;
+    SyncState state;
+
+    // A whole sync against the collection; `meanwhile` runs once, just before the first request
+    // that touches `meanwhileHref` (another client writing at that moment).
+    SyncCounts sync(Collection& server, std::vector<std::string>* sent = nullptr,
+                    const std::string& meanwhileHref = {},
+                    const std::function<void(Collection&)>& meanwhile = {}) {
+        SyncPlan plan = PlanSync(state, book, binding, server.changesSince(state), testUid);
+        bool interfered = false;
+        for (std::size_t i = 0; i < plan.decisions.size(); ++i) {
+            while (plan.decisions[i].request) {
+                const SyncRequest q = *plan.decisions[i].request;
+                if (!interfered && meanwhile && q.href == meanwhileHref) {
+                    meanwhile(server);
+                    interfered = true;
+                }
+                if (sent) {
+                    sent->push_back(describe(q));
+                }
+                std::string etag;
+                const int status = server.apply(q, etag);
+                if (status == 412) {
+                    if (!RetryAfterPreconditionFailed(plan, i, server.get(q.href), testUid)) {
+                        ADD_FAILURE() << "second 412 on " << q.href;
+                        return {};
+                    }
+                    continue;
+                }
+                ConfirmRequest(plan, i, etag);
+                break;
+            }
+        }
+        SyncCounts counts;
+        state = ApplyPlan(plan, book, binding, &counts);
+        book.sort();
+        return counts;
+    }
+
+    RecordList sorted() const {
+        RecordList r = book.records();
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+    std::optional<RecordId> idOf(const EventRecord& text) const {
+        for (std::size_t i = 0; i < book.size(); ++i) {
+            if (book.records()[i] == text) {
+                return book.ids()[i];
+            }
+        }
+        return std::nullopt;
+    }
+    // The editor's OK in edit mode: the old record out, the new one in under a new id.
+    void edit(const EventRecord& from, const EventRecord& to) {
+        const RecordId old = *idOf(from);
+        book.remove(old);
+        binding.FollowEdit(old, book.append(to));
+    }
+    void remove(const EventRecord& text) { book.remove(*idOf(text)); }
+};
+
+RecordList sortedList(RecordList r) {
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+struct Change {
+    enum Kind { Add, Edit, Delete } kind;
+    EventRecord text;  // the record added, or the one edited or deleted
+    EventRecord to;    // the edit's new text
+};
+
+struct Case {
+    const char* name;
+    bool restarted;  // the program was started again since the last sync: no links in memory
+    std::vector<Change> local;
+    std::vector<Change> remote;  // another client on the collection
+    std::string meanwhileHref;   // that client also writes this event just before we do
+    std::vector<Change> meanwhile;
+    std::vector<std::string> requests;
+    RecordList list;    // EventList afterwards, in any order
+    RecordList server;  // the collection afterwards
+    SyncCounts counts;
+};
+
+void applyLocal(Machine& m, const std::vector<Change>& changes) {
+    for (const Change& c : changes) {
+        if (c.kind == Change::Add) {
+            m.book.append(c.text);
+        } else if (c.kind == Change::Edit) {
+            m.edit(c.text, c.to);
+        } else {
+            m.remove(c.text);
+        }
+    }
+}
+
+void applyRemote(Collection& s, const std::vector<Change>& changes) {
+    for (const Change& c : changes) {
+        const std::string href = HrefForUid(testUid(c.text, 0));
+        if (c.kind == Change::Add) {
+            s.put(href, testUid(c.text, 0), {c.text});
+        } else if (c.kind == Change::Edit) {
+            s.put(href, s.items.at(href).uid, {c.to});
+        } else {
+            s.items.erase(href);
+        }
+    }
+}
+
+const EventRecord A = rec("01", "A"), B = rec("02", "B"), C = rec("03", "C");
+const EventRecord A2 = rec("11", "A"), A3 = rec("21", "A"), B2 = rec("12", "B");
+const EventRecord N = rec("05", "N"), S = rec("06", "S");
+
+// Every row starts from A, B and C in step on both sides (hrefs A-0.ics, B-0.ics, C-0.ics).
+const Case kCases[] = {
+    {"NothingChangedSendsNothing", false, {}, {}, {}, {}, {}, {A, B, C}, {A, B, C}, {}},
+    {"NothingChangedAfterRestartSendsNothing", true, {}, {}, {}, {}, {}, {A, B, C}, {A, B, C}, {}},
+    {"LocalAddIsCreated",
+     false,
+     {{Change::Add, N, {}}},
+     {},
+     {},
+     {},
+     {"create N-0.ics"},
+     {A, B, C, N},
+     {A, B, C, N},
+     {0, 1, 0, 0}},
+    {"LocalDeleteIsRemoved",
+     false,
+     {{Change::Delete, B, {}}},
+     {},
+     {},
+     {},
+     {"remove B-0.ics"},
+     {A, C},
+     {A, C},
+     {0, 0, 1, 0}},
+    {"LocalEditUpdatesTheSameEvent",
+     false,
+     {{Change::Edit, A, A2}},
+     {},
+     {},
+     {},
+     {"update A-0.ics"},
+     {A2, B, C},
+     {A2, B, C},
+     {0, 1, 0, 0}},
+    {"EditAfterRestartIsARemoveAndACreate",
+     true,
+     {{Change::Edit, A, A2}},
+     {},
+     {},
+     {},
+     {"remove A-0.ics", "create A-1.ics"},
+     {A2, B, C},
+     {A2, B, C},
+     {0, 1, 1, 0}},
+    {"ServerAddComesIn",
+     false,
+     {},
+     {{Change::Add, S, {}}},
+     {},
+     {},
+     {},
+     {A, B, C, S},
+     {A, B, C, S},
+     {1, 0, 0, 0}},
+    {"ServerEditReplacesTheRecord",
+     false,
+     {},
+     {{Change::Edit, B, B2}},
+     {},
+     {},
+     {},
+     {A, B2, C},
+     {A, B2, C},
+     {1, 0, 0, 0}},
+    {"ServerDeleteRemovesTheRecord",
+     false,
+     {},
+     {{Change::Delete, C, {}}},
+     {},
+     {},
+     {},
+     {A, B},
+     {A, B},
+     {0, 0, 1, 0}},
+    {"BothEditedKeepsBoth",
+     false,
+     {{Change::Edit, A, A2}},
+     {{Change::Edit, A, A3}},
+     {},
+     {},
+     {"create A-1.ics"},
+     {A2, A3, B, C},
+     {A2, A3, B, C},
+     {1, 1, 0, 1}},
+    {"BothEditedAlikeIsNoConflict",
+     false,
+     {{Change::Edit, A, A2}},
+     {{Change::Edit, A, A2}},
+     {},
+     {},
+     {},
+     {A2, B, C},
+     {A2, B, C},
+     {}},
+    {"EditedHereDeletedThereComesBackAsNew",
+     false,
+     {{Change::Edit, A, A2}},
+     {{Change::Delete, A, {}}},
+     {},
+     {},
+     {"create A-1.ics"},
+     {A2, B, C},
+     {A2, B, C},
+     {0, 1, 0, 0}},
+    {"DeletedHereEditedThereKeepsTheEdit",
+     false,
+     {{Change::Delete, B, {}}},
+     {{Change::Edit, B, B2}},
+     {},
+     {},
+     {},
+     {A, B2, C},
+     {A, B2, C},
+     {1, 0, 0, 0}},
+    {"DeletedOnBothSidesIsQuiet",
+     false,
+     {{Change::Delete, C, {}}},
+     {{Change::Delete, C, {}}},
+     {},
+     {},
+     {},
+     {A, B},
+     {A, B},
+     {}},
+    {"SameNewRecordOnBothSidesIsOneEvent",
+     false,
+     {{Change::Add, N, {}}},
+     {{Change::Add, N, {}}},
+     {},
+     {},
+     {},
+     {A, B, C, N},
+     {A, B, C, N},
+     {}},
+    {"TwoIdenticalNewRecordsGetTwoEvents",
+     false,
+     {{Change::Add, N, {}}, {Change::Add, N, {}}},
+     {},
+     {},
+     {},
+     {"create N-0.ics", "create N-1.ics"},
+     {A, B, C, N, N},
+     {A, B, C, N, N},
+     {0, 2, 0, 0}},
+    {"EditMeetingAChangeMadeMeanwhileRetriesAsConflict",
+     false,
+     {{Change::Edit, A, A2}},
+     {},
+     "A-0.ics",
+     {{Change::Edit, A, A3}},
+     {"update A-0.ics", "create A-1.ics"},
+     {A2, A3, B, C},
+     {A2, A3, B, C},
+     {1, 1, 0, 1}},
+    {"DeleteMeetingAChangeMadeMeanwhileKeepsTheChange",
+     false,
+     {{Change::Delete, B, {}}},
+     {},
+     "B-0.ics",
+     {{Change::Edit, B, B2}},
+     {"remove B-0.ics"},
+     {A, B2, C},
+     {A, B2, C},
+     {1, 0, 0, 0}},
+    {"EditMeetingADeleteMadeMeanwhileCreatesAgain",
+     false,
+     {{Change::Edit, C, rec("13", "C")}},
+     {},
+     "C-0.ics",
+     {{Change::Delete, C, {}}},
+     {"update C-0.ics", "create C-1.ics"},
+     {A, B, rec("13", "C")},
+     {A, B, rec("13", "C")},
+     {0, 1, 0, 0}},
+    {"CreateMeetingAnotherTextAtItsNameTakesTheNextName",
+     false,
+     {{Change::Add, N, {}}},
+     {},
+     "N-0.ics",
+     {{Change::Add, rec("07", "N"), {}}},
+     {"create N-0.ics", "create N-1.ics"},
+     {A, B, C, N, rec("07", "N")},
+     {A, B, C, N, rec("07", "N")},
+     {1, 1, 0, 0}},
+};
+
+class SyncRule : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SyncRule, RequestsListAndCollection) {
+    const Case& c = GetParam();
+    Collection server;
+    Machine m;
+    for (const EventRecord& r : {A, B, C}) {
+        m.book.append(r);
+    }
+    ASSERT_EQ(m.sync(server), (SyncCounts{0, 3, 0, 0}));
+    if (c.restarted) {
+        const RecordList reopened = m.book.records();
+        m.book.assign(reopened);
+        m.binding.Clear();
+    }
+    applyLocal(m, c.local);
+    applyRemote(server, c.remote);
+
+    std::vector<std::string> sent;
+    const SyncCounts counts =
+        m.sync(server, &sent, c.meanwhileHref, [&](Collection& s) { applyRemote(s, c.meanwhile); });
+    EXPECT_EQ(sent, c.requests);
+    EXPECT_EQ(m.sorted(), sortedList(c.list));
+    EXPECT_EQ(server.allRecords(), sortedList(c.server));
+    EXPECT_EQ(counts, c.counts) << "from " << counts.fromServer << " to " << counts.toServer
+                                << " removed " << counts.removed << " conflicts "
+                                << counts.conflicts;
+
+    // The state now matches the collection, so another sync has nothing to do.
+    sent.clear();
+    EXPECT_EQ(m.sync(server, &sent), SyncCounts{});
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(m.sorted(), sortedList(c.list));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncRule, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SyncRule, TwoMachinesThroughOneCollection) {
+    Collection server;
+    Machine one, two;
+    one.book.append(A);
+    one.book.append(B);
+    one.sync(server);
+    two.sync(server);
+    EXPECT_EQ(two.sorted(), sortedList({A, B}));
+
+    two.book.append(N);
+    two.sync(server);
+    one.sync(server);
+    EXPECT_EQ(one.sorted(), sortedList({A, B, N}));
+
+    one.edit(B, B2);
+    one.remove(A);
+    one.sync(server);
+    two.sync(server);
+    EXPECT_EQ(two.sorted(), sortedList({B2, N}));
+
+    one.edit(N, rec("15", "N"));
+    two.edit(N, rec("25", "N"));
+    one.sync(server);
+    const SyncCounts counts = two.sync(server);
+    EXPECT_EQ(counts.conflicts, 1);
+    one.sync(server);
+    EXPECT_EQ(one.sorted(), sortedList({B2, rec("15", "N"), rec("25", "N")}));
+    EXPECT_EQ(two.sorted(), one.sorted());
+    EXPECT_EQ(server.allRecords(), one.sorted());
+}
+
+TEST(SyncRule, RepeatsFromTheServerAreShownAndNeverWrittenBack) {
+    Collection server;
+    const RecordList weekly = {rec("01", "W"), rec("08", "W"), rec("15", "W")};
+    server.put("w.ics", "w@peer", weekly, true);
+    Machine m;
+    EXPECT_EQ(m.sync(server).fromServer, 3);
+    EXPECT_EQ(m.sorted(), weekly);
+
+    // Deleting or editing an occurrence here stays here.
+    m.remove(rec("01", "W"));
+    m.edit(rec("08", "W"), rec("09", "W"));
+    std::vector<std::string> sent;
+    m.sync(server, &sent);
+    EXPECT_EQ(sent, (std::vector<std::string>{}));
+    EXPECT_EQ(server.allRecords(), weekly);
+
+    // A change of the repeat replaces what was not edited; the edit stays, as an event of its own.
+    const RecordList moved = {rec("02", "W"), rec("09", "W"), rec("16", "W")};
+    server.put("w.ics", "w@peer", moved, true);
+    sent.clear();
+    m.sync(server, &sent);
+    EXPECT_EQ(m.sorted(),
+              sortedList({rec("02", "W"), rec("09", "W"), rec("09", "W"), rec("16", "W")}));
+    EXPECT_EQ(sent, (std::vector<std::string>{}));
+}
+
+TEST(SyncRule, EventsTheListCannotShowAreKeptAndLeftAlone) {
+    Collection server;
+    server.put("task.ics", "t@peer", {});
+    Machine m;
+    m.sync(server);
+    EXPECT_TRUE(m.book.empty());
+    ASSERT_EQ(m.state.events.size(), 1u);
+    std::vector<std::string> sent;
+    m.sync(server, &sent);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(server.items.count("task.ics"));
+}
+
+TEST(SyncRule, EditsMadeWhileTheServerAnswersStayTheUsers) {
+    Collection server;
+    Machine m;
+    m.book.append(A);
+    m.book.append(B);
+    m.sync(server);
+    applyRemote(server, {{Change::Edit, A, A3}, {Change::Edit, B, B2}});
+
+    SyncPlan plan = PlanSync(m.state, m.book, m.binding, server.changesSince(m.state), testUid);
+    // Before the answer is put into the list, the user edits A and deletes B.
+    m.edit(A, A2);
+    m.remove(B);
+    m.state = ApplyPlan(plan, m.book, m.binding);
+    EXPECT_EQ(m.sorted(), sortedList({A2, A3, B2}));
+
+    // The edit is no longer linked to the changed event: it goes up as an event of its own.
+    std::vector<std::string> sent;
+    m.sync(server, &sent);
+    EXPECT_EQ(sent, (std::vector<std::string>{"create A-1.ics"}));
+    EXPECT_EQ(server.allRecords(), sortedList({A2, A3, B2}));
+}
+
+TEST(SyncRule, SecondPreconditionFailureFailsTheSync) {
+    Collection server;
+    Machine m;
+    m.book.append(A);
+    m.sync(server);
+    m.edit(A, A2);
+    SyncPlan plan = PlanSync(m.state, m.book, m.binding, server.changesSince(m.state), testUid);
+    ASSERT_TRUE(plan.decisions[0].request);
+    // Only the ETag moved: the update goes again with the new one.
+    server.put("A-0.ics", "A-0", {A});
+    ASSERT_TRUE(RetryAfterPreconditionFailed(plan, 0, server.get("A-0.ics"), testUid));
+    ASSERT_TRUE(plan.decisions[0].request);
+    EXPECT_EQ(plan.decisions[0].request->ifMatch, server.items.at("A-0.ics").etag);
+    EXPECT_FALSE(RetryAfterPreconditionFailed(plan, 0, server.get("A-0.ics"), testUid));
+}
+
+TEST(SyncRule, HrefKeepsOnlyPathSafeCharacters) {
+    EXPECT_EQ(HrefForUid("1f2e-0@orvenda"), "1f2e-0@orvenda.ics");
+    EXPECT_EQ(HrefForUid("a/b?c d%"), "a_b_c_d_.ics");
+}
+
+}  // namespace
+}  // namespace orvenda
