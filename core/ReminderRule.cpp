@@ -43,7 +43,7 @@ TickResult RunTick(const RecordList& eventList, std::uint64_t listGeneration, Mo
     // Decided on every tick, so a reminder whose tick falls while the list is empty is spent
     // rather than delivered hours late once a list is opened again.
     if (const auto when = DecideReminder(result.secondsLeft, choice, memory.reminder)) {
-        result.reminder = DueReminder{*when, ReminderText(choice.record)};
+        result.reminder = DueReminder{*when, ReminderText(choice.record), choice.record};
     }
 
     bool renewFailed = false;

@@ -41,7 +41,8 @@ struct TickMemory {
 
 struct DueReminder {
     ReminderWhen when = ReminderWhen::AtTime;
-    std::string text;  // ReminderText of the record it is for, taken before the choice is renewed
+    std::string text;    // ReminderText of the record it is for, taken before the choice is renewed
+    std::string record;  // that record itself
 };
 
 struct TickResult {

@@ -5,6 +5,7 @@
 
 #include "platform/TextAreaLook.h"
 #include "storage/ProfileFile.h"
+#include "storage/ReminderSettings.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
@@ -25,6 +26,11 @@ void TForm1::LoadAppearance() {
     SetAreaColor(Memo2, file.ReadInteger("1.2", "Color2"));
     SetAreaFontColor(Memo2, file.ReadInteger("1.2", "FontColor2"));
     SetAreaFontSize(Memo2, file.ReadInteger("1.2", "FontSize2"));
+    // The reminder settings share the file, read in the same pass.
+    if (ReadDesktopNotices(file)) {
+        NoticeMsg->setChecked(true);
+        NoticeMsgClick();
+    }
 }
 
 void TForm1::SaveAppearance() {
@@ -40,6 +46,10 @@ void TForm1::SaveAppearance() {
     file.WriteInteger("1.2", "Color2", content.color);
     file.WriteInteger("1.2", "FontColor2", content.fontColor);
     file.WriteInteger("1.2", "FontSize2", content.fontSize);
+    // Nothing new enters the file of a user who never turned notifications on.
+    if (noticesEverOn_) {
+        WriteDesktopNotices(file, NoticeMsg->isChecked());
+    }
     WithShownFileNames([&] { WriteProfileBytes(path, file.Bytes()); });
 }
 

@@ -228,6 +228,14 @@ void TForm1::createMenus() {
         a->setCheckable(true);
         popupGroup->addAction(a);
     }
+
+    // Notifications go out beside whichever kind is checked, so they stand apart from the group.
+    N16->addSeparator();
+    NoticeMsg = N16->addAction(QStringLiteral("Уведомления рабочего стола"));
+    NoticeMsg->setCheckable(true);
+    PopupMenu1->addSeparator();
+    N22 = PopupMenu1->addAction(QStringLiteral("Уведомления рабочего стола"));
+    N22->setCheckable(true);
 }
 
 void TForm1::connectHandlers() {
@@ -256,6 +264,8 @@ void TForm1::connectHandlers() {
     connect(N19, &QAction::triggered, TextMsg, &QAction::trigger);
     connect(N20, &QAction::triggered, MuzicMsg, &QAction::trigger);
     connect(N21, &QAction::triggered, ExeMsg, &QAction::trigger);
+    bind(NoticeMsg, &TForm1::NoticeMsgClick);
+    connect(N22, &QAction::triggered, NoticeMsg, &QAction::trigger);
 
     connect(Memo1, &RecordListView::LineClicked, this,
             [this](int line) { Guarded([&] { Memo1Click(line); }); });
@@ -263,6 +273,7 @@ void TForm1::connectHandlers() {
     connect(MonthCalendar1, &QCalendarWidget::clicked, this,
             [this] { Guarded([&] { MonthCalendar1Click(); }); });
     connect(Timer, &QTimer::timeout, this, [this] { Guarded([&] { TimerTimer(); }); });
+    connectDesktop();
 }
 
 void TForm1::AttachWindows(TForm2* editor, TOptionsForm* options) {
@@ -275,6 +286,10 @@ void TForm1::AttachWindows(TForm2* editor, TOptionsForm* options) {
 bool TForm1::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) {
         Guarded([this] { FormActivate(); });
+        // Activation takes the highlight away; a line that Открыть picked keeps it.
+        if (const auto line = std::exchange(pendingHighlight_, std::nullopt)) {
+            Memo1->HighlightLine(*line);
+        }
     }
     return QMainWindow::event(e);
 }
@@ -323,6 +338,7 @@ void TForm1::AboutActionExecute() {
 void TForm1::ShowList(const RecordList& records, const RecordIdList& ids) {
     shownRecords_ = &records;
     shownIds_ = &ids;
+    pendingHighlight_.reset();
     Memo1Lines->Show(records.size(), [&records](std::size_t i) -> std::string_view {
         // A list changed behind the view's back shows empty lines, never reads past its end.
         return i < records.size() ? std::string_view(records[i]) : std::string_view();
@@ -348,6 +364,7 @@ const EventRecord* TForm1::RecordOnLine(int line) const {
 }
 
 void TForm1::Memo1Click(int line) {
+    pendingHighlight_.reset();
     SelectedLine = line;
     Memo1->HighlightLine(line);
     if (const EventRecord* r = RecordOnLine(line)) {

@@ -14,6 +14,7 @@
 #include "core/Filters.h"
 #include "core/NextEvent.h"
 #include "core/ReminderRule.h"
+#include "core/Snooze.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 
@@ -56,6 +57,7 @@ class TForm1 final : public QMainWindow {
 
     // Reminders.
     TickMemory reminderTicks;  // what earlier ticks saw of the choice, and the failure shown
+    SnoozeBook Snoozes;        // the notifications sent and the snoozed reminders to come
 
     // Controls.
     QToolBar* ToolBar1 = nullptr;
@@ -102,6 +104,8 @@ class TForm1 final : public QMainWindow {
     QAction* N19 = nullptr;
     QAction* N20 = nullptr;
     QAction* N21 = nullptr;
+    QAction* NoticeMsg = nullptr;  // "Уведомления рабочего стола", a check item
+    QAction* N22 = nullptr;        // its twin in the context menu
 
     // Window events.
     void FormCreate();
@@ -130,6 +134,15 @@ class TForm1 final : public QMainWindow {
     void TextMsgClick();
     void MuzicMsgClick();
     void ExeMsgClick();
+    void NoticeMsgClick();
+
+    // The desktop's answers.
+    void NoticeSnoozed(NoticeTicket ticket);
+    void NoticeOpened(NoticeTicket ticket);
+    void NoticeDismissed(NoticeTicket ticket);
+    void NoticesUnavailable();
+    void TrayIconClick();
+    void MachineWoke();
 
     // Shared operations.
     // Draws a list into the view; each line keeps the id of the EventList record it shows.
@@ -161,6 +174,11 @@ class TForm1 final : public QMainWindow {
     void createActions();
     void createMenus();
     void connectHandlers();
+    void connectDesktop();
+    void deliverByKind(const std::string& reminderText);
+    void sendNotice(const EventRecord& record, ReminderWhen when);
+    void updateTrayIcon(Moment now);
+    void bringToFront();
 
     ClockFn clock_;
     TForm2* editor_ = nullptr;
@@ -168,6 +186,9 @@ class TForm1 final : public QMainWindow {
     std::optional<RecordId> editedRecord_;  // the record Edit opened the editor on
     const RecordList* shownRecords_ = nullptr;
     const RecordIdList* shownIds_ = nullptr;
+    bool noticesEverOn_ = false;       // the setting is written once it has been on
+    bool noticesAbsenceTold_ = false;  // the user is told once that no server answers
+    std::optional<int> pendingHighlight_;  // a line Открыть selected before the window was active
 };
 
 }  // namespace orvenda

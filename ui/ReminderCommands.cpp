@@ -2,8 +2,10 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <vector>
 
 #include "core/ReminderRule.h"
+#include "core/Snooze.h"
 #include "platform/Codec.h"
 #include "platform/Guard.h"
 #include "platform/ProgramFolder.h"
@@ -27,39 +29,64 @@ ReminderKind kindInForce(const TForm1& form) {
 }  // namespace
 
 void TForm1::TimerTimer() {
-    // Everything the tick decides is written before any delivery, so a tick that runs inside
-    // another command's box finds nothing of this one half done.
+    // Everything the tick decides is written before any delivery: the text box runs a nested
+    // loop in which later ticks go on, and they must find this tick finished.
+    const Moment now = clock_();
     const TickResult tick =
-        RunTick(EventList.Records(), EventList.Generation(), clock_(), NextEvent, reminderTicks);
+        RunTick(EventList.Records(), EventList.Generation(), now, NextEvent, reminderTicks);
     SecondsLeft = tick.secondsLeft;
     if (tick.label) {
         Label1->setText(QString::fromStdString(*tick.label));
         Label1->adjustSize();
     }
-    // From here on nothing of the tick is written; the due reminder comes before the error box,
-    // so a failed renewal never holds it back.
+    struct Due {
+        EventRecord record;
+        ReminderWhen when;
+        std::string text;
+    };
+    std::vector<Due> due;
     if (tick.reminder) {
-        ReminderKind kind = kindInForce(*this);
-        if (kind == ReminderKind::Program) {
-            const std::string program = ReminderProgramPath;
-            const bool started = !program.empty() && CurrentReminderOutlet().StartProgram(program);
-            kind = ChooseDelivery(kind, started);
+        due.push_back({tick.reminder->record, tick.reminder->when, tick.reminder->text});
+    }
+    for (EventRecord& record : Snoozes.TakeDue(now, EventList.Records())) {
+        std::string text = ReminderText(record);
+        due.push_back({std::move(record), ReminderWhen::AtTime, std::move(text)});
+    }
+    updateTrayIcon(now);
+    // From here on nothing of the tick is written; the notifications go out before any box can
+    // hold the tick, and the due reminders come before the error box, so a failed renewal never
+    // holds them back.
+    if (NoticeMsg->isChecked()) {
+        for (const Due& d : due) {
+            sendNotice(d.record, d.when);
         }
-        switch (kind) {
-            case ReminderKind::Text:
-                // The box must not hold up the next ticks: they count on and may open the
-                // at-time box on top of a five-minute box still standing.
-                CurrentDialogs().ShowMessageNoWait(FromCp1251(tick.reminder->text));
-                break;
-            case ReminderKind::Sound:
-                CurrentReminderOutlet().PlaySound(SoundFilePath(ProgramFolder()));
-                break;
-            case ReminderKind::Program:
-                break;
-        }
+    }
+    for (const Due& d : due) {
+        deliverByKind(d.text);
     }
     if (tick.errorToShow) {
         ShowErrorMessage(tick.errorToShow->c_str());
+    }
+}
+
+void TForm1::deliverByKind(const std::string& reminderText) {
+    ReminderKind kind = kindInForce(*this);
+    if (kind == ReminderKind::Program) {
+        const std::string program = ReminderProgramPath;
+        const bool started = !program.empty() && CurrentReminderOutlet().StartProgram(program);
+        kind = ChooseDelivery(kind, started);
+    }
+    switch (kind) {
+        case ReminderKind::Text:
+            // The box must not hold up the next ticks: they count on and may open the
+            // at-time box on top of a five-minute box still standing.
+            CurrentDialogs().ShowMessageNoWait(FromCp1251(reminderText));
+            break;
+        case ReminderKind::Sound:
+            CurrentReminderOutlet().PlaySound(SoundFilePath(ProgramFolder()));
+            break;
+        case ReminderKind::Program:
+            break;
     }
 }
 

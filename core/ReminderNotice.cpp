@@ -1,0 +1,44 @@
+#include "core/ReminderNotice.h"
+
+namespace orvenda {
+namespace {
+
+std::string headline(std::string_view record) {
+    std::string text(RecordDateText(record));
+    text += ' ';
+    text += RecordTimeText(record);
+    text += ' ';
+    text += RecordTheme(record);
+    return text;
+}
+
+}  // namespace
+
+ReminderNotice NoticeFor(std::string_view record, ReminderWhen when) {
+    ReminderNotice notice;
+    notice.critical = when == ReminderWhen::AtTime;
+    notice.summary = notice.critical ? kAtTimeSummary : kFiveMinutesSummary;
+    notice.body = headline(record);
+    const std::string_view content = RecordContent(record);
+    if (!content.empty()) {
+        notice.body += '\n';
+        for (std::size_t i = 0; i < content.size(); ++i) {
+            if (content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n') {
+                continue;
+            }
+            notice.body += content[i];
+        }
+    }
+    return notice;
+}
+
+std::string NextEventTip(const RecordList& eventList, const NextEventChoice& choice, Moment now) {
+    if (eventList.empty() || SecondsBetween(now, choice.moment) < 0) {
+        return std::string(kNoEventsTip);
+    }
+    std::string tip(kNextEventTipPrefix);
+    tip += headline(choice.record);
+    return tip;
+}
+
+}  // namespace orvenda

@@ -1,0 +1,41 @@
+#pragma once
+// What a reminder says as a desktop notification, and what the tray icon says of the next
+// event; all texts in Windows-1251.
+
+#include <string>
+#include <string_view>
+
+#include "core/EventRecord.h"
+#include "core/Moment.h"
+#include "core/NextEvent.h"
+#include "core/ReminderRule.h"
+
+namespace orvenda {
+
+// "Orvenda: через 5 минут"
+inline constexpr std::string_view kFiveMinutesSummary =
+    "Orvenda: \xF7\xE5\xF0\xE5\xE7 5 \xEC\xE8\xED\xF3\xF2";
+// "Orvenda: сейчас"
+inline constexpr std::string_view kAtTimeSummary = "Orvenda: \xF1\xE5\xE9\xF7\xE0\xF1";
+// "Следующее событие: "
+inline constexpr std::string_view kNextEventTipPrefix =
+    "\xD1\xEB\xE5\xE4\xF3\xFE\xF9\xE5\xE5 \xF1\xEE\xE1\xFB\xF2\xE8\xE5: ";
+// "Событий нет"
+inline constexpr std::string_view kNoEventsTip = "\xD1\xEE\xE1\xFB\xF2\xE8\xE9 \xED\xE5\xF2";
+
+struct ReminderNotice {
+    std::string summary;
+    std::string body;       // plain text, lines ended by "\n"
+    bool critical = false;  // stays until the user dismisses it
+};
+
+// The five-minute reminder is an ordinary notification; the at-time one, and a snoozed one,
+// which never comes before its event's time, are critical. The body is "DD.MM.YYYY HH:MM
+// theme" and, when there is content, a line break and the content with its CR LF made "\n".
+ReminderNotice NoticeFor(std::string_view record, ReminderWhen when);
+
+// "Следующее событие: DD.MM.YYYY HH:MM theme" for the event the countdown runs to, or
+// "Событий нет" when eventList is empty or that event is already past at now.
+std::string NextEventTip(const RecordList& eventList, const NextEventChoice& choice, Moment now);
+
+}  // namespace orvenda

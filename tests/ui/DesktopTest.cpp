@@ -1,0 +1,470 @@
+// Reminders on the desktop: notifications beside the kind in force, their snooze and open
+// answers, a desktop without a server, the remembered item, the tray icon and waking up.
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "core/Moment.h"
+#include "platform/Codec.h"
+#include "platform/ReminderOutlet.h"
+#include "tests/ui/ScriptedDesktop.h"
+#include "tests/ui/ScriptedDialogs.h"
+#include "tests/ui/TempFiles.h"
+#include "ui/FileNames.h"
+#include "ui/KestorUnit.h"
+#include "ui/RecordListView.h"
+
+namespace orvenda {
+namespace {
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+std::string cp(const char* utf8) {
+    return ToCp1251(QString::fromUtf8(utf8));
+}
+
+class QuietOutlet final : public ReminderOutlet {
+  public:
+    QuietOutlet() { SetReminderOutlet(this); }
+    ~QuietOutlet() override { SetReminderOutlet(nullptr); }
+    std::vector<std::string> sounds;
+    std::vector<std::string> programs;
+    void PlaySound(const std::string& path) override { sounds.push_back(path); }
+    bool StartProgram(const std::string& path) override {
+        programs.push_back(path);
+        return true;
+    }
+};
+
+const Moment kStart = EncodeMoment({2026, 12, 22, 8, 0, 0, 0});
+// Ten minutes after kStart.
+const std::string kEvent = cp("22.12.2026     08:10     Совещание$$Комната <5> & \"зал\"\r\nотчёт");
+const QString kEventText =
+    QString::fromUtf8("22.12.2026     08:10     Совещание   Комната <5> & \"зал\"\r\nотчёт");
+const QString kEventBody =
+    QString::fromUtf8("22.12.2026 08:10 Совещание\nКомната <5> & \"зал\"\nотчёт");
+const std::string kLater = cp("22.12.2026     09:00     Обед$$столовая");
+const std::string kEarlier = cp("21.12.2026     09:00     Вчера$$было");
+
+const QString kFirstRunFile = QStringLiteral(
+    "[1.1]\r\nColor=-16777211\r\nFontColor=-16777208\r\nFontSize=8\r\n"
+    "[1.2]\r\nColor2=-16777211\r\nFontColor2=-16777208\r\nFontSize2=8\r\n");
+
+class DesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetSettingsFolder(files.Folder());
+        start();
+    }
+    void TearDown() override { SetSettingsFolder({}); }
+
+    void start() {
+        form1 = std::make_unique<TForm1>([this] { return now; });
+        // The ticks are run by hand, each 1.5 s after the one before.
+        form1->Timer->stop();
+    }
+    void tick() {
+        form1->TimerTimer();
+        now += 1.5 * kSecond;
+    }
+    void tickFor(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds / 1.5); ++i) {
+            tick();
+        }
+    }
+    // Ticks until the notification count reaches n, at most for the given seconds.
+    void tickUntilSent(std::size_t n, double seconds = 900) {
+        for (int i = 0; i < static_cast<int>(seconds / 1.5) && notifier.sent.size() < n; ++i) {
+            tick();
+        }
+        ASSERT_EQ(notifier.sent.size(), n);
+    }
+    void turnOn() {
+        form1->NoticeMsg->trigger();
+        ASSERT_TRUE(form1->NoticeMsg->isChecked());
+    }
+    QString settingsPath() const { return files.Path(QStringLiteral("kestor.ini")); }
+    int highlighted() {
+        const auto rows = form1->Memo1->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    }
+
+    test::TempFiles files;
+    test::ScriptedDialogs dialogs;
+    test::ScriptedNotifier notifier;
+    test::ScriptedTray tray;
+    test::ScriptedSleep sleep;
+    QuietOutlet outlet;
+    Moment now = kStart;
+    std::unique_ptr<TForm1> form1;
+};
+
+TEST_F(DesktopTest, WithTheItemOffNothingIsSentAndTheBoxesComeAsBefore) {
+    EXPECT_FALSE(form1->NoticeMsg->isChecked());
+    EXPECT_FALSE(form1->N22->isChecked());
+    form1->EventList.Assign({kEvent});
+    tickFor(750);
+    EXPECT_TRUE(notifier.sent.empty());
+    EXPECT_EQ(notifier.probes, 0);
+    EXPECT_EQ(dialogs.messages, (std::vector<QString>{kEventText, kEventText}));
+}
+
+TEST_F(DesktopTest, EachReminderAlsoGoesOutAsANotificationWhateverTheKind) {
+    struct Case {
+        const char* name;
+        QAction* TForm1::*kind;
+        std::size_t boxes;
+        std::size_t sounds;
+        std::size_t programs;
+    };
+    const Case cases[] = {
+        {"text message", &TForm1::TextMsg, 2, 0, 0},
+        {"sound", &TForm1::MuzicMsg, 0, 2, 0},
+        {"program", &TForm1::ExeMsg, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.messages.clear();
+        outlet.sounds.clear();
+        outlet.programs.clear();
+        notifier.sent.clear();
+        now = kStart;
+        start();
+        dialogs.fileAnswers = {QStringLiteral("/usr/bin/true")};
+        (form1.get()->*c.kind)->trigger();
+        turnOn();
+        form1->EventList.Assign({kEvent});
+        tickFor(750);
+        ASSERT_EQ(notifier.sent.size(), 2u);
+        const DesktopNotice& five = notifier.sent[0];
+        const DesktopNotice& atTime = notifier.sent[1];
+        EXPECT_EQ(five.summary, QStringLiteral("Orvenda: через 5 минут"));
+        EXPECT_FALSE(five.critical);
+        EXPECT_EQ(atTime.summary, QStringLiteral("Orvenda: сейчас"));
+        EXPECT_TRUE(atTime.critical);
+        for (const DesktopNotice& n : notifier.sent) {
+            // Plain text here: the notifier escapes it for a server that reads markup.
+            EXPECT_EQ(n.body, kEventBody);
+            EXPECT_FALSE(n.desktopEntry.isEmpty());
+            EXPECT_FALSE(n.icon.isNull());
+        }
+        EXPECT_NE(five.ticket, atTime.ticket);
+        EXPECT_EQ(dialogs.messages.size(), c.boxes);
+        EXPECT_EQ(outlet.sounds.size(), c.sounds);
+        EXPECT_EQ(outlet.programs.size(), c.programs);
+    }
+}
+
+TEST_F(DesktopTest, NotificationGoesOutBeforeTheBoxHoldsTheTick) {
+    turnOn();
+    form1->EventList.Assign({kEvent});
+    // A box that is open at the time of the five-minute reminder sees its notification sent.
+    std::size_t sentWhileBoxOpen = 0;
+    class Peeking final : public Dialogs {
+      public:
+        Peeking(test::ScriptedDialogs& inner, std::function<void()> peek)
+            : inner_(inner), peek_(std::move(peek)) {
+            SetDialogs(this);
+        }
+        ~Peeking() override { SetDialogs(&inner_); }
+        void ShowMessage(const QString& text) override {
+            peek_();
+            inner_.ShowMessage(text);
+        }
+        bool ConfirmYesNo(const QString& t) override { return inner_.ConfirmYesNo(t); }
+        QString InputBox(const QString& c, const QString& p, const QString& d) override {
+            return inner_.InputBox(c, p, d);
+        }
+        void ErrorBox(const QString& t) override { inner_.ErrorBox(t); }
+        std::optional<QString> RunFileDialog(QWidget* w, FileDialogState& s) override {
+            return inner_.RunFileDialog(w, s);
+        }
+        std::optional<std::int32_t> PickColor(QWidget* w, std::int32_t c) override {
+            return inner_.PickColor(w, c);
+        }
+
+      private:
+        test::ScriptedDialogs& inner_;
+        std::function<void()> peek_;
+    } peeking(dialogs, [&] { sentWhileBoxOpen = notifier.sent.size(); });
+    tickUntilSent(1);
+    EXPECT_EQ(sentWhileBoxOpen, 1u);
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+}
+
+TEST_F(DesktopTest, SnoozeGivesExactlyOneMoreReminderFiveMinutesLaterByKindAndNotification) {
+    turnOn();
+    form1->EventList.Assign({kEvent});
+    tickUntilSent(2);  // five minutes before, then at the time
+    const Moment pressedAt = now;
+    notifier.Snooze(1);
+    notifier.Snooze(1);  // the same notification answered twice counts once
+    const std::size_t boxesBefore = dialogs.messages.size();
+    tickUntilSent(3);
+    EXPECT_GE(now - pressedAt, 300 * kSecond);
+    EXPECT_LT(now - pressedAt, 303 * kSecond);
+    const DesktopNotice& snoozed = notifier.sent[2];
+    EXPECT_EQ(snoozed.summary, QStringLiteral("Orvenda: сейчас"));
+    EXPECT_TRUE(snoozed.critical);
+    EXPECT_EQ(snoozed.body, kEventBody);
+    ASSERT_EQ(dialogs.messages.size(), boxesBefore + 1);
+    EXPECT_EQ(dialogs.messages.back(), kEventText);
+
+    // Nothing more comes of that press; the snoozed notification can be snoozed once more.
+    tickFor(900);
+    EXPECT_EQ(notifier.sent.size(), 3u);
+    notifier.Snooze(2);
+    tickFor(310);
+    EXPECT_EQ(notifier.sent.size(), 4u);
+    EXPECT_EQ(dialogs.messages.size(), boxesBefore + 2);
+}
+
+TEST_F(DesktopTest, SnoozedReminderOfADeletedOrChangedRecordIsDropped) {
+    const std::string changed = cp("22.12.2026     08:10     Совещание$$Комната 6");
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> change;
+        std::size_t more;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](TForm1&) {}, 1},
+        {"the record deleted", [](TForm1& f) { f.EventList.RemoveAt(0); }, 0},
+        {"the record edited",
+         [&](TForm1& f) {
+             f.EventList.Assign({changed, kLater});
+         },
+         0},
+        {"the list made new", [](TForm1& f) { f.EventList.Clear(); }, 0},
+        {"the same list opened again",
+         [](TForm1& f) {
+             f.EventList.Assign({kEvent, kLater});
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notifier.sent.clear();
+        dialogs.messages.clear();
+        now = kStart;
+        start();
+        turnOn();
+        form1->EventList.Assign({kEvent, kLater});
+        tickUntilSent(1);  // the five-minute one
+        // Snoozed a minute later, so the snoozed one falls a minute after the at-time one.
+        tickFor(60);
+        notifier.Snooze(0);
+        c.change(*form1);
+        tickFor(250);
+        const std::size_t sent = notifier.sent.size();
+        const std::size_t boxes = dialogs.messages.size();
+        tickFor(70);
+        EXPECT_EQ(notifier.sent.size() - sent, c.more);
+        EXPECT_EQ(dialogs.messages.size() - boxes, c.more);
+        if (c.more == 1) {
+            EXPECT_EQ(notifier.sent.back().body, kEventBody);
+        }
+    }
+}
+
+TEST_F(DesktopTest, DismissedNotificationCanNoLongerBeSnoozed) {
+    turnOn();
+    form1->EventList.Assign({kEvent});
+    tickUntilSent(1);
+    notifier.Dismiss(0);
+    notifier.Snooze(0);
+    tickFor(600);
+    // The at-time one only.
+    EXPECT_EQ(notifier.sent.size(), 2u);
+}
+
+TEST_F(DesktopTest, OpenShowsTheRecordSelectedWithItsContentEvenWhenAFilterHidIt) {
+    form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+    turnOn();
+    form1->EventList.Assign({kEarlier, kEvent, kLater});
+    form1->ShowList(form1->EventList);
+    tickUntilSent(1);
+
+    struct Case {
+        const char* name;
+        const char* findTheme;  // nullptr: the whole list is shown
+        std::size_t shownLines;
+        int line;
+    };
+    const Case cases[] = {
+        {"the whole list shown", nullptr, 3, 2},
+        {"a find that shows it", "Сов", 1, 1},
+        {"a find that hides it", "Обед", 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form1->ShowList(form1->EventList);
+        if (c.findTheme != nullptr) {
+            dialogs.inputAnswers = {QString::fromUtf8(c.findTheme)};
+            form1->Find->trigger();
+        }
+        form1->Memo2->clear();
+        form1->SelectedLine = 0;
+        notifier.sent.push_back(notifier.sent.at(0));
+        notifier.sent.back().ticket = form1->Snoozes.Remember(kEvent);
+        notifier.Open(notifier.sent.size() - 1);
+        EXPECT_EQ(form1->Memo1Lines->RecordCount(), c.shownLines);
+        EXPECT_EQ(form1->SelectedLine, c.line);
+        EXPECT_EQ(form1->Memo1Lines->LineText(c.line).substr(0, 25), kEvent.substr(0, 25));
+        EXPECT_EQ(form1->Memo2->toPlainText(), QString::fromUtf8("Комната <5> & \"зал\"\nотчёт"));
+        QTest::qWait(20);  // the window's activation, which clears a highlight, comes first
+        EXPECT_EQ(highlighted(), c.line);
+        EXPECT_TRUE(form1->isVisible());
+    }
+
+    // A record that went since: the window comes up and nothing else changes.
+    const std::size_t gone = notifier.sent.size();
+    notifier.sent.push_back(notifier.sent.at(0));
+    notifier.sent.back().ticket = form1->Snoozes.Remember(cp("01.01.2027     10:00     x$$"));
+    form1->SelectedLine = 1;
+    notifier.Open(gone);
+    EXPECT_EQ(form1->SelectedLine, 1);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(DesktopTest, WithoutAServerTheUserIsToldOnceAndTheKindsGoOn) {
+    notifier.serverAnswers = false;
+    turnOn();
+    EXPECT_EQ(notifier.probes, 1);
+    const std::vector<QString> told = {QStringLiteral("Рабочий стол не показывает уведомления")};
+    EXPECT_EQ(dialogs.messages, told);
+    form1->EventList.Assign({kEvent});
+    tickFor(750);
+    // Both reminders were still offered to the desktop, and came as boxes; nothing told again.
+    EXPECT_EQ(notifier.sent.size(), 2u);
+    EXPECT_EQ(dialogs.messages, (std::vector<QString>{told[0], kEventText, kEventText}));
+    // The item stays usable: off and on again asks the desktop again but tells nothing more.
+    form1->N22->trigger();
+    EXPECT_FALSE(form1->NoticeMsg->isChecked());
+    form1->N22->trigger();
+    EXPECT_TRUE(form1->NoticeMsg->isChecked());
+    EXPECT_EQ(notifier.probes, 2);
+    EXPECT_EQ(dialogs.messages.size(), 3u);
+}
+
+TEST_F(DesktopTest, TheItemAndItsTwinCarryTheCheckMarkTogether) {
+    EXPECT_EQ(form1->NoticeMsg->text(), QStringLiteral("Уведомления рабочего стола"));
+    EXPECT_EQ(form1->N22->text(), QStringLiteral("Уведомления рабочего стола"));
+    EXPECT_TRUE(form1->N16->actions().contains(form1->NoticeMsg));
+    EXPECT_TRUE(form1->PopupMenu1->actions().contains(form1->N22));
+    struct Step {
+        const char* name;
+        QAction* TForm1::*item;
+        bool on;
+    };
+    const Step steps[] = {
+        {"on from the main menu", &TForm1::NoticeMsg, true},
+        {"off from the context menu", &TForm1::N22, false},
+        {"on from the context menu", &TForm1::N22, true},
+        {"off from the main menu", &TForm1::NoticeMsg, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        (form1.get()->*s.item)->trigger();
+        EXPECT_EQ(form1->NoticeMsg->isChecked(), s.on);
+        EXPECT_EQ(form1->N22->isChecked(), s.on);
+        // The kind of reminder is not touched.
+        EXPECT_TRUE(form1->TextMsg->isChecked());
+        EXPECT_FALSE(form1->N19->isChecked());
+    }
+}
+
+TEST_F(DesktopTest, TheSettingIsWrittenOnlyOnceTheItemHasBeenOn) {
+    const QString on = kFirstRunFile + QStringLiteral("[Reminders]\r\nDesktopNotifications=1\r\n");
+    const QString off = kFirstRunFile + QStringLiteral("[Reminders]\r\nDesktopNotifications=0\r\n");
+    struct Case {
+        const char* name;
+        int clicks;  // times the item is triggered before the close
+        QString file;
+    };
+    const Case cases[] = {
+        {"never turned on: the eight lines of a first close", 0, kFirstRunFile},
+        {"turned on", 1, on},
+        {"turned on and off again", 2, off},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settingsPath());
+        start();
+        for (int i = 0; i < c.clicks; ++i) {
+            form1->NoticeMsg->trigger();
+        }
+        form1->close();
+        EXPECT_EQ(QString::fromLatin1(files.Read(settingsPath())), c.file);
+    }
+}
+
+TEST_F(DesktopTest, TheItemComesBackOnAtTheNextStart) {
+    form1->NoticeMsg->trigger();
+    form1->close();
+    notifier.probes = 0;
+    start();
+    EXPECT_TRUE(form1->NoticeMsg->isChecked());
+    EXPECT_TRUE(form1->N22->isChecked());
+    // Asked at start, so a desktop without a server is told at once.
+    EXPECT_EQ(notifier.probes, 1);
+    form1->EventList.Assign({kEvent});
+    tickFor(750);
+    EXPECT_EQ(notifier.sent.size(), 2u);
+
+    // Turned off, it stays off, and the file says so.
+    form1->N22->trigger();
+    form1->close();
+    start();
+    EXPECT_FALSE(form1->NoticeMsg->isChecked());
+    form1->close();
+    EXPECT_NE(files.Read(settingsPath()).find("DesktopNotifications=0\r\n"), std::string::npos);
+}
+
+TEST_F(DesktopTest, TrayTipFollowsTheNextEventAndAClickBringsTheWindowUp) {
+    EXPECT_EQ(tray.tip, QStringLiteral("Событий нет"));
+    EXPECT_FALSE(tray.icon.isNull());
+    form1->EventList.Assign({kEvent, kLater});
+    tick();  // the choice is made
+    tick();
+    EXPECT_EQ(tray.tip, QStringLiteral("Следующее событие: 22.12.2026 08:10 Совещание"));
+    tickFor(602);  // past the first event: the next tick counts to the second
+    tick();
+    EXPECT_EQ(tray.tip, QStringLiteral("Следующее событие: 22.12.2026 09:00 Обед"));
+    form1->EventList.Clear();
+    tick();
+    EXPECT_EQ(tray.tip, QStringLiteral("Событий нет"));
+
+    form1->showMinimized();
+    tray.Click();
+    EXPECT_TRUE(form1->isVisible());
+    EXPECT_FALSE(form1->isMinimized());
+}
+
+TEST_F(DesktopTest, WakingRunsATickAtOnceAndNothingComesTwice) {
+    turnOn();
+    form1->EventList.Assign({kEvent, kLater});
+    tickFor(30);
+    // Asleep through the event: no tick for 20 minutes, then logind says the machine is up.
+    now += 20 * 60 * kSecond;
+    sleep.Wake();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], kEventText);
+    ASSERT_EQ(notifier.sent.size(), 1u);
+    EXPECT_EQ(notifier.sent[0].summary, QStringLiteral("Orvenda: сейчас"));
+    EXPECT_EQ(form1->NextEvent.record, kLater);
+    // The timer's own tick right after, and a second wake signal, give nothing more.
+    tick();
+    sleep.Wake();
+    tickFor(30);
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(notifier.sent.size(), 1u);
+}
+
+}  // namespace
+}  // namespace orvenda

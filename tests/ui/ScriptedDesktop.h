@@ -1,0 +1,67 @@
+#pragma once
+// The desktop as a script: a notification server that remembers what it was sent and answers
+// when told, a tray that keeps its tooltip, and a sleep watcher that wakes on demand.
+
+#include <QIcon>
+#include <QString>
+#include <vector>
+
+#include "platform/DesktopNotifier.h"
+#include "platform/SleepWatcher.h"
+#include "platform/TrayIcon.h"
+
+namespace orvenda::test {
+
+class ScriptedNotifier final : public DesktopNotifier {
+  public:
+    ScriptedNotifier() { SetDesktopNotifier(this); }
+    ~ScriptedNotifier() override { SetDesktopNotifier(nullptr); }
+
+    std::vector<DesktopNotice> sent;
+    int probes = 0;
+    bool serverAnswers = true;  // false: every call is followed by unavailable()
+
+    void Send(const DesktopNotice& notice) override {
+        sent.push_back(notice);
+        if (!serverAnswers) {
+            emit unavailable();
+        }
+    }
+    void Probe() override {
+        ++probes;
+        if (!serverAnswers) {
+            emit unavailable();
+        }
+    }
+    // The user's answers to the notification sent as number i.
+    void Snooze(std::size_t i) { emit snoozePressed(sent.at(i).ticket); }
+    void Open(std::size_t i) { emit openPressed(sent.at(i).ticket); }
+    void Dismiss(std::size_t i) { emit dismissed(sent.at(i).ticket); }
+};
+
+class ScriptedTray final : public TrayIcon {
+  public:
+    ScriptedTray() { SetTrayIcon(this); }
+    ~ScriptedTray() override { SetTrayIcon(nullptr); }
+
+    QString tip;
+    QIcon icon;
+    int shows = 0;
+
+    void Show(const QIcon& i, const QString& t) override {
+        icon = i;
+        tip = t;
+        ++shows;
+    }
+    void Click() { emit clicked(); }
+};
+
+class ScriptedSleep final : public SleepWatcher {
+  public:
+    ScriptedSleep() { SetSleepWatcher(this); }
+    ~ScriptedSleep() override { SetSleepWatcher(nullptr); }
+
+    void Wake() { emit woke(); }
+};
+
+}  // namespace orvenda::test

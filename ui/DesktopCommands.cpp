@@ -1,0 +1,145 @@
+// Talking to the desktop: the notifications item, the answers to notifications, the tray icon
+// and the machine waking from sleep.
+#include <QAction>
+#include <algorithm>
+
+#include "core/ReminderNotice.h"
+#include "platform/Codec.h"
+#include "platform/DesktopNotifier.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/Pictures.h"
+#include "platform/SleepWatcher.h"
+#include "platform/TrayIcon.h"
+#include "ui/KestorUnit.h"
+#include "ui/RecordListView.h"
+#include "ui/TextAreas.h"
+
+namespace orvenda {
+namespace {
+
+QIcon programIcon() {
+    return ActionPicture(5);
+}
+
+QString desktopEntry() {
+    return QStringLiteral("io.github.orvenda.Orvenda");
+}
+
+}  // namespace
+
+void TForm1::connectDesktop() {
+    DesktopNotifier& notifier = CurrentDesktopNotifier();
+    connect(&notifier, &DesktopNotifier::snoozePressed, this,
+            [this](std::uint64_t t) { Guarded([&] { NoticeSnoozed(t); }); });
+    connect(&notifier, &DesktopNotifier::openPressed, this,
+            [this](std::uint64_t t) { Guarded([&] { NoticeOpened(t); }); });
+    connect(&notifier, &DesktopNotifier::dismissed, this,
+            [this](std::uint64_t t) { Guarded([&] { NoticeDismissed(t); }); });
+    connect(&notifier, &DesktopNotifier::unavailable, this,
+            [this] { Guarded([&] { NoticesUnavailable(); }); });
+    connect(&CurrentTrayIcon(), &TrayIcon::clicked, this,
+            [this] { Guarded([&] { TrayIconClick(); }); });
+    connect(&CurrentSleepWatcher(), &SleepWatcher::woke, this,
+            [this] { Guarded([&] { MachineWoke(); }); });
+    updateTrayIcon(clock_());
+}
+
+void TForm1::NoticeMsgClick() {
+    const bool on = NoticeMsg->isChecked();
+    N22->setChecked(on);
+    if (on) {
+        noticesEverOn_ = true;
+        // The user hears at once, not at the next reminder, when the desktop shows none.
+        CurrentDesktopNotifier().Probe();
+    }
+}
+
+void TForm1::sendNotice(const EventRecord& record, ReminderWhen when) {
+    const ReminderNotice notice = NoticeFor(record, when);
+    DesktopNotice out;
+    out.summary = FromCp1251(notice.summary);
+    out.body = FromCp1251(notice.body);
+    out.critical = notice.critical;
+    out.ticket = Snoozes.Remember(record);
+    out.desktopEntry = desktopEntry();
+    out.icon = programIcon();
+    CurrentDesktopNotifier().Send(out);
+}
+
+void TForm1::NoticeSnoozed(NoticeTicket ticket) {
+    Snoozes.Press(ticket, clock_());
+}
+
+void TForm1::NoticeDismissed(NoticeTicket ticket) {
+    Snoozes.Forget(ticket);
+}
+
+void TForm1::NoticeOpened(NoticeTicket ticket) {
+    const auto record = Snoozes.RecordOf(ticket);
+    Snoozes.Forget(ticket);
+    const bool wasActive = isActiveWindow();
+    bringToFront();
+    if (!record) {
+        return;
+    }
+    auto lineOf = [this, &record]() -> int {
+        if (shownRecords_ == nullptr) {
+            return 0;
+        }
+        const auto it = std::find(shownRecords_->begin(), shownRecords_->end(), *record);
+        if (it == shownRecords_->end()) {
+            return 0;
+        }
+        const int line = static_cast<int>(it - shownRecords_->begin()) + 1;
+        // A filtered line whose record has left EventList stands for nothing any more.
+        return RecordOnLine(line) != nullptr ? line : 0;
+    };
+    int line = lineOf();
+    if (line == 0) {
+        if (std::find(EventList.Records().begin(), EventList.Records().end(), *record) ==
+            EventList.Records().end()) {
+            return;  // deleted or changed since the notification went out
+        }
+        ShowList(EventList);
+        line = lineOf();
+    }
+    Memo1Click(line);
+    Memo1->scrollTo(Memo1Lines->index(line));
+    if (!wasActive) {
+        pendingHighlight_ = line;
+    }
+}
+
+void TForm1::NoticesUnavailable() {
+    if (noticesAbsenceTold_ || !NoticeMsg->isChecked()) {
+        return;
+    }
+    noticesAbsenceTold_ = true;
+    CurrentDialogs().ShowMessage(QStringLiteral("Рабочий стол не показывает уведомления"));
+}
+
+void TForm1::TrayIconClick() {
+    bringToFront();
+}
+
+void TForm1::MachineWoke() {
+    // The reminders that fell due during sleep come now, by the rule for late ticks.
+    TimerTimer();
+}
+
+void TForm1::updateTrayIcon(Moment now) {
+    CurrentTrayIcon().Show(programIcon(),
+                           FromCp1251(NextEventTip(EventList.Records(), NextEvent, now)));
+}
+
+void TForm1::bringToFront() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+}  // namespace orvenda
