@@ -8,7 +8,7 @@
 
 namespace orvenda {
 
-const SyncedEvent* SyncState::find(std::string_view href) const {
+const SyncedEvent* SyncState::Find(std::string_view href) const {
     for (const SyncedEvent& e : events) {
         if (e.href == href) {
             return &e;
@@ -234,8 +234,8 @@ SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBindin
 
     // Local records linked to the events of the state: first by this run's links, then, for
     // events with none, by the text they stood for.
-    const RecordList& records = book.records();
-    const RecordIdList& ids = book.ids();
+    const RecordList& records = book.Records();
+    const RecordIdList& ids = book.Ids();
     std::vector<bool> taken(records.size(), false);
     std::vector<std::vector<std::size_t>> local(base.events.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -379,7 +379,7 @@ SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
     for (const EventDecision& d : plan.decisions) {
         for (const RecordId id : d.removeIds) {
             // A record the user edited meanwhile stays, as a record of its own.
-            book.remove(id);
+            book.Remove(id);
         }
     }
     SyncState state;
@@ -389,13 +389,13 @@ SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
         for (const auto& o : d.outcomes) {
             for (const RecordId kept : o.keptIds) {
                 const RecordId id = binding.Latest(kept);
-                if (book.indexOf(id)) {
+                if (book.IndexOf(id)) {
                     next.Bind(id, o.event.href);
                 }
             }
             if (o.added) {
                 for (const EventRecord& r : o.event.records) {
-                    next.Bind(book.append(r), o.event.href);
+                    next.Bind(book.Append(r), o.event.href);
                 }
             }
             state.events.push_back(o.event);

@@ -32,7 +32,7 @@ struct SyncState {
     std::string ctag;       // the collection's change tag, when it has one
     std::vector<SyncedEvent> events;
     friend bool operator==(const SyncState&, const SyncState&) = default;
-    const SyncedEvent* find(std::string_view href) const;
+    const SyncedEvent* Find(std::string_view href) const;
 };
 
 // Which record of EventList stands for which event (by href), as far as this run knows. The

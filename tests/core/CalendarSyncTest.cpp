@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TableRows.h"
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -75,7 +77,7 @@ class Collection {
     ServerChanges changesSince(const SyncState& state) const {
         ServerChanges c;
         for (const auto& [href, item] : items) {
-            const SyncedEvent* known = state.find(href);
+            const SyncedEvent* known = state.Find(href);
             if (!known || known->etag != item.etag) {
                 c.changed.push_back(*get(href));
             }
@@ -150,19 +152,19 @@ struct Machine {
         }
         SyncCounts counts;
         state = ApplyPlan(plan, book, binding, &counts);
-        book.sort();
+        book.Sort();
         return counts;
     }
 
     RecordList sorted() const {
-        RecordList r = book.records();
+        RecordList r = book.Records();
         std::sort(r.begin(), r.end());
         return r;
     }
     std::optional<RecordId> idOf(const EventRecord& text) const {
-        for (std::size_t i = 0; i < book.size(); ++i) {
-            if (book.records()[i] == text) {
-                return book.ids()[i];
+        for (std::size_t i = 0; i < book.Size(); ++i) {
+            if (book.Records()[i] == text) {
+                return book.Ids()[i];
             }
         }
         return std::nullopt;
@@ -170,10 +172,10 @@ struct Machine {
     // The editor's OK in edit mode: the old record out, the new one in under a new id.
     void edit(const EventRecord& from, const EventRecord& to) {
         const RecordId old = *idOf(from);
-        book.remove(old);
-        binding.FollowEdit(old, book.append(to));
+        book.Remove(old);
+        binding.FollowEdit(old, book.Append(to));
     }
-    void remove(const EventRecord& text) { book.remove(*idOf(text)); }
+    void remove(const EventRecord& text) { book.Remove(*idOf(text)); }
 };
 
 RecordList sortedList(RecordList r) {
@@ -186,6 +188,8 @@ struct Change {
     EventRecord text;  // the record added, or the one edited or deleted
     EventRecord to;    // the edit's new text
 };
+
+using test::PrintTo;
 
 struct Case {
     const char* name;
@@ -203,7 +207,7 @@ struct Case {
 void applyLocal(Machine& m, const std::vector<Change>& changes) {
     for (const Change& c : changes) {
         if (c.kind == Change::Add) {
-            m.book.append(c.text);
+            m.book.Append(c.text);
         } else if (c.kind == Change::Edit) {
             m.edit(c.text, c.to);
         } else {
@@ -422,12 +426,12 @@ TEST_P(SyncRule, RequestsListAndCollection) {
     Collection server;
     Machine m;
     for (const EventRecord& r : {A, B, C}) {
-        m.book.append(r);
+        m.book.Append(r);
     }
     ASSERT_EQ(m.sync(server), (SyncCounts{0, 3, 0, 0}));
     if (c.restarted) {
-        const RecordList reopened = m.book.records();
-        m.book.assign(reopened);
+        const RecordList reopened = m.book.Records();
+        m.book.Assign(reopened);
         m.binding.Clear();
     }
     applyLocal(m, c.local);
@@ -450,19 +454,18 @@ TEST_P(SyncRule, RequestsListAndCollection) {
     EXPECT_EQ(m.sorted(), sortedList(c.list));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SyncRule, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SyncRule, ::testing::ValuesIn(kCases), test::RowName{});
 
 TEST(SyncRule, TwoMachinesThroughOneCollection) {
     Collection server;
     Machine one, two;
-    one.book.append(A);
-    one.book.append(B);
+    one.book.Append(A);
+    one.book.Append(B);
     one.sync(server);
     two.sync(server);
     EXPECT_EQ(two.sorted(), sortedList({A, B}));
 
-    two.book.append(N);
+    two.book.Append(N);
     two.sync(server);
     one.sync(server);
     EXPECT_EQ(one.sorted(), sortedList({A, B, N}));
@@ -515,7 +518,7 @@ TEST(SyncRule, EventsTheListCannotShowAreKeptAndLeftAlone) {
     server.put("task.ics", "t@peer", {});
     Machine m;
     m.sync(server);
-    EXPECT_TRUE(m.book.empty());
+    EXPECT_TRUE(m.book.Empty());
     ASSERT_EQ(m.state.events.size(), 1u);
     std::vector<std::string> sent;
     m.sync(server, &sent);
@@ -526,8 +529,8 @@ TEST(SyncRule, EventsTheListCannotShowAreKeptAndLeftAlone) {
 TEST(SyncRule, EditsMadeWhileTheServerAnswersStayTheUsers) {
     Collection server;
     Machine m;
-    m.book.append(A);
-    m.book.append(B);
+    m.book.Append(A);
+    m.book.Append(B);
     m.sync(server);
     applyRemote(server, {{Change::Edit, A, A3}, {Change::Edit, B, B2}});
 
@@ -548,7 +551,7 @@ TEST(SyncRule, EditsMadeWhileTheServerAnswersStayTheUsers) {
 TEST(SyncRule, SecondPreconditionFailureFailsTheSync) {
     Collection server;
     Machine m;
-    m.book.append(A);
+    m.book.Append(A);
     m.sync(server);
     m.edit(A, A2);
     SyncPlan plan = PlanSync(m.state, m.book, m.binding, server.changesSince(m.state), testUid);
