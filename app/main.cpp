@@ -1,14 +1,70 @@
-// Creates the application and its three windows in order, then runs the message loop.
+// Reads the command line, hands over to a running copy or creates the application and its three
+// windows in order, then runs the message loop.
 #include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <cstdio>
 
+#include "app/CommandLine.h"
+#include "app/HandOverQueue.h"
+#include "platform/DesktopIdentity.h"
+#include "platform/Guard.h"
+#include "platform/SingleInstance.h"
+#include "platform/Translations.h"
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
 #include "ui/Unit2.h"
 
+namespace {
+
+QStringList argumentsOf(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    return arguments;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    using namespace orvenda;
+    // Read before the application exists, so --help and --version work without a display.
+    const CommandLine line = ParseCommandLine(argumentsOf(argc, argv), QDir::currentPath());
+    if (line.action != CommandLine::Action::Run) {
+        const QByteArray text = line.output.toLocal8Bit();
+        std::FILE* out = line.action == CommandLine::Action::Error ? stderr : stdout;
+        std::fputs(text.constData(), out);
+        if (!text.endsWith('\n')) {
+            std::fputc('\n', out);
+        }
+        return CommandLineExitStatus(line);
+    }
+
     QApplication app(argc, argv);
+    IdentifyApplication(app);
+    LoadSystemTranslations();
     // Closing the main window ends the program, whatever other window is still open.
     app.setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (!line.newInstance) {
+        // Twice: a copy starting at the same moment may take the name between the two steps.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            switch (instance.HandOver(line.file)) {
+                case SingleInstance::HandOverResult::HandedOver:
+                    return 0;
+                case SingleInstance::HandOverResult::NoAnswer:
+                    std::fputs("kestor: запущенная копия Orvenda не отвечает\n", stderr);
+                    return 1;
+                case SingleInstance::HandOverResult::NoneRunning:
+                    break;
+            }
+            if (instance.Listen()) {
+                break;
+            }
+        }
+    }
 
     orvenda::TForm1 form1;
     QObject::connect(&form1, &orvenda::TForm1::Closed, &app, &QApplication::quit,
@@ -17,7 +73,15 @@ int main(int argc, char* argv[]) {
     orvenda::TOptionsForm optionsForm;
     form1.AttachWindows(&form2, &optionsForm);
 
+    HandOverQueue handOvers(form1);
+    QObject::connect(&instance, &SingleInstance::requested, &handOvers, &HandOverQueue::Take);
+
     form1.show();
     form1.activateWindow();
+    if (!line.file.isEmpty()) {
+        // Through the message loop like every command, once the window is up.
+        QTimer::singleShot(0, &form1,
+                           [&form1, &line] { Guarded([&] { form1.OpenFileExecute(line.file); }); });
+    }
     return app.exec();
 }

@@ -14,11 +14,19 @@
 namespace orvenda {
 namespace {
 
+// Qt's Russian texts would make the standard button "ОК"; the program's boxes say "OK".
+void keepOkCaption(QMessageBox& box) {
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
+        ok->setText(QStringLiteral("OK"));
+    }
+}
+
 class QtDialogs final : public Dialogs {
   public:
     void ShowMessage(const QString& text) override {
         // No parent: the box stands centred on the screen, as the program's own boxes do.
         QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok);
+        keepOkCaption(box);
         box.setEscapeButton(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
         box.exec();
@@ -61,6 +69,7 @@ class QtDialogs final : public Dialogs {
 
     void ErrorBox(const QString& text) override {
         QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok);
+        keepOkCaption(box);
         box.setEscapeButton(QMessageBox::Ok);
         box.exec();
     }

@@ -129,4 +129,15 @@ QIcon ActionPicture(int index) {
     return icon;
 }
 
+QIcon ProgramIcon() {
+    static const QIcon icon = [] {
+        QIcon made;
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            made.addFile(QStringLiteral(":/orvenda/icons/%1.png").arg(size), QSize(size, size));
+        }
+        return made;
+    }();
+    return icon;
+}
+
 }  // namespace orvenda

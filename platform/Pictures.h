@@ -9,4 +9,8 @@ namespace orvenda {
 // 7 Exit, 8 Edit), sharp at 32 x 32 and at 24 x 24.
 QIcon ActionPicture(int index);
 
+// The program's own icon (a page of the book with a bell), at 16 to 256 pixels: for the windows,
+// the tray and notifications. The same drawing is installed for the desktop.
+QIcon ProgramIcon();
+
 }  // namespace orvenda

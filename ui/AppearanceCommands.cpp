@@ -14,7 +14,7 @@
 namespace orvenda {
 
 void TForm1::LoadAppearance() {
-    const std::string path = SettingsFilePath();
+    const std::string path = SettingsFilePaths().read;
     if (!FileExists(path)) {
         return;  // both areas keep the look they were created with
     }
@@ -34,10 +34,12 @@ void TForm1::LoadAppearance() {
 }
 
 void TForm1::SaveAppearance() {
-    const std::string path = SettingsFilePath();
+    const SettingsPaths paths = SettingsFilePaths();
+    const std::string& path = paths.write;
     // The six values go into the file's bytes, every other line kept, and the file is then
-    // replaced in one step: a failed write leaves the old file whole.
-    ProfileFile file(ReadWholeFile(path));
+    // replaced in one step: a failed write leaves the old file whole. A first write into the
+    // user's folder starts from the file beside the program, so its other lines stay too.
+    ProfileFile file(ReadWholeFile(paths.read));
     const TextAreaLook list = GetLook(Memo1);
     const TextAreaLook content = GetLook(Memo2);
     file.WriteInteger("1.1", "Color", list.color);
@@ -49,6 +51,9 @@ void TForm1::SaveAppearance() {
     // Nothing new enters the file of a user who never turned notifications on.
     if (noticesEverOn_) {
         WriteDesktopNotices(file, NoticeMsg->isChecked());
+    }
+    if (paths.userFolder) {
+        MakeFolderFor(path);
     }
     WithShownFileNames([&] { WriteProfileBytes(path, file.Bytes()); });
 }

@@ -8,13 +8,25 @@ namespace orvenda {
 
 void TForm1::OpenExecute() {
     if (const auto chosen = CurrentDialogs().RunFileDialog(this, OpenDialog1)) {
-        // The name is taken before the reading, so a failed Open still leaves it for Save.
-        CurrentFileName = NativeFileName(*chosen);
-        RecordList records = WithShownFileNames([&] { return ReadListFile(CurrentFileName); });
-        EventList.Assign(std::move(records));
-        ShowList(EventList);
+        OpenChosenFile(*chosen);
     }
     UpdateStatusBar();
+}
+
+void TForm1::OpenFileExecute(const QString& path) {
+    // As if the name had been chosen in the open dialog: the status bar shows it and the
+    // dialog offers it next time.
+    OpenDialog1.fileName = path;
+    OpenChosenFile(path);
+    UpdateStatusBar();
+}
+
+void TForm1::OpenChosenFile(const QString& chosen) {
+    // The name is taken before the reading, so a failed Open still leaves it for Save.
+    CurrentFileName = NativeFileName(chosen);
+    RecordList records = WithShownFileNames([&] { return ReadListFile(CurrentFileName); });
+    EventList.Assign(std::move(records));
+    ShowList(EventList);
 }
 
 void TForm1::SaveExecute() {

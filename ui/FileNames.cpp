@@ -4,6 +4,7 @@
 
 #include "platform/Codec.h"
 #include "platform/ProgramFolder.h"
+#include "platform/UserFolders.h"
 
 namespace orvenda {
 namespace {
@@ -24,9 +25,12 @@ std::string ShownFileErrorText(const std::string& nativeMessage) {
     return ToCp1251(QFile::decodeName(QByteArray::fromStdString(nativeMessage)));
 }
 
-std::string SettingsFilePath() {
+SettingsPaths SettingsFilePaths() {
     const std::string& folder = settingsFolder();
-    return (folder.empty() ? ProgramFolder() : folder) + "kestor.ini";
+    if (!folder.empty()) {
+        return {folder + kSettingsFileName, folder + kSettingsFileName, false};
+    }
+    return ChooseSettingsPaths(ProgramFolder(), UserSettingsFolder());
 }
 
 void SetSettingsFolder(std::string folder) {

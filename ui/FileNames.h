@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "storage/FileError.h"
+#include "storage/SettingsLocation.h"
 
 namespace orvenda {
 
@@ -26,9 +27,11 @@ decltype(auto) WithShownFileNames(F&& f) {
     }
 }
 
-// The settings file: the program folder followed by "kestor.ini", formed anew at each call.
-std::string SettingsFilePath();
-// Tests keep their settings files in a folder of their own; empty goes back to the program's.
+// The settings file to read and the one to write: beside the program, or in the user's own
+// settings folder when the program's folder cannot take it; chosen anew at each call.
+SettingsPaths SettingsFilePaths();
+// Tests keep their settings files in a folder of their own (read and written there, whatever
+// can be written); empty goes back to the program's rule.
 void SetSettingsFolder(std::string folder);
 
 }  // namespace orvenda

@@ -155,11 +155,18 @@ void TForm1::createActions() {
     NewListAction = makeAction(this, QString(), -1);
     Exit = makeAction(this, QStringLiteral("Выход"), 7);
     Exit->setShortcut(QKeySequence(Qt::Key_F10));
+    // The desktop's usual keys; F10 stays Exit.
+    Open->setShortcut(QKeySequence::Open);
+    Save->setShortcut(QKeySequence::Save);
+    SaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     Add = makeAction(this, QStringLiteral("Добавить"), 1);
     Edit = makeAction(this, QStringLiteral("Редактировать"), 8);
     Delete = makeAction(this, QStringLiteral("Удалить"), 2);
     Create = makeAction(this, QStringLiteral("OK"), -1);
     Find = makeAction(this, QStringLiteral("Поиск"), 4);
+    Find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    Add->setShortcut(QKeySequence(Qt::Key_Insert));
+    Delete->setShortcut(QKeySequence(Qt::Key_Delete));
     OptionsAction = makeAction(this, QString(), -1);
     AboutAction = makeAction(this, QString(), -1);
     for (QAction* a : {Open, Save, SaveAs, NewListAction, Exit, Add, Edit, Delete, Create, Find,
@@ -183,6 +190,8 @@ void TForm1::createMenus() {
 
     N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
     QAction* N2 = N1->addAction(ActionPicture(3), QStringLiteral("Новая база"));
+    N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    addAction(N2);
     connect(N2, &QAction::triggered, NewListAction, &QAction::trigger);
     N1->addAction(Open);
     N1->addAction(Save);
@@ -274,6 +283,15 @@ void TForm1::connectHandlers() {
             [this] { Guarded([&] { MonthCalendar1Click(); }); });
     connect(Timer, &QTimer::timeout, this, [this] { Guarded([&] { TimerTimer(); }); });
     connectDesktop();
+}
+
+void TForm1::BringToFront() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
 }
 
 void TForm1::AttachWindows(TForm2* editor, TOptionsForm* options) {

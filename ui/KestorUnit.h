@@ -43,6 +43,9 @@ class TForm1 final : public QMainWindow {
     explicit TForm1(ClockFn clock = SystemNow, QWidget* parent = nullptr);
     ~TForm1() override;
 
+    // Shown, restored and raised in front of the desktop's other windows (a second start).
+    void BringToFront();
+
     // The editor and the appearance dialog are created after the main window and joined here.
     void AttachWindows(TForm2* editor, TOptionsForm* options);
 
@@ -114,6 +117,11 @@ class TForm1 final : public QMainWindow {
 
     // Commands.
     void OpenExecute();
+    // Open of a file named outside the dialog (the command line, a second start), exactly as a
+    // confirmed Open of that name.
+    void OpenFileExecute(const QString& path);
+    // The file chosen for Open is read and shown; shared by the dialog and the named file.
+    void OpenChosenFile(const QString& chosen);
     void SaveExecute();
     void SaveAsExecute();
     void NewListActionExecute();

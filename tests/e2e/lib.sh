@@ -9,11 +9,12 @@ shot() {
     import -window root "$E2E_SHOTS/$1.png" 2>/dev/null || true
 }
 
-# start_program: copies the program into a new folder (its settings file goes beside it) and starts it.
+# start_program [ARGS...]: copies the program into a new folder (its settings file goes beside
+# it) and starts it there with the arguments.
 start_program() {
     workdir="$(mktemp -d)"
     cp "$kestor" "$workdir/kestor"
-    ( cd "$workdir" && exec ./kestor ) >"$workdir/out.log" 2>&1 &
+    ( cd "$workdir" && exec ./kestor "$@" ) >"$workdir/out.log" 2>&1 &
     pid=$!
     main_window="$(wait_window '^Orvenda$')" || fail "no window titled Orvenda"
 }
@@ -59,3 +60,20 @@ wait_exit() {
     kill "$pid" 2>/dev/null || true
     return 1
 }
+
+# save_as ID PATH: Save As (Ctrl+Shift+S), typing PATH into the dialog, and waits for the file.
+save_as() {
+    press "$1" ctrl+shift+s
+    local dialog
+    dialog="$(wait_window 'Save As|Сохранить')" || fail "the save dialog did not open"
+    type_text "$dialog" "$2"
+    press "$dialog" Return
+    for _ in $(seq 1 50); do
+        [ -e "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "Save As did not write $2"
+}
+
+# record DATE TIME THEME CONTENT: one list file line, ended by CR LF.
+record() { printf '%s     %s     %s$$%s\r\n' "$1" "$2" "$3" "$4"; }

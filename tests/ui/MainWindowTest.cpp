@@ -116,15 +116,15 @@ TEST_F(MainWindowTest, MenusToolbarAndKeysAreBound) {
         QKeySequence key;
     };
     const Item items[] = {
-        {form1_->Open, "Открыть", {}},
-        {form1_->Save, "Сохранить", {}},
-        {form1_->SaveAs, "Сохранить как...", {}},
+        {form1_->Open, "Открыть", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {form1_->Save, "Сохранить", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {form1_->SaveAs, "Сохранить как...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
         {form1_->Exit, "Выход", QKeySequence(Qt::Key_F10)},
-        {form1_->Add, "Добавить", {}},
+        {form1_->Add, "Добавить", QKeySequence(Qt::Key_Insert)},
         {form1_->Edit, "Редактировать", {}},
-        {form1_->Delete, "Удалить", {}},
+        {form1_->Delete, "Удалить", QKeySequence(Qt::Key_Delete)},
         {form1_->Create, "OK", {}},
-        {form1_->Find, "Поиск", {}},
+        {form1_->Find, "Поиск", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {form1_->N15, "Внешний вид", QKeySequence(Qt::Key_F8)},
         {form1_->N17, "О программе", {}},
     };
@@ -144,6 +144,7 @@ TEST_F(MainWindowTest, MenusToolbarAndKeysAreBound) {
     }
     EXPECT_EQ(fileItems, (QStringList{"Новая база", "Открыть", "Сохранить", "Сохранить как...", "-",
                                       "Выход"}));
+    EXPECT_EQ(form1_->N1->actions().first()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
 
     const QList<QAction*> toolbar = form1_->ToolBar1->actions();
     const QList<QAction*> expected = {form1_->Open, form1_->Save, form1_->Add, form1_->Delete,

@@ -1,0 +1,24 @@
+#pragma once
+// The program's command line: kestor [FILE] [-h] [-v] [--new-instance], read once at start.
+
+#include <QString>
+#include <QStringList>
+
+namespace orvenda {
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    QString file;              // the list to open, as an absolute path; empty for none
+    bool newInstance = false;  // neither hand over to a running copy nor take calls from others
+    QString output;            // the text Help and Version print, or the one line of an Error
+};
+
+// arguments[0] is the program; relative names are taken from workingFolder, and a file:// URL
+// (as desktops hand them over) names its local file.
+CommandLine ParseCommandLine(const QStringList& arguments, const QString& workingFolder);
+
+// The exit status of a command line that does not run the window: 0, or 2 for a wrong one.
+int CommandLineExitStatus(const CommandLine& line);
+
+}  // namespace orvenda

@@ -1,0 +1,41 @@
+#include "app/HandOverQueue.h"
+
+#include <QApplication>
+
+#include "platform/Guard.h"
+#include "ui/KestorUnit.h"
+
+namespace orvenda {
+
+HandOverQueue::HandOverQueue(TForm1& form, QObject* parent) : QObject(parent), form_(form) {
+    retry_.setSingleShot(true);
+    retry_.setInterval(250);
+    connect(&retry_, &QTimer::timeout, this, [this] { runNext(); });
+}
+
+void HandOverQueue::Take(const QString& file) {
+    pending_.append(file);
+    if (!retry_.isActive()) {
+        retry_.start(0);
+    }
+}
+
+void HandOverQueue::runNext() {
+    if (pending_.isEmpty()) {
+        return;
+    }
+    if (QApplication::activeModalWidget() != nullptr) {
+        retry_.start(250);  // a box or dialog is open: its command is not finished yet
+        return;
+    }
+    const QString file = pending_.takeFirst();
+    form_.BringToFront();
+    if (!file.isEmpty()) {
+        Guarded([&] { form_.OpenFileExecute(file); });
+    }
+    if (!pending_.isEmpty()) {
+        retry_.start(0);
+    }
+}
+
+}  // namespace orvenda

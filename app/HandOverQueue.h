@@ -1,0 +1,30 @@
+#pragma once
+// Requests of later starts, carried out by the main window as soon as no modal window is open:
+// a file given to a second start opens as a confirmed Open would, never in the middle of
+// another command's dialog.
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+namespace orvenda {
+
+class TForm1;
+
+class HandOverQueue final : public QObject {
+  public:
+    explicit HandOverQueue(TForm1& form, QObject* parent = nullptr);
+
+    // Brings the window to the front and, for a non-empty file, opens it.
+    void Take(const QString& file);
+    int pending() const { return static_cast<int>(pending_.size()); }
+
+  private:
+    void runNext();
+
+    TForm1& form_;
+    QStringList pending_;
+    QTimer retry_;
+};
+
+}  // namespace orvenda

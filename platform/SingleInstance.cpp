@@ -1,0 +1,153 @@
+#include "platform/SingleInstance.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocalSocket>
+
+namespace orvenda {
+namespace {
+
+const QByteArray kGreeting = QByteArrayLiteral("orvenda-open-1\n");
+const QByteArray kAnswer = QByteArrayLiteral("ok\n");
+constexpr qsizetype kLongestRequest = 64 * 1024;
+
+// The display this copy shows on, as a part of a file name: ":0.1" and ":0" are one display.
+QString displayPart() {
+    QString platform = QGuiApplication::platformName();
+    QString display;
+    if (platform == QLatin1String("wayland")) {
+        display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    } else if (platform == QLatin1String("xcb") || platform.isEmpty()) {
+        display = qEnvironmentVariable("DISPLAY");
+        const qsizetype colon = display.lastIndexOf(u':');
+        const qsizetype dot = display.indexOf(u'.', colon < 0 ? 0 : colon);
+        if (dot > colon && colon >= 0) {
+            display.truncate(dot);
+        }
+    }
+    if (display.isEmpty()) {
+        display = platform.isEmpty() ? QStringLiteral("none") : platform;
+    }
+    QString part;
+    for (QChar c : display) {
+        part += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' ? c : u'_';
+    }
+    return part;
+}
+
+// Only a socket of our own is spoken to: in a shared temporary folder another user could
+// have put one there to read the names we hand over.
+bool ownedByUs(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        return true;  // nothing there yet: connecting simply fails
+    }
+    return st.st_uid == ::getuid();
+}
+
+}  // namespace
+
+QString InstanceSocketName() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString file = QStringLiteral("orvenda-") + displayPart() + QStringLiteral(".socket");
+    if (runtime.startsWith(u'/') && QFileInfo(runtime).isDir()) {
+        return QDir(runtime).filePath(file);
+    }
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("orvenda-%1-").arg(::getuid()) + file);
+}
+
+QByteArray InstanceRequest(const QString& file) {
+    // Percent-encoded, so a line break in a file name cannot end the request early.
+    return kGreeting + file.toUtf8().toPercentEncoding() + '\n';
+}
+
+bool ParseInstanceRequest(const QByteArray& bytes, QString& file) {
+    if (!bytes.startsWith(kGreeting)) {
+        return false;
+    }
+    const qsizetype end = bytes.indexOf('\n', kGreeting.size());
+    if (end < 0) {
+        return false;
+    }
+    file = QString::fromUtf8(
+        QByteArray::fromPercentEncoding(bytes.mid(kGreeting.size(), end - kGreeting.size())));
+    return true;
+}
+
+SingleInstance::SingleInstance(QString name, QObject* parent)
+    : QObject(parent), name_(std::move(name)) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, [this] { takeConnection(); });
+}
+
+SingleInstance::HandOverResult SingleInstance::HandOver(const QString& file, int timeoutMs) {
+    if (!ownedByUs(name_)) {
+        return HandOverResult::NoneRunning;
+    }
+    QLocalSocket socket;
+    socket.connectToServer(name_);
+    if (!socket.waitForConnected(timeoutMs)) {
+        return HandOverResult::NoneRunning;
+    }
+    socket.write(InstanceRequest(file));
+    if (!socket.waitForBytesWritten(timeoutMs)) {
+        return HandOverResult::NoAnswer;
+    }
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        if (!socket.waitForReadyRead(timeoutMs)) {
+            return HandOverResult::NoAnswer;
+        }
+        answer += socket.readAll();
+    }
+    return answer == kAnswer ? HandOverResult::HandedOver : HandOverResult::NoAnswer;
+}
+
+bool SingleInstance::Listen() {
+    // Taking the name replaces whatever file is there, so first make sure nobody answers on it:
+    // a socket nobody answers on was left by a copy that died.
+    if (QFileInfo::exists(name_) || QFileInfo(name_).isSymLink()) {
+        QLocalSocket probe;
+        probe.connectToServer(name_);
+        if (probe.waitForConnected(1000)) {
+            probe.abort();
+            return false;
+        }
+        if (!ownedByUs(name_)) {
+            return false;
+        }
+        QLocalServer::removeServer(name_);
+    }
+    return server_.listen(name_);
+}
+
+void SingleInstance::takeConnection() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto* received = new QByteArray;
+        connect(socket, &QObject::destroyed, this, [received] { delete received; });
+        auto readMore = [this, socket, received] {
+            *received += socket->readAll();
+            QString file;
+            if (ParseInstanceRequest(*received, file)) {
+                received->clear();
+                socket->write(kAnswer);
+                socket->flush();
+                emit requested(file);
+            } else if (received->size() > kLongestRequest) {
+                socket->abort();
+            }
+        };
+        connect(socket, &QLocalSocket::readyRead, this, readMore);
+        if (socket->bytesAvailable() > 0) {
+            readMore();
+        }
+    }
+}
+
+}  // namespace orvenda

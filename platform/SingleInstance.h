@@ -1,0 +1,46 @@
+#pragma once
+// One running copy per user and display: the first copy takes a local socket name, a later
+// start hands its file over through it and ends.
+
+#include <QByteArray>
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace orvenda {
+
+// The socket for this user and display: in $XDG_RUNTIME_DIR when there is one (a folder only
+// the user can enter), else in the temporary folder with the user's number in the name.
+QString InstanceSocketName();
+
+class SingleInstance final : public QObject {
+    Q_OBJECT
+  public:
+    enum class HandOverResult { NoneRunning, HandedOver, NoAnswer };
+
+    explicit SingleInstance(QString name = InstanceSocketName(), QObject* parent = nullptr);
+
+    // Gives file (empty for none) to the copy that holds the name and waits for its answer.
+    HandOverResult HandOver(const QString& file, int timeoutMs = 5000);
+    // Takes the name, clearing a socket left by a copy that was killed; false while another
+    // copy answers on it, or when the name cannot be taken.
+    bool Listen();
+    const QString& name() const { return name_; }
+
+  signals:
+    // A later start asked to be shown, with the file it was given (empty for none).
+    void requested(const QString& file);
+
+  private:
+    void takeConnection();
+
+    QString name_;
+    QLocalServer server_;
+};
+
+// The bytes of one request, and back: the file name after a fixed first line.
+QByteArray InstanceRequest(const QString& file);
+// True and file set once bytes hold a whole request; false while more has to come.
+bool ParseInstanceRequest(const QByteArray& bytes, QString& file);
+
+}  // namespace orvenda

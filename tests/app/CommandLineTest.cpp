@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "app/CommandLine.h"
+
+namespace orvenda {
+namespace {
+
+using Action = CommandLine::Action;
+
+struct LineCase {
+    const char* name;
+    QStringList arguments;  // after the program's name
+    Action action;
+    QString file;  // expected, with the working folder /home/u/lists
+    bool newInstance;
+    QString output;  // expected start of output
+};
+
+const QString kFolder = QStringLiteral("/home/u/lists");
+
+TEST(CommandLineTest, ReadsTheFileTheOptionsAndTheMistakes) {
+    const LineCase cases[] = {
+        {"no arguments runs with no file", {}, Action::Run, {}, false, {}},
+        {"a relative name is taken from the working folder",
+         {"week.ovd"},
+         Action::Run,
+         "/home/u/lists/week.ovd",
+         false,
+         {}},
+        {"an absolute name stays, cleaned",
+         {"/data/./old/../week.ovd"},
+         Action::Run,
+         "/data/week.ovd",
+         false,
+         {}},
+        {"a file URL as desktops pass it",
+         {"file:///home/u/%D0%BD%D0%B5%D0%B4%D0%B5%D0%BB%D1%8F%201.ovd"},
+         Action::Run,
+         QString::fromUtf8("/home/u/неделя 1.ovd"),
+         false,
+         {}},
+        {"a name that only looks like a URL is a file name",
+         {"file:week.ovd"},
+         Action::Run,
+         "/home/u/lists/file:week.ovd",
+         false,
+         {}},
+        {"a Cyrillic name",
+         {QString::fromUtf8("дела.ovd")},
+         Action::Run,
+         QString::fromUtf8("/home/u/lists/дела.ovd"),
+         false,
+         {}},
+        {"a name after -- may begin with a dash",
+         {"--", "-x.ovd"},
+         Action::Run,
+         "/home/u/lists/-x.ovd",
+         false,
+         {}},
+        {"--new-instance with a file",
+         {"--new-instance", "a.ovd"},
+         Action::Run,
+         "/home/u/lists/a.ovd",
+         true,
+         {}},
+        {"-v prints the version", {"-v"}, Action::Version, {}, false, "Orvenda 0.2\n"},
+        {"--version wins over a file",
+         {"a.ovd", "--version"},
+         Action::Version,
+         {},
+         false,
+         "Orvenda 0.2\n"},
+        {"-h prints the help",
+         {"-h"},
+         Action::Help,
+         {},
+         false,
+         QString::fromUtf8("Использование: kestor")},
+        {"--help prints the help",
+         {"--help"},
+         Action::Help,
+         {},
+         false,
+         QString::fromUtf8("Использование: kestor")},
+        {"an unknown long option",
+         {"--frobnicate"},
+         Action::Error,
+         {},
+         false,
+         QString::fromUtf8("kestor: неизвестный параметр «--frobnicate»")},
+        {"an unknown short option",
+         {"-x", "a.ovd"},
+         Action::Error,
+         {},
+         false,
+         QString::fromUtf8("kestor: неизвестный параметр «-x»")},
+        {"two files",
+         {"a.ovd", "b.ovd"},
+         Action::Error,
+         {},
+         false,
+         QString::fromUtf8("kestor: можно указать только один файл")},
+        {"an empty name",
+         {""},
+         Action::Error,
+         {},
+         false,
+         QString::fromUtf8("kestor: пустое имя файла")},
+    };
+    for (const LineCase& c : cases) {
+        const CommandLine line =
+            ParseCommandLine(QStringList{QStringLiteral("kestor")} + c.arguments, kFolder);
+        EXPECT_EQ(line.action, c.action) << c.name;
+        EXPECT_EQ(line.file, c.file) << c.name;
+        EXPECT_EQ(line.newInstance, c.newInstance) << c.name;
+        EXPECT_TRUE(line.output.startsWith(c.output))
+            << c.name << ": " << line.output.toStdString();
+        EXPECT_EQ(CommandLineExitStatus(line), c.action == Action::Error ? 2 : 0) << c.name;
+        if (c.action == Action::Error) {
+            EXPECT_FALSE(line.output.contains(u'\n')) << c.name << ": one line";
+        }
+    }
+}
+
+TEST(CommandLineTest, TheHelpNamesEveryOption) {
+    const QString help =
+        ParseCommandLine({QStringLiteral("kestor"), QStringLiteral("-h")}, kFolder).output;
+    for (const char* option : {"-h, --help", "-v, --version", "--new-instance", "file://"}) {
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    }
+}
+
+}  // namespace
+}  // namespace orvenda
