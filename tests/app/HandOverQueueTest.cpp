@@ -15,8 +15,8 @@
 namespace orvenda {
 namespace {
 
-using testing::ScriptedDialogs;
-using testing::TempFiles;
+using test::ScriptedDialogs;
+using test::TempFiles;
 
 const std::string kRecord = "05.03.2031     08:00     Handed$$over";
 
@@ -29,7 +29,7 @@ struct Outcome {
 };
 
 Outcome outcomeOf(const TForm1& form, const ScriptedDialogs& dialogs) {
-    return {form.EventList.records(), form.StatusPanel0->text(), form.StatusPanel1->text(),
+    return {form.EventList.Records(), form.StatusPanel0->text(), form.StatusPanel1->text(),
             form.CurrentFileName,     form.OpenDialog1.fileName, dialogs.errors};
 }
 
@@ -44,28 +44,28 @@ void expectSame(const Outcome& a, const Outcome& b, const char* name) {
 
 TEST(HandOverQueueTest, AHandedFileOpensExactlyAsAConfirmedOpenOfIt) {
     TempFiles files;
-    files.write(files.path(QStringLiteral("week.ovd")), kRecord + "\r\n");
+    files.Write(files.Path(QStringLiteral("week.ovd")), kRecord + "\r\n");
     struct Case {
         const char* name;
         QString file;
     };
     const Case cases[] = {
-        {"a list that exists", files.path(QStringLiteral("week.ovd"))},
-        {"a list that is missing gives Open's error box", files.path(QStringLiteral("none.ovd"))},
+        {"a list that exists", files.Path(QStringLiteral("week.ovd"))},
+        {"a list that is missing gives Open's error box", files.Path(QStringLiteral("none.ovd"))},
     };
     for (const Case& c : cases) {
         Outcome byOpen;
         {
             ScriptedDialogs dialogs;
             TForm1 form;
-            form.EventList.assign({"01.01.2030     10:00     old$$"});
+            form.EventList.Assign({"01.01.2030     10:00     old$$"});
             dialogs.fileAnswers = {c.file};
             form.Open->trigger();
             byOpen = outcomeOf(form, dialogs);
         }
         ScriptedDialogs dialogs;
         TForm1 form;
-        form.EventList.assign({"01.01.2030     10:00     old$$"});
+        form.EventList.Assign({"01.01.2030     10:00     old$$"});
         HandOverQueue queue(form);
         queue.Take(c.file);
         QTRY_COMPARE(queue.pending(), 0);
@@ -77,8 +77,8 @@ TEST(HandOverQueueTest, AHandedFileOpensExactlyAsAConfirmedOpenOfIt) {
 
 TEST(HandOverQueueTest, AHandOverWaitsUntilTheOpenDialogOrBoxHasClosed) {
     TempFiles files;
-    const QString path = files.path(QStringLiteral("week.ovd"));
-    files.write(path, kRecord + "\r\n");
+    const QString path = files.Path(QStringLiteral("week.ovd"));
+    files.Write(path, kRecord + "\r\n");
     ScriptedDialogs dialogs;
     TForm1 form;
     form.show();
@@ -89,17 +89,17 @@ TEST(HandOverQueueTest, AHandOverWaitsUntilTheOpenDialogOrBoxHasClosed) {
     QTimer::singleShot(0, [&] {
         queue.Take(path);
         QTimer::singleShot(600, [&] {
-            listChangedWhileOpen = !form.EventList.empty();
+            listChangedWhileOpen = !form.EventList.Empty();
             modal.accept();
         });
     });
     modal.exec();
     EXPECT_FALSE(listChangedWhileOpen);
-    QTRY_COMPARE(form.EventList.records(), RecordList{kRecord});
+    QTRY_COMPARE(form.EventList.Records(), RecordList{kRecord});
     // Without a file the later start only brings the window up, and nothing else changes.
     queue.Take(QString());
     QTRY_COMPARE(queue.pending(), 0);
-    EXPECT_EQ(form.EventList.records(), RecordList{kRecord});
+    EXPECT_EQ(form.EventList.Records(), RecordList{kRecord});
     EXPECT_TRUE(dialogs.errors.empty());
 }
 
