@@ -98,10 +98,10 @@ BENCHMARK(BM_OkEdit)->Unit(benchmark::kMillisecond);
 
 // Floor of OK: each record's date and time read once, as any check of the order must.
 void BM_FloorOkDateTimeScan(benchmark::State& state) {
-    const RecordList& records = orderedBook().Records();
+    const RecordsView records = orderedBook().Records();
     for (auto _ : state) {
         std::size_t sum = 0;
-        for (const EventRecord& r : records) {
+        for (const std::string_view r : records) {
             sum += static_cast<unsigned char>(RecordDateText(r)[9]) +
                    static_cast<unsigned char>(RecordMinute(r)[1]);
         }
@@ -123,10 +123,10 @@ void BM_FindOneLetter(benchmark::State& state) {
 BENCHMARK(BM_FindOneLetter)->Unit(benchmark::kMillisecond);
 
 void BM_FloorFindPrefixScan(benchmark::State& state) {
-    const RecordList& records = orderedBook().Records();
+    const RecordsView records = orderedBook().Records();
     for (auto _ : state) {
         std::size_t kept = 0;
-        for (const EventRecord& r : records) {
+        for (const std::string_view r : records) {
             kept += ThemePrefixMatch(r, "M");
         }
         benchmark::DoNotOptimize(kept);
@@ -148,10 +148,10 @@ void BM_DayFilter(benchmark::State& state) {
 BENCHMARK(BM_DayFilter)->Unit(benchmark::kMillisecond);
 
 void BM_FloorDayDateTextScan(benchmark::State& state) {
-    const RecordList& records = orderedBook().Records();
+    const RecordsView records = orderedBook().Records();
     for (auto _ : state) {
         std::size_t kept = 0;
-        for (const EventRecord& r : records) {
+        for (const std::string_view r : records) {
             kept += RecordDateText(r) == "15.06.2035";
         }
         benchmark::DoNotOptimize(kept);
@@ -161,11 +161,11 @@ BENCHMARK(BM_FloorDayDateTextScan)->Unit(benchmark::kMillisecond);
 
 // The conversion the day filter owes every record, alone.
 void BM_FloorDayDateConversionScan(benchmark::State& state) {
-    const RecordList& records = orderedBook().Records();
+    const RecordsView records = orderedBook().Records();
     const std::int32_t day = EncodeDate(2035, 6, 15);
     for (auto _ : state) {
         std::size_t kept = 0;
-        for (const EventRecord& r : records) {
+        for (const std::string_view r : records) {
             kept += DateFromText(RecordDateText(r)) == day;
         }
         benchmark::DoNotOptimize(kept);

@@ -34,7 +34,83 @@ void applyPermutation(RecordList& records, RecordIdList& ids, std::vector<std::s
     }
 }
 
+// The stable date-and-time order from the keys the store keeps, as the position each record
+// comes from; false when some record's date fails or a record whose time fails shares its date
+// with another, where only the passes can tell what happens.
+bool orderByStoredKeys(const RecordStore& store, std::vector<std::size_t>& from) {
+    const std::size_t n = store.Size();
+    constexpr unsigned kIndexBits = 31;
+    if (n > (std::size_t{1} << kIndexBits)) {
+        return false;
+    }
+    const std::vector<std::uint64_t>& keys = store.SortKeys();
+    std::vector<std::uint64_t> work(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keys[i] == kNoSortDate) {
+            return false;
+        }
+        work[i] = (keys[i] << kIndexBits) | i;
+    }
+    if (n < 4096) {  // the radix passes' tables outweigh the gain on short lists
+        std::sort(work.begin(), work.end());
+    } else {
+        sortdetail::RadixSortKeys(work, kIndexBits, 33);
+    }
+    constexpr unsigned kDateShift = kIndexBits + kSortTimeBits;
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((work[i] >> kDateShift) == (work[i - 1] >> kDateShift) &&
+            (((work[i] >> kIndexBits) & kBadSortTime) == kBadSortTime ||
+             ((work[i - 1] >> kIndexBits) & kBadSortTime) == kBadSortTime)) {
+            return false;
+        }
+    }
+    constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
+    from.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        from[i] = static_cast<std::size_t>(work[i] & kIndexMask);
+    }
+    return true;
+}
+
+void applyOrder(RecordStore& store, RecordIdList& ids, const std::vector<std::size_t>& from) {
+    bool moved = false;
+    for (std::size_t i = 0; i < from.size() && !moved; ++i) {
+        moved = from[i] != i;
+    }
+    if (!moved) {
+        return;
+    }
+    store.Reorder(from);
+    RecordIdList reordered(from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        reordered[i] = ids[from[i]];
+    }
+    ids.swap(reordered);
+}
+
 }  // namespace
+
+void SortStoreWithIds(RecordStore& store, RecordIdList& ids) {
+    if (store.Size() < 2) {
+        return;
+    }
+    std::vector<std::size_t> from;
+    if (orderByStoredKeys(store, from)) {
+        applyOrder(store, ids, from);
+        return;
+    }
+    // The passes decide over positions; the exchanges made before a failure stay made.
+    from.resize(store.Size());
+    std::iota(from.begin(), from.end(), std::size_t{0});
+    auto text = [&store](std::size_t i) { return store[i]; };
+    try {
+        sortdetail::Passes(from, text);
+    } catch (...) {
+        applyOrder(store, ids, from);
+        throw;
+    }
+    applyOrder(store, ids, from);
+}
 
 void SortRecordsWithIds(RecordList& records, RecordIdList& ids) {
     if (records.size() < 2) {
@@ -53,17 +129,28 @@ void SortRecordsWithIds(RecordList& records, RecordIdList& ids) {
     applyPermutation(records, ids, order);
 }
 
-RecordId EventBook::Append(EventRecord record) {
+RecordId EventBook::Append(std::string_view record) {
     ++generation_;
-    records_.push_back(std::move(record));
     ids_.push_back(nextId_);
+    try {
+        store_.Append(record);
+    } catch (...) {
+        ids_.pop_back();
+        throw;
+    }
     return nextId_++;
 }
 
-void EventBook::Assign(RecordList records) {
+void EventBook::Assign(const RecordList& records) {
+    AssignStore(RecordStore(records));
+}
+
+void EventBook::AssignStore(RecordStore records) {
     ++generation_;
-    records_ = std::move(records);
-    ids_.resize(records_.size());
+    store_ = std::move(records);
+    // The old ids go before the new ones are made, so the two are never held together.
+    RecordIdList().swap(ids_);
+    ids_.resize(store_.Size());
     for (RecordId& id : ids_) {
         id = nextId_++;
     }
@@ -88,7 +175,7 @@ bool EventBook::Remove(RecordId id) {
 
 void EventBook::RemoveAt(std::size_t index) {
     ++generation_;
-    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
+    store_.Erase(index);
     ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/EventRecord.h"
+#include "core/RecordStore.h"
 
 namespace orvenda {
 
@@ -19,21 +21,26 @@ using RecordIdList = std::vector<RecordId>;
 // already made stay made in both vectors (they stay parallel) and the error propagates.
 void SortRecordsWithIds(RecordList& records, RecordIdList& ids);
 
+// SortList of a store, with ids[i] moved along with record i, using the keys the store keeps.
+void SortStoreWithIds(RecordStore& store, RecordIdList& ids);
+
 class EventBook {
   public:
-    // EventList itself: what is shown, saved and searched.
-    const RecordList& Records() const { return records_; }
-    // ids()[i] is the id of records()[i].
+    // EventList itself: what is shown, saved and searched. The view follows the book's changes.
+    RecordsView Records() const { return store_; }
+    const RecordStore& Store() const { return store_; }
+    // Ids()[i] is the id of Records()[i].
     const RecordIdList& Ids() const { return ids_; }
-    std::size_t Size() const { return records_.size(); }
-    bool Empty() const { return records_.empty(); }
+    std::size_t Size() const { return store_.Size(); }
+    bool Empty() const { return store_.Empty(); }
 
     // Appends at the end under a new id, never one given before in this book.
-    RecordId Append(EventRecord record);
+    RecordId Append(std::string_view record);
     // Replaces the whole list (Open, New list): every record gets a new id, so ids taken
     // from the old list name nothing any more.
-    void Assign(RecordList records);
-    void Clear() { Assign({}); }
+    void Assign(const RecordList& records);
+    void AssignStore(RecordStore records);
+    void Clear() { AssignStore(RecordStore()); }
     // Position of the record with this id, or nothing when it is no longer in the list.
     std::optional<std::size_t> IndexOf(RecordId id) const;
     // Removes the record with this id; false (and nothing changed) when it is not there.
@@ -42,13 +49,13 @@ class EventBook {
     // SortList of the records with their ids (see SortRecordsWithIds).
     void Sort() {
         ++generation_;
-        SortRecordsWithIds(records_, ids_);
+        SortStoreWithIds(store_, ids_);
     }
     // Changes with every change of the list, so a report about its contents can be made once.
     std::uint64_t Generation() const { return generation_; }
 
   private:
-    RecordList records_;
+    RecordStore store_;
     RecordIdList ids_;
     RecordId nextId_ = 1;
     std::uint64_t generation_ = 0;

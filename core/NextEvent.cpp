@@ -1,13 +1,52 @@
 #include "core/NextEvent.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "core/Conversions.h"
 
 namespace orvenda {
 
-void ChooseNextEvent(const RecordList& list, Moment now, NextEventChoice& choice) {
+namespace {
+
+// The same choice from the store's parsed moments (NaN where a record fails).
+void chooseFromMoments(const RecordStore& store, Moment now, NextEventChoice& choice) {
+    const RecordStore::MomentSummary& summary = store.Summary();
+    if (summary.firstFailure == 0) {
+        RecordMoment(store[0]);  // throws the record's own message; the choice stays
+    }
+    const std::vector<double>& moments = store.Moments();
+    const std::size_t end = summary.firstFailure;
+    std::size_t chosen = 0;
+    Moment chosenMoment = moments[0];
+    // A difference rounds monotonically, so when even the latest moment is past, every one is
+    // and the choice stays on record 0 without a look at the others.
+    if (summary.latest - now >= 0) {
+        double remaining = chosenMoment - now;
+        for (std::size_t i = 1; i < end; ++i) {
+            const double d = moments[i] - now;
+            if (d >= 0 && (remaining < 0 || d < remaining)) {
+                chosen = i;
+                chosenMoment = moments[i];
+                remaining = d;
+            }
+        }
+    }
+    choice.moment = chosenMoment;
+    choice.record = store[chosen];
+    if (end < store.Size()) {
+        RecordMoment(store[end]);  // throws the record's own message
+    }
+}
+
+}  // namespace
+
+void ChooseNextEvent(RecordsView list, Moment now, NextEventChoice& choice) {
     if (list.empty()) {
+        return;
+    }
+    if (const RecordStore* store = list.Store()) {
+        chooseFromMoments(*store, now, choice);
         return;
     }
     // The choice is kept as a position while scanning; the text is copied once, at the end or

@@ -5,6 +5,7 @@
 
 #include "core/EventRecord.h"
 #include "core/Moment.h"
+#include "core/RecordStore.h"
 
 namespace orvenda {
 
@@ -16,6 +17,8 @@ struct NextEventChoice {
 // Empty list: choice unchanged. Otherwise starts from record 0 and takes each record ahead
 // (remaining time >= 0) that is strictly nearer. When a record's moment fails to convert the
 // ConversionError propagates and choice holds what was chosen among the records before it.
-void ChooseNextEvent(const RecordList& list, Moment now, NextEventChoice& choice);
+// Over a RecordStore the moments parsed at its last change are used, so choosing again over an
+// unchanged list parses nothing.
+void ChooseNextEvent(RecordsView list, Moment now, NextEventChoice& choice);
 
 }  // namespace orvenda

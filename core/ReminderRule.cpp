@@ -35,7 +35,7 @@ std::optional<ReminderWhen> DecideReminder(std::int64_t secondsLeft, const NextE
     return due;
 }
 
-TickResult RunTick(const RecordList& eventList, std::uint64_t listGeneration, Moment now,
+TickResult RunTick(RecordsView eventList, std::uint64_t listGeneration, Moment now,
                    NextEventChoice& choice, TickMemory& memory) {
     TickResult result;
     result.secondsLeft = SecondsBetween(now, choice.moment);

@@ -58,7 +58,7 @@ struct TickResult {
 // none is delivered while eventList is empty, and one whose tick falls then is not made up. A
 // conversion failure is reported once per listGeneration, which the caller bumps whenever
 // eventList changes; it skips the label but not a reminder already due for the old choice.
-TickResult RunTick(const RecordList& eventList, std::uint64_t listGeneration, Moment now,
+TickResult RunTick(RecordsView eventList, std::uint64_t listGeneration, Moment now,
                    NextEventChoice& choice, TickMemory& memory);
 
 // The reminder due this tick for choice at secondsLeft, updating memory (reset when the choice

@@ -27,11 +27,73 @@ inline bool hasByteBelow14(const char* p) {
     return ((word - kOnes * 14) & ~word & kHighs) != 0;
 }
 
-// Takes the lines of a list text into a list; the text may arrive in pieces, so a line is
+// Where the parser's lines go: a RecordList, one string each.
+class ListSink {
+  public:
+    explicit ListSink(RecordList& out) : out_(out) {}
+    std::size_t Size() const { return out_.size(); }
+    void Reserve(std::size_t records, std::size_t) { out_.reserve(records); }
+    void Take(std::string_view line, bool hasBreak) {
+        if (!hasBreak) {
+            out_.emplace_back(line);
+            return;
+        }
+        std::string record;
+        record.reserve(line.size() + 8);
+        for (char ch : line) {
+            if (ch == kContentBreak) {
+                record += "\r\n";
+            } else {
+                record += ch;
+            }
+        }
+        out_.push_back(std::move(record));
+    }
+
+  private:
+    RecordList& out_;
+};
+
+// The lines written straight into a RecordStore's block, one after the other.
+class StoreSink {
+  public:
+    explicit StoreSink(RecordStore& out) : out_(out) {}
+    std::size_t Size() const { return out_.Size(); }
+    void Reserve(std::size_t records, std::size_t bytes) { out_.Reserve(records, bytes); }
+    void Take(std::string_view line, bool hasBreak) {
+        if (!hasBreak) {
+            char* to = out_.RecordSpace(line.size());
+            if (!line.empty()) {
+                std::memcpy(to, line.data(), line.size());
+            }
+            out_.CommitRecord(line.size());
+            return;
+        }
+        const std::size_t breaks =
+            static_cast<std::size_t>(std::count(line.begin(), line.end(), kContentBreak));
+        char* to = out_.RecordSpace(line.size() + breaks);
+        char* at = to;
+        for (char ch : line) {
+            if (ch == kContentBreak) {
+                *at++ = '\r';
+                *at++ = '\n';
+            } else {
+                *at++ = ch;
+            }
+        }
+        out_.CommitRecord(static_cast<std::size_t>(at - to));
+    }
+
+  private:
+    RecordStore& out_;
+};
+
+// Takes the lines of a list text into a sink; the text may arrive in pieces, so a line is
 // taken only once its end is certain.
+template <class Sink>
 class ListTextParser {
   public:
-    explicit ListTextParser(RecordList& out) : out_(out) {}
+    explicit ListTextParser(Sink& out) : out_(out) {}
 
     // Takes every complete line of text and returns how many bytes it used; the rest must
     // come again, followed by more text. With atEnd the whole text is used.
@@ -90,24 +152,9 @@ class ListTextParser {
     bool Stopped() const { return stopped_; }
 
   private:
-    void take(std::string_view line, bool hasBreak) {
-        if (!hasBreak) {
-            out_.emplace_back(line);
-            return;
-        }
-        std::string record;
-        record.reserve(line.size() + 8);
-        for (char ch : line) {
-            if (ch == kContentBreak) {
-                record += "\r\n";
-            } else {
-                record += ch;
-            }
-        }
-        out_.push_back(std::move(record));
-    }
+    void take(std::string_view line, bool hasBreak) { out_.Take(line, hasBreak); }
 
-    RecordList& out_;
+    Sink& out_;
     bool stopped_ = false;
 };
 
@@ -150,28 +197,10 @@ void appendRecord(std::string& out, std::string_view record) {
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 
-}  // namespace
-
-RecordList ParseListText(std::string_view bytes) {
-    RecordList list;
-    ListTextParser(list).Feed(bytes, true);
-    return list;
-}
-
-std::string FormatListText(const RecordList& list) {
-    std::size_t size = 0;
-    for (const auto& record : list) {
-        size += record.size() + 2;
-    }
-    std::string out;
-    out.reserve(size);
-    for (const auto& record : list) {
-        appendRecord(out, record);
-    }
-    return out;
-}
-
-RecordList ReadListFile(const std::string& path) {
+// Reads the file piece by piece into sink: the records, not a second copy of the whole file,
+// are what stays. progress hears the bytes read so far after each piece.
+template <class Sink>
+void readListFile(const std::string& path, Sink& sink, const ReadProgress& progress) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throwOpenError(path, errno);
@@ -187,12 +216,13 @@ RecordList ReadListFile(const std::string& path) {
     if (S_ISDIR(info.st_mode)) {
         throwOpenError(path, EISDIR);
     }
+    const bool regular = S_ISREG(info.st_mode);
+    const auto fileSize = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
 
-    // Read piece by piece: the list, not a second copy of the whole file, is what stays.
-    RecordList list;
-    ListTextParser parser(list);
+    ListTextParser<Sink> parser(sink);
     std::string buffer(kChunk, '\0');
     std::size_t held = 0;
+    std::uint64_t done = 0;
     bool firstPiece = true;
     for (;;) {
         if (held == buffer.size()) {  // one line longer than the buffer
@@ -210,42 +240,99 @@ RecordList ReadListFile(const std::string& path) {
             break;
         }
         held += static_cast<std::size_t>(n);
+        done += static_cast<std::uint64_t>(n);
         const std::size_t used = parser.Feed(std::string_view(buffer.data(), held), false);
         if (parser.Stopped()) {
             break;
         }
-        if (firstPiece && !list.empty() && S_ISREG(info.st_mode)) {
+        if (firstPiece && sink.Size() > 0 && regular) {
             // Room for the whole list at once, guessed from the first piece's lines; capped so
             // that a poor guess costs no more than the file's size again.
-            const auto fileSize = static_cast<std::size_t>(info.st_size);
-            const std::size_t guess = fileSize / (used / list.size() + 1) * 21 / 20 + 16;
-            list.reserve(std::min(guess, fileSize / sizeof(EventRecord) + 16));
+            const auto size = static_cast<std::size_t>(fileSize);
+            const std::size_t guess = size / (used / sink.Size() + 1) * 21 / 20 + 16;
+            sink.Reserve(std::min(guess, size / sizeof(EventRecord) + 16), size);
         }
         firstPiece = false;
         std::memmove(buffer.data(), buffer.data() + used, held - used);
         held -= used;
+        if (progress) {
+            progress(done, std::max(done, fileSize));
+        }
     }
+}
+
+}  // namespace
+
+RecordList ParseListText(std::string_view bytes) {
+    RecordList list;
+    ListSink sink(list);
+    ListTextParser<ListSink>(sink).Feed(bytes, true);
     return list;
 }
 
-void WriteListFile(const std::string& path, const RecordList& list) {
+std::string FormatListText(RecordsView list) {
+    std::size_t size = 0;
+    for (const std::string_view record : list) {
+        size += record.size() + 2;
+    }
+    std::string out;
+    out.reserve(size);
+    for (const std::string_view record : list) {
+        appendRecord(out, record);
+    }
+    return out;
+}
+
+RecordList ReadListFile(const std::string& path) {
+    RecordList list;
+    ListSink sink(list);
+    readListFile(path, sink, ReadProgress());
+    return list;
+}
+
+RecordStore ReadListStore(const std::string& path, const ReadProgress& progress) {
+    RecordStore store;
+    StoreSink sink(store);
+    readListFile(path, sink, progress);
+    store.ShrinkToFit();
+    return store;
+}
+
+void WriteListFile(const std::string& path, RecordsView list, const WriteProgress& progress) {
     AtomicFileWriter file(path);
     if (!file.Begin()) {
         throwWriteFailure(path, file.Failure());
     }
+    // The total counts each line break inside a record as two bytes, so it is the most the
+    // file can take; the last report gives the bytes written of themselves.
+    std::uint64_t total = 0;
+    if (progress) {
+        for (const std::string_view record : list) {
+            total += record.size() + 2;
+        }
+    }
+    std::uint64_t done = 0;
     std::string buffer;
     buffer.reserve(kChunk + 4096);
-    for (const auto& record : list) {
+    for (const std::string_view record : list) {
         appendRecord(buffer, record);
         if (buffer.size() >= kChunk) {
             if (!file.Write(buffer)) {
                 throwWriteFailure(path, file.Failure());
             }
+            done += buffer.size();
             buffer.clear();
+            if (progress) {
+                progress(done, std::max(done, total));
+            }
         }
     }
     if (!file.Write(buffer) || !file.Commit()) {
         throwWriteFailure(path, file.Failure());
+    }
+    done += buffer.size();
+    if (progress) {
+        progress(done, done);
     }
 }
 

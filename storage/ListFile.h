@@ -1,10 +1,14 @@
 #pragma once
 // The event list file: one record per line, CR LF after each, Windows-1251 bytes.
 
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "core/EventRecord.h"
+#include "core/RecordStore.h"
 
 namespace orvenda {
 
@@ -12,12 +16,30 @@ namespace orvenda {
 // Each 0x0B inside a line becomes CR LF (line breaks of a content).
 RecordList ParseListText(std::string_view bytes);
 // Each record then CR LF; line breaks inside a record (CR LF, CR, LF) are written as 0x0B.
-std::string FormatListText(const RecordList& list);
+std::string FormatListText(RecordsView list);
+inline std::string FormatListText(const RecordList& list) {
+    return FormatListText(RecordsView(list));
+}
+
+// Hears the bytes done so far and the total (the total may grow while a file is read whose
+// size was not known).
+using ReadProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+using WriteProgress = ReadProgress;
 
 // Throws FileError "Cannot open file "%s". %s".
 RecordList ReadListFile(const std::string& path);
+// The same rules, read with large reads straight into one block of record bytes; nothing is
+// returned (and no list touched) unless the whole file has been read.
+RecordStore ReadListStore(const std::string& path, const ReadProgress& progress = {});
 // Writes through a temporary file in the same folder renamed over the old one; on failure the
 // old file is untouched. Throws FileError "Cannot create file "%s". %s" or "Stream write error".
-void WriteListFile(const std::string& path, const RecordList& list);
+void WriteListFile(const std::string& path, RecordsView list, const WriteProgress& progress = {});
+inline void WriteListFile(const std::string& path, const RecordList& list,
+                          const WriteProgress& progress = {}) {
+    WriteListFile(path, RecordsView(list), progress);
+}
+inline void WriteListFile(const std::string& path, std::initializer_list<EventRecord> list) {
+    WriteListFile(path, RecordList(list));
+}
 
 }  // namespace orvenda

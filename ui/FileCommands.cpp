@@ -24,8 +24,8 @@ void TForm1::OpenFileExecute(const QString& path) {
 void TForm1::OpenChosenFile(const QString& chosen) {
     // The name is taken before the reading, so a failed Open still leaves it for Save.
     CurrentFileName = NativeFileName(chosen);
-    RecordList records = WithShownFileNames([&] { return ReadListFile(CurrentFileName); });
-    EventList.Assign(std::move(records));
+    RecordStore records = WithShownFileNames([&] { return ReadListStore(CurrentFileName); });
+    EventList.AssignStore(std::move(records));
     ShowList(EventList);
 }
 

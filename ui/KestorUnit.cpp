@@ -353,13 +353,13 @@ void TForm1::AboutActionExecute() {
     CurrentDialogs().ShowMessage(QStringLiteral("Orvenda /version 0.2/"));
 }
 
-void TForm1::ShowList(const RecordList& records, const RecordIdList& ids) {
-    shownRecords_ = &records;
+void TForm1::ShowList(RecordsView records, const RecordIdList& ids) {
+    shownRecords_ = records;
     shownIds_ = &ids;
     pendingHighlight_.reset();
-    Memo1Lines->Show(records.size(), [&records](std::size_t i) -> std::string_view {
+    Memo1Lines->Show(records.size(), [records](std::size_t i) -> std::string_view {
         // A list changed behind the view's back shows empty lines, never reads past its end.
-        return i < records.size() ? std::string_view(records[i]) : std::string_view();
+        return i < records.size() ? records[i] : std::string_view();
     });
     Memo2->clear();
 }
@@ -372,20 +372,20 @@ std::optional<RecordId> TForm1::RecordIdOnLine(int line) const {
     return LineRecordId(*shownIds_, line);
 }
 
-const EventRecord* TForm1::RecordOnLine(int line) const {
+std::optional<std::string_view> TForm1::RecordOnLine(int line) const {
     const auto id = RecordIdOnLine(line);
     if (!id) {
-        return nullptr;
+        return std::nullopt;
     }
     const auto index = EventList.IndexOf(*id);
-    return index ? &EventList.Records()[*index] : nullptr;
+    return index ? std::optional(EventList.Records()[*index]) : std::nullopt;
 }
 
 void TForm1::Memo1Click(int line) {
     pendingHighlight_.reset();
     SelectedLine = line;
     Memo1->HighlightLine(line);
-    if (const EventRecord* r = RecordOnLine(line)) {
+    if (const auto r = RecordOnLine(line)) {
         SetContentText(Memo2, RecordContent(*r));
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/EventBook.h"
@@ -154,7 +155,7 @@ class TForm1 final : public QMainWindow {
 
     // Shared operations.
     // Draws a list into the view; each line keeps the id of the EventList record it shows.
-    void ShowList(const RecordList& records, const RecordIdList& ids);
+    void ShowList(RecordsView records, const RecordIdList& ids);
     void ShowList(const EventBook& book) { ShowList(book.Records(), book.Ids()); }
     void ShowList(const FilteredView& view) { ShowList(view.records, view.ids); }
     void UpdateStatusBar();
@@ -165,7 +166,7 @@ class TForm1 final : public QMainWindow {
     // The id of the EventList record that line n (n >= 1) of the view stands for, or nothing.
     std::optional<RecordId> RecordIdOnLine(int line) const;
     // That record itself, while it is still in EventList.
-    const EventRecord* RecordOnLine(int line) const;
+    std::optional<std::string_view> RecordOnLine(int line) const;
 
   signals:
     // The main window has closed: the program ends, whatever other window is open.
@@ -192,7 +193,7 @@ class TForm1 final : public QMainWindow {
     TForm2* editor_ = nullptr;
     TOptionsForm* options_ = nullptr;
     std::optional<RecordId> editedRecord_;  // the record Edit opened the editor on
-    const RecordList* shownRecords_ = nullptr;
+    RecordsView shownRecords_;
     const RecordIdList* shownIds_ = nullptr;
     bool noticesEverOn_ = false;       // the setting is written once it has been on
     bool noticesAbsenceTold_ = false;  // the user is told once that no server answers

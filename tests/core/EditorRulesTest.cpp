@@ -316,7 +316,7 @@ TEST_F(ApplyOkTest, EditOfARecordDeletedMeanwhileOnlyAdds) {
 }
 
 TEST_F(ApplyOkTest, EditAfterTheListWasReplacedRemovesNothingEvenWithTheSameTexts) {
-    const RecordList reopened = book_.Records();
+    const RecordList reopened = book_.Records().ToList();
     book_.Assign(reopened);  // Open of a file with the same lines
     ApplyOk(book_, b_, "02.01.2030     11:00     B2$$");
     EXPECT_EQ(book_.Records(),

@@ -72,7 +72,7 @@ TEST_F(FindTest, KeepsThemesBeginningWithTheQueryInDateOrder) {
 }
 
 TEST_F(FindTest, EmptyQueryShowsEveryRecordInOrderAndLeavesEventListAlone) {
-    const RecordList before = book_.Records();
+    const RecordList before = book_.Records().ToList();
     const FindResult result = FindByTheme(book_, "");
     EXPECT_FALSE(result.showNoRecord);
     ASSERT_EQ(result.view.records.size(), before.size());

@@ -9,6 +9,7 @@
 #include "TableRows.h"
 #include "core/ConversionError.h"
 #include "core/Conversions.h"
+#include "core/RecordStore.h"
 
 namespace orvenda {
 namespace {
@@ -48,6 +49,32 @@ TEST_P(ChoiceCases, ChooseTheNearestRecordAhead) {
     } else {
         EXPECT_EQ(choice.record, c.list[c.chosen]);
         EXPECT_EQ(choice.moment, RecordMoment(c.list[c.chosen]));
+    }
+}
+
+// The same cases over a store, whose moments are parsed once and then reused: the first choice
+// fills them, the second must read them back to the very same outcome.
+TEST_P(ChoiceCases, AStoreChoosesTheSameFromItsParsedMoments) {
+    const ChoiceCase& c = GetParam();
+    const RecordStore store(c.list);
+    for (const char* round : {"first choice", "second choice"}) {
+        SCOPED_TRACE(round);
+        const NextEventChoice before{123.0, "previous"};
+        NextEventChoice choice = before;
+        std::optional<std::string> failure;
+        try {
+            ChooseNextEvent(store, c.now, choice);
+        } catch (const ConversionError& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, c.failure);
+        if (c.chosen < 0) {
+            EXPECT_EQ(choice.moment, before.moment);
+            EXPECT_EQ(choice.record, before.record);
+        } else {
+            EXPECT_EQ(choice.record, c.list[c.chosen]);
+            EXPECT_EQ(choice.moment, RecordMoment(c.list[c.chosen]));
+        }
     }
 }
 

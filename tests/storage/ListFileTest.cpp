@@ -51,6 +51,14 @@ TEST_P(ParseListTextTest, ReadsLinesAsRecords) {
     EXPECT_EQ(ParseListText(GetParam().bytes), GetParam().records);
 }
 
+// The same rules when a file is read straight into a store.
+TEST_P(ParseListTextTest, AFileReadIntoAStoreGivesTheSameRecords) {
+    TempFolder folder;
+    const std::string path = folder.Path("list.ovd");
+    WriteBytes(path, GetParam().bytes);
+    EXPECT_EQ(ReadListStore(path).ToList(), GetParam().records);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseListTextTest,
     ::testing::Values(
@@ -184,6 +192,7 @@ TEST_P(ReadListFilePieces, ReadsAsTheWholeText) {
     const std::string path = folder_.Path("big.ovd");
     WriteBytes(path, GetParam().bytes);
     EXPECT_EQ(ReadListFile(path), ParseListText(GetParam().bytes));
+    EXPECT_EQ(ReadListStore(path).ToList(), ParseListText(GetParam().bytes));
 }
 
 std::string filledTo(std::size_t size, const std::string& tail) {

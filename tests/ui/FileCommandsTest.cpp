@@ -217,7 +217,7 @@ TEST_F(FileCommandsTest, SavedAndOpenedAgainGivesTheSameRecordsLineBreaksInclude
     const QString path = files_.Path(QStringLiteral("breaks.ovd"));
     form1_->EventList.Assign({"07.03.2030     09:30     A$$one\r\ntwo\r\nthree", kRecordB,
                               "08.03.2030     09:30     C$$\r\n", kRecordA});
-    const RecordList saved = form1_->EventList.Records();
+    const RecordList saved = form1_->EventList.Records().ToList();
     dialogs_.fileAnswers = {path, path};
     form1_->SaveAs->trigger();
     // Each line break inside a record is one 0x0B byte in the file.

@@ -57,7 +57,7 @@ class RecordCommandsTest : public ::testing::Test {
         form2_->MemoContent->setPlainText(QString::fromUtf8(content));
     }
     void pressOk() { QTest::mouseClick(form2_->BitBtn1, Qt::LeftButton); }
-    const RecordList& records() { return form1_->EventList.Records(); }
+    RecordsView records() { return form1_->EventList.Records(); }
 
     test::ScriptedDialogs dialogs_;
     Moment now_ = EncodeMoment({2026, 12, 22, 8, 0, 30, 0});

@@ -1,0 +1,442 @@
+#include "core/RecordStore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "core/Conversions.h"
+
+namespace orvenda {
+
+namespace {
+
+std::uint64_t nextVersion() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+constexpr std::uint64_t kMaxOffset = std::uint64_t{1} << 40;
+constexpr std::size_t kCompactAbove = std::size_t{1} << 20;  // garbage worth a copy of the rest
+
+double recordMomentOrNan(std::string_view r) {
+    Moment moment = 0.0;
+    return TryRecordMoment(r, moment) ? moment : std::numeric_limits<double>::quiet_NaN();
+}
+
+}  // namespace
+
+std::uint64_t RecordSortKey(std::string_view r) {
+    std::int32_t date = 0;
+    if (!TryRecordSortDate(r, date)) {
+        return kNoSortDate;
+    }
+    int minutes = 0;
+    const std::uint64_t time =
+        TryRecordSortMinutes(r, minutes) ? static_cast<std::uint64_t>(minutes) : kBadSortTime;
+    return (static_cast<std::uint64_t>(date + kSortDateOffset) << kSortTimeBits) | time;
+}
+
+RecordStore::RecordStore(const RecordList& list) : version_(nextVersion()) {
+    std::size_t bytes = 0;
+    for (const auto& r : list) {
+        bytes += r.size();
+    }
+    Reserve(list.size(), bytes);
+    dropParsed();  // parsed when a sort or a choice first asks
+    for (const auto& r : list) {
+        slots_.push_back(makeSlot(addBytes(r), r.size()));
+    }
+}
+
+RecordStore::RecordStore(const RecordStore& other) : version_(other.version_) {
+    Reserve(other.Size(), other.TextBytes());
+    for (std::size_t i = 0; i < other.Size(); ++i) {
+        const std::string_view r = other[i];
+        slots_.push_back(makeSlot(addBytes(r), r.size()));
+    }
+    sortKeys_ = other.sortKeys_;
+    sortKeysValid_ = other.sortKeysValid_;
+    moments_ = other.moments_;
+    momentsValid_ = other.momentsValid_;
+}
+
+RecordStore::RecordStore(RecordStore&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, nullptr)),
+      used_(std::exchange(other.used_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      garbage_(std::exchange(other.garbage_, 0)),
+      slots_(std::move(other.slots_)),
+      longLengths_(std::move(other.longLengths_)),
+      version_(other.version_),
+      sortKeys_(std::move(other.sortKeys_)),
+      sortKeysValid_(other.sortKeysValid_),
+      moments_(std::move(other.moments_)),
+      momentsValid_(other.momentsValid_),
+      summary_(other.summary_),
+      summaryVersion_(other.summaryVersion_) {
+    other.slots_.clear();
+    other.longLengths_.clear();
+    other.sortKeys_.clear();
+    other.moments_.clear();
+    other.sortKeysValid_ = true;
+    other.momentsValid_ = true;
+    other.version_ = nextVersion();
+}
+
+RecordStore& RecordStore::operator=(const RecordStore& other) {
+    if (this != &other) {
+        RecordStore copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
+    if (this != &other) {
+        std::free(bytes_);
+        bytes_ = std::exchange(other.bytes_, nullptr);
+        used_ = std::exchange(other.used_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        garbage_ = std::exchange(other.garbage_, 0);
+        slots_ = std::move(other.slots_);
+        longLengths_ = std::move(other.longLengths_);
+        version_ = other.version_;
+        sortKeys_ = std::move(other.sortKeys_);
+        sortKeysValid_ = other.sortKeysValid_;
+        moments_ = std::move(other.moments_);
+        momentsValid_ = other.momentsValid_;
+        summary_ = other.summary_;
+        summaryVersion_ = other.summaryVersion_;
+        other.slots_.clear();
+        other.longLengths_.clear();
+        other.sortKeys_.clear();
+        other.moments_.clear();
+        other.sortKeysValid_ = true;
+        other.momentsValid_ = true;
+        other.version_ = nextVersion();
+    }
+    return *this;
+}
+
+RecordStore::~RecordStore() {
+    std::free(bytes_);
+}
+
+RecordList RecordStore::ToList() const {
+    RecordList list;
+    list.reserve(Size());
+    for (std::size_t i = 0; i < Size(); ++i) {
+        list.emplace_back((*this)[i]);
+    }
+    return list;
+}
+
+void RecordStore::grow(std::size_t atLeast) {
+    if (atLeast <= capacity_) {
+        return;
+    }
+    // Large blocks grow by remapping pages, so growing never holds two copies of the bytes.
+    const std::size_t capacity = std::max({atLeast, capacity_ + capacity_ / 2, std::size_t{256}});
+    void* grown = std::realloc(bytes_, capacity);
+    if (grown == nullptr) {
+        throw std::bad_alloc();
+    }
+    bytes_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+}
+
+std::size_t RecordStore::addBytes(std::string_view record) {
+    // The text may be one of this store's own records: find it again after growing.
+    const auto base = reinterpret_cast<std::uintptr_t>(bytes_);
+    const auto text = reinterpret_cast<std::uintptr_t>(record.data());
+    const bool inside = bytes_ != nullptr && text >= base && text < base + capacity_;
+    const std::size_t from = inside ? static_cast<std::size_t>(text - base) : 0;
+    grow(used_ + record.size());
+    const char* source = inside ? bytes_ + from : record.data();
+    if (!record.empty()) {
+        std::memcpy(bytes_ + used_, source, record.size());
+    }
+    const std::size_t offset = used_;
+    used_ += record.size();
+    return offset;
+}
+
+std::uint64_t RecordStore::makeSlot(std::size_t offset, std::size_t length) {
+    if (offset >= kMaxOffset) {
+        throw std::length_error("event list too large");
+    }
+    if (length >= kLongLength) {
+        longLengths_[offset] = length;
+        length = kLongLength;
+    }
+    return (static_cast<std::uint64_t>(offset) << kLengthBits) | length;
+}
+
+void RecordStore::dropSlot(std::uint64_t slot) {
+    const std::uint64_t offset = slot >> kLengthBits;
+    std::uint64_t length = slot & kLongLength;
+    if (length == kLongLength) {
+        const auto found = longLengths_.find(offset);
+        length = found->second;
+        longLengths_.erase(found);
+    }
+    garbage_ += static_cast<std::size_t>(length);
+}
+
+void RecordStore::changed() {
+    version_ = nextVersion();
+}
+
+void RecordStore::Append(std::string_view record) {
+    const std::size_t offset = addBytes(record);
+    try {
+        slots_.push_back(makeSlot(offset, record.size()));
+    } catch (...) {
+        used_ = offset;  // the bytes just added belong to no record
+        throw;
+    }
+    changed();
+    const std::string_view stored = (*this)[slots_.size() - 1];
+    try {
+        if (sortKeysValid_) {
+            sortKeys_.push_back(RecordSortKey(stored));
+        }
+        if (momentsValid_) {
+            moments_.push_back(recordMomentOrNan(stored));
+        }
+    } catch (...) {  // out of memory for the parsed values: parse them again when asked
+        dropParsed();
+    }
+}
+
+void RecordStore::dropParsed() {
+    sortKeys_.clear();
+    moments_.clear();
+    sortKeysValid_ = false;
+    momentsValid_ = false;
+}
+
+void RecordStore::Replace(std::size_t i, std::string_view record) {
+    const std::size_t offset = addBytes(record);
+    const std::uint64_t slot = makeSlot(offset, record.size());
+    dropSlot(slots_[i]);
+    slots_[i] = slot;
+    const std::string_view stored = (*this)[i];
+    if (sortKeysValid_) {
+        sortKeys_[i] = RecordSortKey(stored);
+    }
+    if (momentsValid_) {
+        moments_[i] = recordMomentOrNan(stored);
+    }
+    changed();
+    maybeCompact();
+}
+
+void RecordStore::Erase(std::size_t i) {
+    dropSlot(slots_[i]);
+    const auto at = static_cast<std::ptrdiff_t>(i);
+    slots_.erase(slots_.begin() + at);
+    if (sortKeysValid_) {
+        sortKeys_.erase(sortKeys_.begin() + at);
+    }
+    if (momentsValid_) {
+        moments_.erase(moments_.begin() + at);
+    }
+    changed();
+    maybeCompact();
+}
+
+void RecordStore::Clear() {
+    *this = RecordStore();
+}
+
+void RecordStore::Reserve(std::size_t records, std::size_t bytes) {
+    grow(used_ + bytes);
+    slots_.reserve(slots_.size() + records);
+}
+
+char* RecordStore::RecordSpace(std::size_t n) {
+    grow(used_ + n);
+    return bytes_ + used_;
+}
+
+void RecordStore::CommitRecord(std::size_t length) {
+    const std::uint64_t slot = makeSlot(used_, length);
+    slots_.push_back(slot);
+    used_ += length;
+    if (sortKeysValid_ || momentsValid_) {
+        dropParsed();
+    }
+    changed();
+}
+
+void RecordStore::ShrinkToFit() {
+    if (used_ < capacity_ && used_ > 0) {
+        if (void* shrunk = std::realloc(bytes_, used_)) {
+            bytes_ = static_cast<char*>(shrunk);
+            capacity_ = used_;
+        }
+    }
+    if (slots_.capacity() > slots_.size() + slots_.size() / 4 + 16) {
+        slots_.shrink_to_fit();
+    }
+}
+
+void RecordStore::Reorder(const std::vector<std::size_t>& from) {
+    const std::size_t n = slots_.size();
+    std::vector<std::uint64_t> slots(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        slots[i] = slots_[from[i]];
+    }
+    std::vector<std::uint64_t> keys;
+    if (sortKeysValid_) {
+        keys.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            keys[i] = sortKeys_[from[i]];
+        }
+    }
+    std::vector<double> moments;
+    if (momentsValid_) {
+        moments.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            moments[i] = moments_[from[i]];
+        }
+    }
+    slots_.swap(slots);
+    sortKeys_.swap(keys);
+    moments_.swap(moments);
+    changed();
+    // Count the places where the next record's bytes do not follow on; when more than one
+    // record in sixteen jumps, passes over the list would wait on memory at each record.
+    std::size_t jumps = 0;
+    std::uint64_t expected = ~std::uint64_t{0};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t offset = slots_[i] >> kLengthBits;
+        jumps += offset != expected;
+        const std::uint64_t length = slots_[i] & kLongLength;
+        expected = length == kLongLength ? ~std::uint64_t{0} : offset + length;
+    }
+    if (jumps > n / 16 + 1) {
+        repack();
+    }
+}
+
+void RecordStore::maybeCompact() {
+    if (garbage_ > kCompactAbove && garbage_ > used_ / 2) {
+        repack();
+    }
+}
+
+void RecordStore::repack() {
+    const std::size_t live = used_ - garbage_;
+    char* packed = static_cast<char*>(std::malloc(std::max<std::size_t>(live, 1)));
+    if (packed == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::unordered_map<std::uint64_t, std::uint64_t> longLengths;
+    std::size_t at = 0;
+    const std::size_t n = slots_.size();
+    constexpr std::size_t kAhead = 8;  // start a few reads early so their misses overlap
+    for (std::size_t i = 0; i < n; ++i) {
+#if defined(__GNUC__)
+        if (i + kAhead < n) {
+            __builtin_prefetch(bytes_ + (slots_[i + kAhead] >> kLengthBits));
+        }
+#endif
+        const std::string_view r = (*this)[i];
+        if (!r.empty()) {
+            std::memcpy(packed + at, r.data(), r.size());
+        }
+        std::uint64_t length = r.size();
+        if (length >= kLongLength) {
+            longLengths[at] = length;
+            length = kLongLength;
+        }
+        slots_[i] = (static_cast<std::uint64_t>(at) << kLengthBits) | length;
+        at += r.size();
+    }
+    std::free(bytes_);
+    bytes_ = packed;
+    used_ = at;
+    capacity_ = std::max<std::size_t>(live, 1);
+    garbage_ = 0;
+    longLengths_ = std::move(longLengths);
+}
+
+const std::vector<std::uint64_t>& RecordStore::SortKeys() const {
+    if (!sortKeysValid_) {
+        std::vector<std::uint64_t> keys(Size());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            keys[i] = RecordSortKey((*this)[i]);
+        }
+        sortKeys_.swap(keys);
+        sortKeysValid_ = true;
+    }
+    return sortKeys_;
+}
+
+const std::vector<double>& RecordStore::Moments() const {
+    if (!momentsValid_) {
+        std::vector<double> moments(Size());
+        for (std::size_t i = 0; i < moments.size(); ++i) {
+            moments[i] = recordMomentOrNan((*this)[i]);
+        }
+        moments_.swap(moments);
+        momentsValid_ = true;
+    }
+    return moments_;
+}
+
+const RecordStore::MomentSummary& RecordStore::Summary() const {
+    if (summaryVersion_ != version_) {
+        const std::vector<double>& moments = Moments();
+        MomentSummary summary;
+        summary.firstFailure = moments.size();
+        summary.latest = -std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < moments.size(); ++i) {
+            if (std::isnan(moments[i])) {
+                summary.firstFailure = i;
+                break;
+            }
+            summary.latest = std::max(summary.latest, moments[i]);
+        }
+        summary_ = summary;
+        summaryVersion_ = version_;
+    }
+    return summary_;
+}
+
+std::string_view RecordsView::at(std::size_t i) const {
+    if (i >= size()) {
+        throw std::out_of_range("record index out of range");
+    }
+    return (*this)[i];
+}
+
+RecordList RecordsView::ToList() const {
+    if (store_) {
+        return store_->ToList();
+    }
+    return list_ ? *list_ : RecordList();
+}
+
+bool operator==(const RecordsView& a, const RecordsView& b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace orvenda

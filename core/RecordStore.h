@@ -1,0 +1,209 @@
+#pragma once
+// A list of record texts whose bytes lie in one block in list order, so that a pass over the
+// list reads memory front to back, with what is parsed out of each record kept beside it until
+// that record changes.
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/EventRecord.h"
+
+namespace orvenda {
+
+class RecordStore {
+  public:
+    RecordStore() = default;
+    explicit RecordStore(const RecordList& list);
+    RecordStore(const RecordStore& other);
+    RecordStore(RecordStore&& other) noexcept;
+    RecordStore& operator=(const RecordStore& other);
+    RecordStore& operator=(RecordStore&& other) noexcept;
+    ~RecordStore();
+
+    std::size_t Size() const { return slots_.size(); }
+    bool Empty() const { return slots_.empty(); }
+    std::string_view operator[](std::size_t i) const {
+        const std::uint64_t slot = slots_[i];
+        const std::uint64_t offset = slot >> kLengthBits;
+        std::uint64_t length = slot & kLongLength;
+        if (length == kLongLength) [[unlikely]] {
+            length = longLengths_.at(offset);
+        }
+        return {bytes_ + offset, static_cast<std::size_t>(length)};
+    }
+    RecordList ToList() const;
+
+    // Changes; each one also drops or updates what was parsed out of the records.
+    void Append(std::string_view record);
+    void Replace(std::size_t i, std::string_view record);
+    void Erase(std::size_t i);
+    void Clear();
+    // Room for this many records and bytes, so that filling the store grows nothing.
+    void Reserve(std::size_t records, std::size_t bytes);
+    // Record i becomes the one that stood at from[i] (from is a permutation of 0..Size()-1). The
+    // bytes are laid out again in the new order when the old layout would scatter the reads.
+    void Reorder(const std::vector<std::size_t>& from);
+
+    // Builds a record in place: room for n more bytes at the end, filled by the caller, then
+    // taken as a record of the given length (at most n) with CommitRecord.
+    char* RecordSpace(std::size_t n);
+    void CommitRecord(std::size_t length);
+    // Gives back memory reserved beyond what the records hold.
+    void ShrinkToFit();
+
+    // A number that no other content of any store has had: equal versions, equal contents.
+    std::uint64_t Version() const { return version_; }
+    // Bytes of the records, and bytes held for texts that are no longer in the list.
+    std::size_t TextBytes() const { return used_ - garbage_; }
+
+    // The ordering's key of every record (RecordSortKey), parsed once per record.
+    const std::vector<std::uint64_t>& SortKeys() const;
+    // Whether SortKeys() is at hand without parsing.
+    bool SortKeysReady() const { return sortKeysValid_; }
+    // RecordMoment of every record, NaN where it fails, parsed once per record.
+    const std::vector<double>& Moments() const;
+    struct MomentSummary {
+        std::size_t firstFailure = 0;  // the first record whose moment fails, or Size()
+        double latest = 0.0;           // the latest moment before it (records 0 .. firstFailure-1)
+    };
+    // Worked out once per version.
+    const MomentSummary& Summary() const;
+
+  private:
+    static constexpr unsigned kLengthBits = 24;
+    static constexpr std::uint64_t kLongLength = (std::uint64_t{1} << kLengthBits) - 1;
+
+    std::size_t addBytes(std::string_view record);
+    std::uint64_t makeSlot(std::size_t offset, std::size_t length);
+    void dropSlot(std::uint64_t slot);
+    void grow(std::size_t atLeast);
+    void repack();
+    void changed();
+    void dropParsed();
+    void maybeCompact();
+
+    char* bytes_ = nullptr;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+    std::size_t garbage_ = 0;
+    // Offset in bytes_ (high 40 bits) and length (low 24 bits); kLongLength sends the length
+    // to longLengths_, keyed by offset.
+    std::vector<std::uint64_t> slots_;
+    std::unordered_map<std::uint64_t, std::uint64_t> longLengths_;
+    std::uint64_t version_ = 0;
+
+    mutable std::vector<std::uint64_t> sortKeys_;
+    mutable bool sortKeysValid_ = true;
+    mutable std::vector<double> moments_;
+    mutable bool momentsValid_ = true;
+    mutable MomentSummary summary_;
+    mutable std::uint64_t summaryVersion_ = ~std::uint64_t{0};
+};
+
+// The ordering's date and time of a record in one number that orders as they do: the date
+// (shifted to be positive) above the minutes of the day, kBadSortTime in the minutes when the
+// time fails; kNoSortDate when the date fails.
+inline constexpr unsigned kSortTimeBits = 11;
+inline constexpr std::uint64_t kBadSortTime = (std::uint64_t{1} << kSortTimeBits) - 1;
+inline constexpr std::uint64_t kNoSortDate = ~std::uint64_t{0};
+inline constexpr std::int64_t kSortDateOffset = 693594;  // the date value of 1.1.0001 is -693593
+std::uint64_t RecordSortKey(std::string_view r);
+
+// A read-only look at a list of records, either a RecordStore or a RecordList, that follows
+// the list as it changes (like a reference to it). Its records read as std::string_view; it
+// keeps the lower-case names of a standard container so that it reads like one.
+class RecordsView {
+  public:
+    RecordsView() = default;
+    RecordsView(const RecordStore& store) : store_(&store) {}
+    RecordsView(const RecordList& list) : list_(&list) {}
+
+    std::size_t size() const { return store_ ? store_->Size() : list_ ? list_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    std::string_view operator[](std::size_t i) const {
+        return store_ ? (*store_)[i] : std::string_view((*list_)[i]);
+    }
+    std::string_view at(std::size_t i) const;
+    std::string_view front() const { return (*this)[0]; }
+    std::string_view back() const { return (*this)[size() - 1]; }
+    // The store behind the view, when it is one (its parsed keys and moments can be used).
+    const RecordStore* Store() const { return store_; }
+    // A copy of the records.
+    RecordList ToList() const;
+    // Explicit: a RecordList made from a view is a copy, never a reference to the list.
+    explicit operator RecordList() const { return ToList(); }
+
+    class const_iterator {
+      public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+        const_iterator() = default;
+        const_iterator(const RecordStore* store, const RecordList* list, std::size_t i)
+            : store_(store), list_(list), i_(i) {}
+        std::string_view operator*() const {
+            return store_ ? (*store_)[i_] : std::string_view((*list_)[i_]);
+        }
+        std::string_view operator[](difference_type n) const { return *(*this + n); }
+        const_iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            auto old = *this;
+            ++i_;
+            return old;
+        }
+        const_iterator& operator--() {
+            --i_;
+            return *this;
+        }
+        const_iterator operator--(int) {
+            auto old = *this;
+            --i_;
+            return old;
+        }
+        const_iterator& operator+=(difference_type n) {
+            i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + n);
+            return *this;
+        }
+        const_iterator& operator-=(difference_type n) { return *this += -n; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.i_ == b.i_;
+        }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
+            return a.i_ <=> b.i_;
+        }
+
+      private:
+        const RecordStore* store_ = nullptr;
+        const RecordList* list_ = nullptr;
+        std::size_t i_ = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = std::string_view;
+    using size_type = std::size_t;
+
+    const_iterator begin() const { return {store_, list_, 0}; }
+    const_iterator end() const { return {store_, list_, size()}; }
+
+    friend bool operator==(const RecordsView& a, const RecordsView& b);
+
+  private:
+    const RecordStore* store_ = nullptr;
+    const RecordList* list_ = nullptr;
+};
+
+}  // namespace orvenda

@@ -1,0 +1,298 @@
+#include "core/RecordStore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/ConversionError.h"
+#include "core/Conversions.h"
+#include "core/EditorRules.h"
+#include "core/EventBook.h"
+#include "core/NextEvent.h"
+#include "core/SortList.h"
+
+namespace orvenda {
+namespace {
+
+std::string at(const char* date, const char* time, const std::string& theme) {
+    return std::string(date) + "     " + time + "     " + theme + "$$";
+}
+
+void expectSame(const RecordStore& store, const RecordList& model) {
+    ASSERT_EQ(store.Size(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(store[i], model[i]) << "record " << i;
+    }
+}
+
+std::vector<std::size_t> shuffled(std::size_t n, std::mt19937& rng) {
+    std::vector<std::size_t> from(n);
+    std::iota(from.begin(), from.end(), std::size_t{0});
+    std::shuffle(from.begin(), from.end(), rng);
+    return from;
+}
+
+TEST(RecordStore, HoldsTheSameTextsAsAListOfStringsThroughEveryChange) {
+    std::mt19937 rng(2026);
+    RecordStore store;
+    RecordList model;
+    auto randomText = [&rng] {
+        const std::size_t lengths[] = {0, 1, 15, 48, 300, 5000};
+        std::string text(lengths[rng() % std::size(lengths)], ' ');
+        for (char& c : text) {
+            c = static_cast<char>(rng() % 256);
+        }
+        return text;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned op = rng() % 100;
+        if (op < 40 || model.empty()) {
+            const std::string text = randomText();
+            store.Append(text);
+            model.push_back(text);
+        } else if (op < 50) {  // a record of the store itself, which may move as it grows
+            const std::size_t j = rng() % model.size();
+            store.Append(store[j]);
+            model.push_back(model[j]);
+        } else if (op < 70) {
+            const std::size_t i = rng() % model.size();
+            const std::size_t j = rng() % model.size();
+            if (op < 60) {
+                const std::string text = randomText();
+                store.Replace(i, text);
+                model[i] = text;
+            } else {
+                store.Replace(i, store[j]);
+                model[i] = model[j];
+            }
+        } else if (op < 95) {
+            const std::size_t i = rng() % model.size();
+            store.Erase(i);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+        } else if (op < 99) {
+            const std::vector<std::size_t> from = shuffled(model.size(), rng);
+            store.Reorder(from);
+            RecordList reordered;
+            for (const std::size_t f : from) {
+                reordered.push_back(model[f]);
+            }
+            model = reordered;
+        } else {
+            store.Clear();
+            model.clear();
+        }
+        expectSame(store, model);
+        if (::testing::Test::HasFatalFailure()) {
+            FAIL() << "after step " << step;
+        }
+    }
+    std::size_t bytes = 0;
+    for (const auto& r : model) {
+        bytes += r.size();
+    }
+    EXPECT_EQ(store.TextBytes(), bytes);
+    expectSame(RecordStore(store), model);
+    EXPECT_EQ(store.ToList(), model);
+    EXPECT_EQ(RecordStore(model).ToList(), model);
+}
+
+// A pass over the list in its order reads memory front to back: after a reorder that scatters
+// the records they are laid out again, one right after the other.
+TEST(RecordStore, LaysRecordsOutInListOrderAfterAScatteringReorder) {
+    std::mt19937 rng(7);
+    RecordStore store;
+    for (int i = 0; i < 20000; ++i) {
+        store.Append(at("01.01.2030", "10:00", "Theme " + std::to_string(i)));
+    }
+    store.Reorder(shuffled(store.Size(), rng));
+    for (std::size_t i = 1; i < store.Size(); ++i) {
+        ASSERT_EQ(store[i - 1].data() + store[i - 1].size(), store[i].data()) << "record " << i;
+    }
+}
+
+TEST(RecordStore, KeepsTheLengthOfRecordsOfSixteenMegabytesAndMore) {
+    const std::string big(std::size_t{1} << 24, 'x');
+    const std::string bigger = big + "tail";
+    RecordStore store;
+    store.Append("short");
+    store.Append(big);
+    store.Append(bigger);
+    store.Reorder({2, 0, 1});
+    expectSame(store, {bigger, "short", big});
+    store.Replace(0, "small now");
+    store.Erase(2);
+    store.Append(bigger);
+    expectSame(store, {"small now", "short", bigger});
+    RecordStore copy = store;
+    store.Clear();
+    expectSame(copy, {"small now", "short", bigger});
+}
+
+TEST(RecordsView, ReadsAListAndAStoreAlikeAndFollowsTheirChanges) {
+    RecordList list = {"a", "", "ccc"};
+    RecordStore store(list);
+    const RecordsView overList = list;
+    const RecordsView overStore = store;
+    EXPECT_EQ(overList, overStore);
+    EXPECT_EQ(overStore, list);
+    EXPECT_EQ(overStore.ToList(), list);
+    EXPECT_EQ(std::vector<std::string_view>(overStore.begin(), overStore.end()),
+              (std::vector<std::string_view>{"a", "", "ccc"}));
+    EXPECT_EQ(overStore.back(), "ccc");
+    EXPECT_THROW(overStore.at(3), std::out_of_range);
+    store.Append("dd");
+    list.push_back("dd");
+    EXPECT_EQ(overStore.size(), 4u);
+    EXPECT_EQ(overStore, overList);
+    store.Replace(0, "z");
+    EXPECT_NE(overStore, overList);
+    EXPECT_TRUE(RecordsView().empty());
+}
+
+// Whatever change comes between two choices, the second one is what a plain scan of the list
+// as it now stands gives: the parsed moments never answer for an older list.
+TEST(EventBookMoments, EveryChangeIsSeenByTheNextChoice) {
+    const Moment now = MomentFromText("07.03.2030 08:00:00");
+    const RecordList usual = {at("06.03.2030", "09:00", "past"), at("07.03.2030", "12:00", "noon"),
+                              at("07.03.2030", "10:00", "ten"), at("08.03.2030", "10:00", "later")};
+    const RecordList allPast = {at("06.03.2030", "09:00", "past"), at("05.03.2030", "12:00", "p")};
+    const RecordList failing = {at("06.03.2030", "09:00", "past"), "garbage",
+                                at("07.03.2030", "10:00", "ten")};
+    struct Case {
+        const char* name;
+        std::function<void(EventBook&)> change;
+        const RecordList* start = nullptr;  // the usual list when not given
+    } cases[] = {
+        {"all past, then an event ahead appended",
+         [](EventBook& b) { b.Append(at("07.03.2030", "09:00", "nine")); }, &allPast},
+        {"all past, then one edited to lie ahead",
+         [](EventBook& b) { ApplyOk(b, b.Ids()[1], at("09.03.2030", "10:00", "moved")); },
+         &allPast},
+        {"a failing line removed", [](EventBook& b) { b.RemoveAt(1); }, &failing},
+        {"a failing line moved by a sort that fails on it",
+         [](EventBook& b) {
+             b.Append(at("01.01.2030", "10:00", "first"));
+             EXPECT_THROW(b.Sort(), ConversionError);
+         },
+         &failing},
+        {"append a nearer event",
+         [](EventBook& b) { b.Append(at("07.03.2030", "09:00", "nine")); }},
+        {"append a line that does not convert", [](EventBook& b) { b.Append("garbage"); }},
+        {"remove the chosen one", [](EventBook& b) { b.RemoveAt(2); }},
+        {"remove by id", [](EventBook& b) { b.Remove(b.Ids()[2]); }},
+        {"edit the chosen one to a later time",
+         [](EventBook& b) { ApplyOk(b, b.Ids()[2], at("09.03.2030", "10:00", "moved")); }},
+        {"sort", [](EventBook& b) { b.Sort(); }},
+        {"sort, then an equal moment earlier in the list",
+         [](EventBook& b) {
+             b.Sort();
+             b.Append(at("07.03.2030", "10:00", "twin"));
+             b.Sort();
+         }},
+        {"assign a new list", [](EventBook& b) { b.Assign({at("07.03.2030", "08:30", "new")}); }},
+        {"assign a list whose every event is past",
+         [](EventBook& b) {
+             b.Assign({at("01.01.2020", "08:30", "old"), at("01.01.2021", "1", "x")});
+         }},
+        {"assign a store",
+         [](EventBook& b) {
+             b.AssignStore(RecordStore(RecordList{"bad", at("07.03.2030", "08:30", "new")}));
+         }},
+        {"clear", [](EventBook& b) { b.Clear(); }},
+        {"clear, then a new event",
+         [](EventBook& b) {
+             b.Clear();
+             b.Append(at("07.03.2030", "11:00", "eleven"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventBook book;
+        book.Assign(c.start ? *c.start : usual);
+        NextEventChoice choice;
+        try {
+            ChooseNextEvent(book.Records(), now, choice);  // parses and keeps the moments
+        } catch (const ConversionError&) {
+        }
+        c.change(book);
+        NextEventChoice expected = choice;
+        std::optional<std::string> expectedFailure, failure;
+        try {
+            ChooseNextEvent(book.Records().ToList(), now, expected);
+        } catch (const ConversionError& e) {
+            expectedFailure = e.what();
+        }
+        try {
+            ChooseNextEvent(book.Records(), now, choice);
+        } catch (const ConversionError& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, expectedFailure);
+        EXPECT_EQ(choice.record, expected.record);
+        EXPECT_EQ(choice.moment, expected.moment);
+    }
+}
+
+// The keys the sort keeps between sorts follow every edit: a later sort still ends exactly as
+// the passes would, failures and partial orders included.
+TEST(EventBookSortKeys, ASortAfterEditsAgreesWithThePasses) {
+    struct Case {
+        const char* name;
+        std::function<void(EventBook&)> edits;
+    } cases[] = {
+        {"appends",
+         [](EventBook& b) {
+             b.Append(at("01.01.2030", "10:00", "first"));
+             b.Append(at("03.01.2030", "07:00", "middle"));
+         }},
+        {"an edit moves a record",
+         [](EventBook& b) { ApplyOk(b, b.Ids()[0], at("31.12.2031", "23:59", "last")); }},
+        {"removals",
+         [](EventBook& b) {
+             b.RemoveAt(1);
+             b.RemoveAt(0);
+         }},
+        {"a bad date appended", [](EventBook& b) { b.Append(at("31.04.2030", "10:00", "bad")); }},
+        {"a bad time beside its date",
+         [](EventBook& b) { b.Append(at("02.01.2030", "25:00", "t")); }},
+        {"a bad time alone on its date",
+         [](EventBook& b) { b.Append(at("09.09.2031", "25:00", "t")); }},
+        {"the bad record removed again",
+         [](EventBook& b) {
+             b.Append(at("31.04.2030", "10:00", "bad"));
+             b.RemoveAt(b.Size() - 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventBook book;
+        book.Assign({at("05.01.2030", "10:00", "E"), at("02.01.2030", "10:00", "B"),
+                     at("02.01.2030", "09:00", "A"), at("04.01.2030", "10:00", "D")});
+        book.Sort();  // the keys are now kept
+        c.edits(book);
+        RecordList reference = book.Records().ToList();
+        std::optional<std::string> referenceError, bookError;
+        try {
+            SortListByPasses(reference);
+        } catch (const ConversionError& e) {
+            referenceError = e.what();
+        }
+        try {
+            book.Sort();
+        } catch (const ConversionError& e) {
+            bookError = e.what();
+        }
+        EXPECT_EQ(bookError, referenceError);
+        EXPECT_EQ(book.Records(), reference);
+    }
+}
+
+}  // namespace
+}  // namespace orvenda
