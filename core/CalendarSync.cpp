@@ -234,7 +234,7 @@ SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBindin
 
     // Local records linked to the events of the state: first by this run's links, then, for
     // events with none, by the text they stood for.
-    const RecordList& records = book.Records();
+    const RecordList records = book.Records().ToList();
     const RecordIdList& ids = book.Ids();
     std::vector<bool> taken(records.size(), false);
     std::vector<std::vector<std::size_t>> local(base.events.size());

@@ -420,10 +420,13 @@ std::string_view RecordsView::at(std::size_t i) const {
 }
 
 RecordList RecordsView::ToList() const {
-    if (store_) {
-        return store_->ToList();
+    if (source_.store) {
+        return source_.store->ToList();
     }
-    return list_ ? *list_ : RecordList();
+    if (source_.list) {
+        return *source_.list;
+    }
+    return RecordList(source_.array, source_.array + source_.arraySize);
 }
 
 bool operator==(const RecordsView& a, const RecordsView& b) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -117,21 +118,37 @@ std::uint64_t RecordSortKey(std::string_view r);
 // the list as it changes (like a reference to it). Its records read as std::string_view; it
 // keeps the lower-case names of a standard container so that it reads like one.
 class RecordsView {
+    // What the view reads; copied into its iterators.
+    struct Source {
+        const RecordStore* store = nullptr;
+        const RecordList* list = nullptr;
+        const EventRecord* array = nullptr;  // a braced list given as an argument
+        std::size_t arraySize = 0;
+
+        std::size_t size() const { return store ? store->Size() : list ? list->size() : arraySize; }
+        std::string_view operator[](std::size_t i) const {
+            return store ? (*store)[i] : std::string_view(list ? (*list)[i] : array[i]);
+        }
+    };
+
   public:
     RecordsView() = default;
-    RecordsView(const RecordStore& store) : store_(&store) {}
-    RecordsView(const RecordList& list) : list_(&list) {}
-
-    std::size_t size() const { return store_ ? store_->Size() : list_ ? list_->size() : 0; }
-    bool empty() const { return size() == 0; }
-    std::string_view operator[](std::size_t i) const {
-        return store_ ? (*store_)[i] : std::string_view((*list_)[i]);
+    RecordsView(const RecordStore& store) { source_.store = &store; }
+    RecordsView(const RecordList& list) { source_.list = &list; }
+    // For a braced list of records given as an argument; it lives as long as the call.
+    RecordsView(std::initializer_list<EventRecord> records) {
+        source_.array = records.begin();
+        source_.arraySize = records.size();
     }
+
+    std::size_t size() const { return source_.size(); }
+    bool empty() const { return size() == 0; }
+    std::string_view operator[](std::size_t i) const { return source_[i]; }
     std::string_view at(std::size_t i) const;
     std::string_view front() const { return (*this)[0]; }
     std::string_view back() const { return (*this)[size() - 1]; }
     // The store behind the view, when it is one (its parsed keys and moments can be used).
-    const RecordStore* Store() const { return store_; }
+    const RecordStore* Store() const { return source_.store; }
     // A copy of the records.
     RecordList ToList() const;
     // Explicit: a RecordList made from a view is a copy, never a reference to the list.
@@ -145,11 +162,8 @@ class RecordsView {
         using pointer = void;
         using reference = std::string_view;
         const_iterator() = default;
-        const_iterator(const RecordStore* store, const RecordList* list, std::size_t i)
-            : store_(store), list_(list), i_(i) {}
-        std::string_view operator*() const {
-            return store_ ? (*store_)[i_] : std::string_view((*list_)[i_]);
-        }
+        const_iterator(Source source, std::size_t i) : source_(source), i_(i) {}
+        std::string_view operator*() const { return source_[i_]; }
         std::string_view operator[](difference_type n) const { return *(*this + n); }
         const_iterator& operator++() {
             ++i_;
@@ -188,22 +202,20 @@ class RecordsView {
         }
 
       private:
-        const RecordStore* store_ = nullptr;
-        const RecordList* list_ = nullptr;
+        Source source_;
         std::size_t i_ = 0;
     };
     using iterator = const_iterator;
     using value_type = std::string_view;
     using size_type = std::size_t;
 
-    const_iterator begin() const { return {store_, list_, 0}; }
-    const_iterator end() const { return {store_, list_, size()}; }
+    const_iterator begin() const { return {source_, 0}; }
+    const_iterator end() const { return {source_, size()}; }
 
     friend bool operator==(const RecordsView& a, const RecordsView& b);
 
   private:
-    const RecordStore* store_ = nullptr;
-    const RecordList* list_ = nullptr;
+    Source source_;
 };
 
 }  // namespace orvenda

@@ -32,7 +32,7 @@ ReminderNotice NoticeFor(std::string_view record, ReminderWhen when) {
     return notice;
 }
 
-std::string NextEventTip(const RecordList& eventList, const NextEventChoice& choice, Moment now) {
+std::string NextEventTip(RecordsView eventList, const NextEventChoice& choice, Moment now) {
     if (eventList.empty() || SecondsBetween(now, choice.moment) < 0) {
         return std::string(kNoEventsTip);
     }

@@ -36,6 +36,6 @@ ReminderNotice NoticeFor(std::string_view record, ReminderWhen when);
 
 // "Следующее событие: DD.MM.YYYY HH:MM theme" for the event the countdown runs to, or
 // "Событий нет" when eventList is empty or that event is already past at now.
-std::string NextEventTip(const RecordList& eventList, const NextEventChoice& choice, Moment now);
+std::string NextEventTip(RecordsView eventList, const NextEventChoice& choice, Moment now);
 
 }  // namespace orvenda

@@ -40,7 +40,7 @@ void SnoozeBook::Forget(NoticeTicket ticket) {
     notices_.erase(ticket);
 }
 
-std::vector<EventRecord> SnoozeBook::TakeDue(Moment now, const RecordList& eventList) {
+std::vector<EventRecord> SnoozeBook::TakeDue(Moment now, RecordsView eventList) {
     std::vector<EventRecord> due;
     std::size_t taken = 0;
     while (taken < snoozed_.size() && snoozed_[taken].due <= now) {

@@ -12,6 +12,7 @@
 
 #include "core/EventRecord.h"
 #include "core/Moment.h"
+#include "core/RecordStore.h"
 
 namespace orvenda {
 
@@ -33,7 +34,7 @@ class SnoozeBook {
     void Forget(NoticeTicket ticket);
     // The snoozed reminders due at now whose record still stands in eventList as it was, in
     // the order they fall due; every due one, given or dropped, is taken out.
-    std::vector<EventRecord> TakeDue(Moment now, const RecordList& eventList);
+    std::vector<EventRecord> TakeDue(Moment now, RecordsView eventList);
     // Snoozed reminders not yet due.
     std::size_t Waiting() const { return snoozed_.size(); }
 

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,9 +16,6 @@ namespace orvenda {
 RecordList ParseListText(std::string_view bytes);
 // Each record then CR LF; line breaks inside a record (CR LF, CR, LF) are written as 0x0B.
 std::string FormatListText(RecordsView list);
-inline std::string FormatListText(const RecordList& list) {
-    return FormatListText(RecordsView(list));
-}
 
 // Hears the bytes done so far and the total (the total may grow while a file is read whose
 // size was not known).
@@ -34,12 +30,5 @@ RecordStore ReadListStore(const std::string& path, const ReadProgress& progress 
 // Writes through a temporary file in the same folder renamed over the old one; on failure the
 // old file is untouched. Throws FileError "Cannot create file "%s". %s" or "Stream write error".
 void WriteListFile(const std::string& path, RecordsView list, const WriteProgress& progress = {});
-inline void WriteListFile(const std::string& path, const RecordList& list,
-                          const WriteProgress& progress = {}) {
-    WriteListFile(path, RecordsView(list), progress);
-}
-inline void WriteListFile(const std::string& path, std::initializer_list<EventRecord> list) {
-    WriteListFile(path, RecordList(list));
-}
 
 }  // namespace orvenda

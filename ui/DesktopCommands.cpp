@@ -84,16 +84,14 @@ void TForm1::NoticeOpened(NoticeTicket ticket) {
         return;
     }
     auto lineOf = [this, &record]() -> int {
-        if (shownRecords_ == nullptr) {
+        const RecordsView shown = shownRecords_;
+        const auto it = std::find(shown.begin(), shown.end(), *record);
+        if (it == shown.end()) {
             return 0;
         }
-        const auto it = std::find(shownRecords_->begin(), shownRecords_->end(), *record);
-        if (it == shownRecords_->end()) {
-            return 0;
-        }
-        const int line = static_cast<int>(it - shownRecords_->begin()) + 1;
+        const int line = static_cast<int>(it - shown.begin()) + 1;
         // A filtered line whose record has left EventList stands for nothing any more.
-        return RecordOnLine(line) != nullptr ? line : 0;
+        return RecordOnLine(line) ? line : 0;
     };
     int line = lineOf();
     if (line == 0) {

@@ -157,7 +157,7 @@ struct Machine {
     }
 
     RecordList sorted() const {
-        RecordList r = book.Records();
+        RecordList r = book.Records().ToList();
         std::sort(r.begin(), r.end());
         return r;
     }
@@ -430,7 +430,7 @@ TEST_P(SyncRule, RequestsListAndCollection) {
     }
     ASSERT_EQ(m.sync(server), (SyncCounts{0, 3, 0, 0}));
     if (c.restarted) {
-        const RecordList reopened = m.book.Records();
+        const RecordList reopened = m.book.Records().ToList();
         m.book.Assign(reopened);
         m.binding.Clear();
     }
