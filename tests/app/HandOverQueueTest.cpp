@@ -29,8 +29,9 @@ struct Outcome {
 };
 
 Outcome outcomeOf(const TForm1& form, const ScriptedDialogs& dialogs) {
-    return {form.EventList.Records(), form.StatusPanel0->text(), form.StatusPanel1->text(),
-            form.CurrentFileName,     form.OpenDialog1.fileName, dialogs.errors};
+    return {form.EventList.Records().ToList(), form.StatusPanel0->text(),
+            form.StatusPanel1->text(),         form.CurrentFileName,
+            form.OpenDialog1.fileName,         dialogs.errors};
 }
 
 void expectSame(const Outcome& a, const Outcome& b, const char* name) {
@@ -95,7 +96,7 @@ TEST(HandOverQueueTest, AHandOverWaitsUntilTheOpenDialogOrBoxHasClosed) {
     });
     modal.exec();
     EXPECT_FALSE(listChangedWhileOpen);
-    QTRY_COMPARE(form.EventList.Records(), RecordList{kRecord});
+    QTRY_COMPARE(form.EventList.Records().ToList(), RecordList{kRecord});
     // Without a file the later start only brings the window up, and nothing else changes.
     queue.Take(QString());
     QTRY_COMPARE(queue.pending(), 0);
