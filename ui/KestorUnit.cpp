@@ -137,6 +137,8 @@ void TForm1::createControls() {
     Timer->start();
 
     OpenDialog1 = {FileDialogState::Kind::Open, QStringLiteral("Файлы ежедневника (*.ovd)"), {}};
+    ExportICalDialog = {FileDialogState::Kind::Save, QStringLiteral("iCalendar (*.ics)"), {}};
+    ImportICalDialog = {FileDialogState::Kind::Open, QStringLiteral("iCalendar (*.ics)"), {}};
     SaveDialog1 = {FileDialogState::Kind::Save, QStringLiteral("Файлы ежедневника (*.ovd)"), {}};
 #ifdef _WIN32
     OpenDialog2 = {FileDialogState::Kind::Open, QStringLiteral("Программа (*.exe)"), {}};
@@ -169,8 +171,10 @@ void TForm1::createActions() {
     Delete->setShortcut(QKeySequence(Qt::Key_Delete));
     OptionsAction = makeAction(this, QString(), -1);
     AboutAction = makeAction(this, QString(), -1);
+    ExportICal = makeAction(this, QStringLiteral("Экспорт в iCalendar..."), -1);
+    ImportICal = makeAction(this, QStringLiteral("Импорт из iCalendar..."), -1);
     for (QAction* a : {Open, Save, SaveAs, NewListAction, Exit, Add, Edit, Delete, Create, Find,
-                       OptionsAction, AboutAction}) {
+                       OptionsAction, AboutAction, ExportICal, ImportICal}) {
         addAction(a);  // keys work wherever the focus is in the main window
     }
 
@@ -197,6 +201,8 @@ void TForm1::createMenus() {
     N1->addAction(Save);
     SaveAs->setIcon(ActionPicture(6));
     N1->addAction(SaveAs);
+    N1->addAction(ExportICal);
+    N1->addAction(ImportICal);
     N1->addSeparator();
     N1->addAction(Exit);
 
@@ -266,6 +272,8 @@ void TForm1::connectHandlers() {
     bind(N15, &TForm1::OptionsActionExecute);
     bind(N17, &TForm1::AboutActionExecute);
     bind(AboutAction, &TForm1::AboutActionExecute);
+    bind(ExportICal, &TForm1::ExportICalExecute);
+    bind(ImportICal, &TForm1::ImportICalExecute);
     bind(TextMsg, &TForm1::TextMsgClick);
     bind(MuzicMsg, &TForm1::MuzicMsgClick);
     bind(ExeMsg, &TForm1::ExeMsgClick);

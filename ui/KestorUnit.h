@@ -78,6 +78,8 @@ class TForm1 final : public QMainWindow {
     FileDialogState OpenDialog1;
     FileDialogState SaveDialog1;
     FileDialogState OpenDialog2;
+    FileDialogState ExportICalDialog;  // "iCalendar (*.ics)", save
+    FileDialogState ImportICalDialog;  // "iCalendar (*.ics)", open
 
     // Actions (ActionList1).
     QAction* Open = nullptr;
@@ -92,6 +94,8 @@ class TForm1 final : public QMainWindow {
     QAction* Find = nullptr;
     QAction* OptionsAction = nullptr;
     QAction* AboutAction = nullptr;
+    QAction* ExportICal = nullptr;
+    QAction* ImportICal = nullptr;
 
     // Menus.
     QMenuBar* MainMenu1 = nullptr;
@@ -134,6 +138,8 @@ class TForm1 final : public QMainWindow {
     void FindExecute();
     void OptionsActionExecute();
     void AboutActionExecute();
+    void ExportICalExecute();
+    void ImportICalExecute();
 
     // Clicks.
     void Memo1Click(int line);
