@@ -240,8 +240,8 @@ std::string eventText(std::string_view record, std::string_view uid, const icalt
     icalcomponent_add_property(event.get(), icalproperty_new_uid(uidText.c_str()));
     icalcomponent_add_property(event.get(), icalproperty_new_dtstamp(stamp));
     icalcomponent_add_property(event.get(), icalproperty_new_dtstart(start));
-    icalcomponent_add_property(event.get(),
-                               icalproperty_new_duration(icaldurationtype_null_duration()));
+    // No DTEND or DURATION: a DTSTART alone is an event of no length (RFC 5545, 3.6.1), the
+    // same as DURATION:PT0S, which calcurse refuses as an invalid duration.
     icalcomponent_add_property(event.get(), icalproperty_new_summary(summary.c_str()));
     if (!description.empty()) {
         icalcomponent_add_property(event.get(), icalproperty_new_description(description.c_str()));

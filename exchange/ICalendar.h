@@ -43,8 +43,8 @@ struct ExportResult {
 };
 
 // One VCALENDAR (VERSION 2.0, kProductId) with one VEVENT per record, in list order: DTSTART
-// floating local from the record's date and time, DURATION PT0S, SUMMARY the theme,
-// DESCRIPTION the content (omitted when empty; its line breaks as iCalendar line breaks),
+// floating local from the record's date and time and no end (an event of no length), SUMMARY the
+// theme, DESCRIPTION the content (omitted when empty; its line breaks as iCalendar line breaks),
 // DTSTAMP now in UTC, UID from RecordUids, one VALARM (DISPLAY, TRIGGER -PT5M). A record whose
 // RecordMoment fails is left out and counted.
 ExportResult ExportCalendarText(const RecordList& list, Moment now);

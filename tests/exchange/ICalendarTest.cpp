@@ -96,12 +96,15 @@ TEST_F(ICalendarTest, ExportWritesTheAgreedPropertiesAndPassesLibicalValidation)
     const std::string& t = exported.text;
     for (const char* line :
          {"BEGIN:VCALENDAR\r\n", "VERSION:2.0\r\n", "PRODID:-//Orvenda//Orvenda 0.2//RU\r\n",
-          "DTSTART:20300307T093000\r\n", "DURATION:PT0S\r\n", "SUMMARY:Тема\r\n",
-          "DESCRIPTION:строка 1\\nстрока 2\r\n", "DTSTAMP:20261223T070000Z\r\n", "BEGIN:VALARM\r\n",
-          "ACTION:DISPLAY\r\n", "TRIGGER:-PT5M\r\n", "END:VCALENDAR\r\n"}) {
+          "DTSTART:20300307T093000\r\n", "SUMMARY:Тема\r\n", "DESCRIPTION:строка 1\\nстрока 2\r\n",
+          "DTSTAMP:20261223T070000Z\r\n", "BEGIN:VALARM\r\n", "ACTION:DISPLAY\r\n",
+          "TRIGGER:-PT5M\r\n", "END:VCALENDAR\r\n"}) {
         EXPECT_NE(t.find(line), std::string::npos) << line;
     }
     EXPECT_NE(t.find("UID:" + RecordUid(list[0], 0) + "\r\n"), std::string::npos);
+    // An event of no length: a DTSTART alone, which every peer reads.
+    EXPECT_EQ(t.find("DURATION"), std::string::npos);
+    EXPECT_EQ(t.find("DTEND"), std::string::npos);
 
     icalcomponent* root = icalparser_parse_string(t.c_str());
     ASSERT_NE(root, nullptr);

@@ -1,0 +1,236 @@
+// Files written by real calendar programs read by us, and ours read by them: calcurse and
+// Python's icalendar package (Debian's, under /usr/bin/python3).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Conversions.h"
+#include "exchange/Cp1251Text.h"
+#include "exchange/ICalendar.h"
+#include "tests/core/TestText.h"
+#include "tests/storage/TempFolder.h"
+
+namespace orvenda {
+namespace {
+
+using test::Cp1251;
+
+struct CommandRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a shell command in the test's folder; the peers see the test's TZ.
+CommandRun RunCommand(const std::string& folder, const std::string& command) {
+    CommandRun run;
+    const std::string full = "cd '" + folder + "' && " + command + " 2>&1";
+    FILE* pipe = ::popen(full.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.out.append(buffer, n);
+    }
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Utf8Records(const RecordList& list) {
+    std::vector<std::string> out;
+    for (const auto& r : list) {
+        out.push_back(Utf8FromCp1251(r));
+    }
+    return out;
+}
+
+class PeersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("TZ", "Europe/Moscow", 1);
+        tzset();
+    }
+    // calcurse keeps its data and settings in the test's folder, never in the user's.
+    std::string Calcurse(const std::string& arguments) const {
+        const std::string dir = "'" + folder_.Path("calcurse") + "'";
+        return "calcurse -D " + dir + " -C " + dir + " " + arguments;
+    }
+
+    test::TempFolder folder_;
+    const Moment now_ = MomentFromText("23.12.2026 10:00:00");
+};
+
+TEST_F(PeersTest, PythonIcalendarFileWithZonesRepeatsAndSkippedParts) {
+    WriteText(folder_.Path("write.py"), R"PY(
+import datetime, pytz, icalendar
+utc = pytz.utc
+cal = icalendar.Calendar()
+cal.add('prodid', '-//test//python-icalendar//EN')
+cal.add('version', '2.0')
+def event(uid, start, summary, **more):
+    e = icalendar.Event()
+    e.add('uid', uid)
+    e.add('dtstamp', datetime.datetime(2026, 1, 1, tzinfo=utc))
+    e.add('dtstart', start)
+    e.add('summary', summary)
+    for key, value in more.items():
+        e.add(key, value)
+    cal.add_component(e)
+ny = pytz.timezone('America/New_York')
+event('zoned', ny.localize(datetime.datetime(2027, 7, 1, 12, 0)), 'Нью-Йорк',
+      description='Первая строка\nвторая')
+event('utc', datetime.datetime(2027, 1, 15, 6, 30, tzinfo=utc), 'Price 5$$ each')
+event('allday', datetime.date(2027, 3, 10), 'Весь день')
+event('weekly', datetime.datetime(2026, 12, 28, 9, 0), 'Планёрка',
+      rrule={'freq': 'weekly', 'count': 4}, exdate=datetime.datetime(2027, 1, 4, 9, 0))
+event('off', datetime.datetime(2027, 2, 1, 9, 0), 'Отменено', status='CANCELLED')
+todo = icalendar.Todo()
+todo.add('uid', 'task')
+todo.add('summary', 'Задача')
+cal.add_component(todo)
+open('python.ics', 'wb').write(cal.to_ical())
+)PY");
+    const CommandRun run = RunCommand(folder_.Path(), "/usr/bin/python3 write.py");
+    ASSERT_EQ(run.status, 0) << run.out;
+
+    const ImportResult r = ImportCalendarFile(folder_.Path("python.ics"), now_);
+    EXPECT_EQ(Utf8Records(r.records),
+              (std::vector<std::string>{
+                  "01.07.2027     19:00     Нью-Йорк$$Первая строка\r\nвторая",
+                  "15.01.2027     09:30     Price 5$ $ each$$",
+                  "10.03.2027     00:00     Весь день$$",
+                  "28.12.2026     09:00     Планёрка$$",
+                  "11.01.2027     09:00     Планёрка$$",
+                  "18.01.2027     09:00     Планёрка$$",
+              }));
+    EXPECT_EQ(r.counts.fromRepeats, 3u);
+    EXPECT_EQ(r.counts.cancelled, 1u);
+    EXPECT_EQ(r.counts.notEvents, 1u);
+    EXPECT_EQ(r.counts.changed, 1u);
+}
+
+TEST_F(PeersTest, CalcurseExportIsReadBack) {
+    // calcurse takes these in and writes them out again in its own form (local floating times).
+    WriteText(folder_.Path("in.ics"),
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+              "BEGIN:VEVENT\r\nUID:1\r\nDTSTAMP:20260101T000000Z\r\n"
+              "DTSTART;TZID=America/New_York:20270701T120000\r\n"
+              "DTEND;TZID=America/New_York:20270701T130000\r\n"
+              "SUMMARY:Встреча\r\nDESCRIPTION:строка1\\nстрока2\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:2\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20270115T063000Z\r\n"
+              "DURATION:PT1H\r\nSUMMARY:UTC\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:3\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:20270310\r\n"
+              "SUMMARY:Весь день\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:4\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20270104T100000\r\n"
+              "DURATION:PT30M\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nEXDATE:20270111T100000\r\n"
+              "SUMMARY:Weekly\r\nEND:VEVENT\r\n"
+              "BEGIN:VTODO\r\nUID:5\r\nSUMMARY:Task\r\nEND:VTODO\r\n"
+              "END:VCALENDAR\r\n");
+    const CommandRun in = RunCommand(folder_.Path(), Calcurse("-i in.ics"));
+    ASSERT_EQ(in.status, 0) << in.out;
+    const CommandRun out = RunCommand(folder_.Path(), Calcurse("--export=ical > calcurse.ics"));
+    ASSERT_EQ(out.status, 0) << out.out;
+    ASSERT_NE(ReadText(folder_.Path("calcurse.ics")).find("PRODID:-//calcurse"), std::string::npos);
+
+    const ImportResult r = ImportCalendarFile(folder_.Path("calcurse.ics"), now_);
+    std::vector<std::string> records = Utf8Records(r.records);
+    std::sort(records.begin(), records.end());
+    // calcurse writes the COUNT as an UNTIL that counts past the excluded day: four remain.
+    EXPECT_EQ(records, (std::vector<std::string>{
+                           "01.02.2027     10:00     Weekly$$",
+                           "01.07.2027     19:00     Встреча$$строка1\r\nстрока2",
+                           "04.01.2027     10:00     Weekly$$",
+                           "10.03.2027     00:00     Весь день$$",
+                           "15.01.2027     09:30     UTC$$",
+                           "18.01.2027     10:00     Weekly$$",
+                           "25.01.2027     10:00     Weekly$$",
+                       }));
+    EXPECT_EQ(r.counts.fromRepeats, 4u);
+    EXPECT_EQ(r.counts.notEvents, 1u);
+}
+
+const std::vector<std::string> kOurs = {
+    "07.03.2030     09:30     Встреча, важная; срочно$$строка 1\r\nстрока 2 $$ x",
+    "07.03.2030     00:00     Полночь$$",
+    "08.03.2030     23:59     Late$$",
+    "31.04.2030     10:00     Нет такого дня$$",
+};
+
+TEST_F(PeersTest, CalcurseReadsOurExport) {
+    RecordList list;
+    for (const auto& r : kOurs) {
+        list.push_back(Cp1251(r));
+    }
+    const ExportResult written = ExportCalendarFile(folder_.Path("ours.ics"), list, now_);
+    EXPECT_EQ(written.leftOut, 1u);
+    const CommandRun in = RunCommand(folder_.Path(), Calcurse("-i ours.ics"));
+    ASSERT_EQ(in.status, 0) << in.out;
+    EXPECT_NE(in.out.find("3 apps"), std::string::npos) << in.out;
+    EXPECT_NE(in.out.find("0 skipped"), std::string::npos) << in.out;
+
+    const CommandRun query = RunCommand(folder_.Path(), Calcurse("-Q --from 03/06/2030 --days 4"));
+    ASSERT_EQ(query.status, 0) << query.out;
+    EXPECT_EQ(query.out,
+              "03/07/30:\n"
+              " - 00:00 -> 00:00\n\tПолночь\n"
+              " - 09:30 -> 09:30\n\tВстреча, важная; срочно\n\n"
+              "03/08/30:\n"
+              " - 23:59 -> 23:59\n\tLate\n");
+    // The alarm comes through as calcurse's own notify mark, the content as its note.
+    const std::string apts = ReadText(folder_.Path("calcurse/apts"));
+    EXPECT_NE(apts.find("03/08/2030 @ 23:59 -> 03/08/2030 @ 23:59!Late"), std::string::npos)
+        << apts;
+    const CommandRun note = RunCommand(folder_.Path(), "cat calcurse/notes/*");
+    EXPECT_EQ(note.out, "строка 1\nстрока 2 $$ x\n");
+}
+
+TEST_F(PeersTest, PythonIcalendarReadsOurExport) {
+    RecordList list;
+    for (const auto& r : kOurs) {
+        list.push_back(Cp1251(r));
+    }
+    ExportCalendarFile(folder_.Path("ours.ics"), list, now_);
+    WriteText(folder_.Path("read.py"), R"PY(
+import icalendar
+cal = icalendar.Calendar.from_ical(open('ours.ics', 'rb').read())
+print(cal['VERSION'], cal['PRODID'])
+for e in cal.walk('VEVENT'):
+    alarms = [a for a in e.walk('VALARM')]
+    print('|'.join([e.decoded('DTSTART').isoformat(), str(e['SUMMARY']),
+                    str(e.get('DESCRIPTION', '')).replace('\n', '/'),
+                    str(e['UID']).split('-')[1],
+                    ','.join(str(a['ACTION']) + ' ' + str(a.decoded('TRIGGER')) for a in alarms)]))
+)PY");
+    const CommandRun run = RunCommand(folder_.Path(), "/usr/bin/python3 read.py");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
+              "2.0 -//Orvenda//Orvenda 0.2//RU\n"
+              "2030-03-07T09:30:00|Встреча, важная; срочно|строка 1/строка 2 $$ x|0@orvenda|"
+              "DISPLAY -1 day, 23:55:00\n"
+              "2030-03-07T00:00:00|Полночь||0@orvenda|DISPLAY -1 day, 23:55:00\n"
+              "2030-03-08T23:59:00|Late||0@orvenda|DISPLAY -1 day, 23:55:00\n");
+}
+
+}  // namespace
+}  // namespace orvenda
