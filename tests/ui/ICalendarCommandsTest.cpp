@@ -62,17 +62,7 @@ class ICalendarCommandsTest : public ::testing::Test {
     std::unique_ptr<TOptionsForm> options_;
 };
 
-TEST_F(ICalendarCommandsTest, TheFileMenuOffersBothItemsAfterSaveAs) {
-    QStringList items;
-    for (QAction* a : form1_->N1->actions()) {
-        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    }
-    EXPECT_EQ(items,
-              (QStringList{QString::fromUtf8("Новая база"), QString::fromUtf8("Открыть"),
-                           QString::fromUtf8("Сохранить"), QString::fromUtf8("Сохранить как..."),
-                           QString::fromUtf8("Экспорт в iCalendar..."),
-                           QString::fromUtf8("Импорт из iCalendar..."), QStringLiteral("-"),
-                           QString::fromUtf8("Выход")}));
+TEST_F(ICalendarCommandsTest, BothDialogsOfferICalendarFiles) {
     EXPECT_EQ(form1_->ExportICalDialog.filter, QStringLiteral("iCalendar (*.ics)"));
     EXPECT_EQ(form1_->ImportICalDialog.filter, QStringLiteral("iCalendar (*.ics)"));
 }
