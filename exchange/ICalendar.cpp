@@ -599,7 +599,7 @@ std::string RecordUid(std::string_view record, std::size_t rank) {
     return std::string(digits) + "-" + std::to_string(rank) + "@orvenda";
 }
 
-std::vector<std::string> RecordUids(const RecordList& list) {
+std::vector<std::string> RecordUids(RecordsView list) {
     std::unordered_map<std::string_view, std::size_t> seen;
     seen.reserve(list.size());
     std::vector<std::string> uids;
@@ -610,7 +610,7 @@ std::vector<std::string> RecordUids(const RecordList& list) {
     return uids;
 }
 
-ExportResult ExportCalendarText(const RecordList& list, Moment now) {
+ExportResult ExportCalendarText(RecordsView list, Moment now) {
     quietLibical();
     const icaltimetype stamp = utcStamp(now);
     const CalendarFrame frame = calendarFrame();
@@ -674,7 +674,7 @@ ImportResult ImportCalendarText(std::string_view text, Moment now) {
     return importer.Take();
 }
 
-ExportResult ExportCalendarFile(const std::string& path, const RecordList& list, Moment now) {
+ExportResult ExportCalendarFile(const std::string& path, RecordsView list, Moment now) {
     ExportResult result = ExportCalendarText(list, now);
     AtomicFileWriter writer(path);
     if (!writer.Begin() || !writer.Write(result.text) || !writer.Commit()) {

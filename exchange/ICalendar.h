@@ -12,6 +12,7 @@
 
 #include "core/EventRecord.h"
 #include "core/Moment.h"
+#include "core/RecordStore.h"
 
 namespace orvenda {
 
@@ -32,7 +33,7 @@ inline constexpr std::string_view kProductId = "-//Orvenda//Orvenda 0.2//RU";
 // same UID in every run and on every machine.
 std::string RecordUid(std::string_view record, std::size_t rank);
 // RecordUid of every record of the list, in list order, ranks counted over the whole list.
-std::vector<std::string> RecordUids(const RecordList& list);
+std::vector<std::string> RecordUids(RecordsView list);
 
 // ---- Records -> iCalendar -------------------------------------------------------------------
 
@@ -47,7 +48,7 @@ struct ExportResult {
 // theme, DESCRIPTION the content (omitted when empty; its line breaks as iCalendar line breaks),
 // DTSTAMP now in UTC, UID from RecordUids, one VALARM (DISPLAY, TRIGGER -PT5M). A record whose
 // RecordMoment fails is left out and counted.
-ExportResult ExportCalendarText(const RecordList& list, Moment now);
+ExportResult ExportCalendarText(RecordsView list, Moment now);
 // One VCALENDAR holding the one VEVENT of record under uid, as ExportCalendarText writes it
 // (a CalDAV resource); empty when the record's date or time does not convert.
 std::string EventCalendarText(std::string_view record, std::string_view uid, Moment now);
@@ -93,7 +94,7 @@ ImportResult ImportCalendarText(std::string_view text, Moment now);
 
 // ExportCalendarText written through a temporary file renamed over the old one. Throws
 // FileError "Cannot create file "%s". %s" or "Stream write error", the old file untouched.
-ExportResult ExportCalendarFile(const std::string& path, const RecordList& list, Moment now);
+ExportResult ExportCalendarFile(const std::string& path, RecordsView list, Moment now);
 // ImportCalendarText of the whole file. Throws FileError "Cannot open file "%s". %s", or
 // FileError "Файл "%s" " and the ICalendarError's message (UTF-8) for text it refuses.
 ImportResult ImportCalendarFile(const std::string& path, Moment now);
