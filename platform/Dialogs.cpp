@@ -67,6 +67,24 @@ class QtDialogs final : public Dialogs {
         return dialog.exec() == QDialog::Accepted ? dialog.textValue() : defaultText;
     }
 
+    Answer AskQuestion(const QString& text, bool withCancel) override {
+        QMessageBox box(QMessageBox::Question, ApplicationTitle(), text);
+        QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+        QPushButton* cancel =
+            withCancel ? box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole) : nullptr;
+        box.setDefaultButton(yes);
+        box.setEscapeButton(withCancel ? cancel : no);
+        box.exec();
+        if (box.clickedButton() == yes) {
+            return Answer::Yes;
+        }
+        if (box.clickedButton() == no || !withCancel) {
+            return Answer::No;
+        }
+        return Answer::Cancel;
+    }
+
     void ErrorBox(const QString& text) override {
         QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok);
         keepOkCaption(box);
@@ -111,6 +129,10 @@ class QtDialogs final : public Dialogs {
 Dialogs* installed = nullptr;
 
 }  // namespace
+
+Dialogs::Answer Dialogs::AskQuestion(const QString&, bool) {
+    return Answer::No;
+}
 
 Dialogs& CurrentDialogs() {
     static QtDialogs real;

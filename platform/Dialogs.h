@@ -19,6 +19,8 @@ struct FileDialogState {
 
 class Dialogs {
   public:
+    enum class Answer { Yes, No, Cancel };
+
     virtual ~Dialogs() = default;
     // Centred on the screen, the application's title as caption, no icon, one OK button.
     virtual void ShowMessage(const QString& text) = 0;
@@ -30,6 +32,10 @@ class Dialogs {
     // One line of at most 255 characters; Cancel and the close box give back defaultText.
     virtual QString InputBox(const QString& caption, const QString& prompt,
                              const QString& defaultText) = 0;
+    // The application's title as caption, the question icon, "Да" (default) and "Нет", and with
+    // withCancel "Отмена" (Esc and the close box answer Cancel then, No otherwise). Boxes that
+    // script no answer of their own answer No, which goes on as if nothing had been asked.
+    virtual Answer AskQuestion(const QString& text, bool withCancel);
     // The error icon, one OK button, the application's title as caption.
     virtual void ErrorBox(const QString& text) = 0;
     // The full path chosen, or nothing when cancelled; a confirmed name is kept in state.

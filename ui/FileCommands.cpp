@@ -1,12 +1,41 @@
 // The list file commands: open, save, save as, new list.
 
+#include "platform/Guard.h"
 #include "storage/ListFile.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 
 namespace orvenda {
 
+namespace {
+
+const char* const kSaveChangesQuestion = "Сохранить изменения в списке событий?";
+
+}  // namespace
+
+bool TForm1::AskAboutUnsavedChanges() {
+    if (!savedList_.Differs(EventList)) {
+        return true;
+    }
+    switch (CurrentDialogs().AskQuestion(QString::fromUtf8(kSaveChangesQuestion), true)) {
+        case Dialogs::Answer::Yes: {
+            bool saved = false;
+            // A failed save shows its error box here and stops the command that asked.
+            Guarded([&] { saved = SaveList(); });
+            return saved;
+        }
+        case Dialogs::Answer::No:
+            return true;
+        case Dialogs::Answer::Cancel:
+            break;
+    }
+    return false;
+}
+
 void TForm1::OpenExecute() {
+    if (!AskAboutUnsavedChanges()) {
+        return;
+    }
     if (const auto chosen = CurrentDialogs().RunFileDialog(this, OpenDialog1)) {
         OpenChosenFile(*chosen);
     }
@@ -14,6 +43,9 @@ void TForm1::OpenExecute() {
 }
 
 void TForm1::OpenFileExecute(const QString& path) {
+    if (!AskAboutUnsavedChanges()) {
+        return;
+    }
     // As if the name had been chosen in the open dialog: the status bar shows it and the
     // dialog offers it next time.
     OpenDialog1.fileName = path;
@@ -26,16 +58,26 @@ void TForm1::OpenChosenFile(const QString& chosen) {
     CurrentFileName = NativeFileName(chosen);
     RecordStore records = WithShownFileNames([&] { return ReadListStore(CurrentFileName); });
     EventList.AssignStore(std::move(records));
+    savedList_.Mark(EventList);
     ShowList(EventList);
 }
 
 void TForm1::SaveExecute() {
-    if (!CurrentFileName.empty()) {
-        WithShownFileNames([&] { WriteListFile(CurrentFileName, EventList.Records()); });
-    } else {
-        SaveAsExecute();
+    SaveList();
+}
+
+bool TForm1::SaveList() {
+    if (CurrentFileName.empty()) {
+        const auto chosen = CurrentDialogs().RunFileDialog(this, SaveDialog1);
+        if (!chosen) {
+            UpdateStatusBar();
+            return false;
+        }
+        CurrentFileName = NativeFileName(*chosen);
     }
+    WriteCurrentFile();
     UpdateStatusBar();
+    return true;
 }
 
 void TForm1::SaveAsExecute() {
@@ -44,12 +86,21 @@ void TForm1::SaveAsExecute() {
         return;
     }
     CurrentFileName = NativeFileName(*chosen);
-    WithShownFileNames([&] { WriteListFile(CurrentFileName, EventList.Records()); });
+    WriteCurrentFile();
     UpdateStatusBar();
 }
 
+void TForm1::WriteCurrentFile() {
+    WithShownFileNames([&] { WriteListFile(CurrentFileName, EventList.Records()); });
+    savedList_.Mark(EventList);
+}
+
 void TForm1::NewListActionExecute() {
+    if (!AskAboutUnsavedChanges()) {
+        return;
+    }
     EventList.Clear();
+    savedList_.Mark(EventList);
     ShowList(EventList);
 }
 

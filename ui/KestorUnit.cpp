@@ -321,6 +321,12 @@ bool TForm1::event(QEvent* e) {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
+    bool goOn = false;
+    Guarded([&] { goOn = AskAboutUnsavedChanges(); });
+    if (!goOn) {
+        e->ignore();
+        return;
+    }
     Guarded([this] { FormClose(); });
     e->accept();
     emit Closed();

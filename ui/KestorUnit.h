@@ -16,6 +16,7 @@
 #include "core/NextEvent.h"
 #include "core/ReminderRule.h"
 #include "core/Snooze.h"
+#include "core/UnsavedChanges.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 
@@ -169,6 +170,11 @@ class TForm1 final : public QMainWindow {
     void LoadAppearance();
     void SaveAppearance();
 
+    // Before a command drops EventList (close, New list, Open): when it holds changes, asks
+    // whether to save them. True when the command may go on: nothing changed, the list was
+    // saved, or the user chose not to save; false after Cancel or a failed or cancelled save.
+    bool AskAboutUnsavedChanges();
+
     // The id of the EventList record that line n (n >= 1) of the view stands for, or nothing.
     std::optional<RecordId> RecordIdOnLine(int line) const;
     // That record itself, while it is still in EventList.
@@ -195,7 +201,13 @@ class TForm1 final : public QMainWindow {
     void updateTrayIcon(Moment now);
     void bringToFront();
 
+    // Save as the command does it; true when the list reached a file.
+    bool SaveList();
+    // Writes EventList to CurrentFileName and remembers it as saved.
+    void WriteCurrentFile();
+
     ClockFn clock_;
+    ListBaseline savedList_;  // what the file last read or written holds
     TForm2* editor_ = nullptr;
     TOptionsForm* options_ = nullptr;
     std::optional<RecordId> editedRecord_;  // the record Edit opened the editor on

@@ -19,10 +19,12 @@ class ScriptedDialogs final : public Dialogs {
     std::vector<QString> messages;       // ShowMessage texts, in order
     std::vector<QString> errors;         // ErrorBox texts, in order
     std::vector<QString> confirmations;  // questions asked
+    std::vector<QString> questions;      // AskQuestion texts, "|cancel" added when offered
     std::vector<QString> inputPrompts;   // caption + "|" + prompt
     std::vector<FileDialogState::Kind> fileDialogs;
 
     std::deque<bool> confirmAnswers;                       // empty: No
+    std::deque<Answer> questionAnswers;                    // empty: No
     std::deque<std::optional<QString>> inputAnswers;       // nullopt: Cancel
     std::deque<std::optional<QString>> fileAnswers;        // nullopt: Cancel
     std::deque<std::optional<std::int32_t>> colorAnswers;  // nullopt: Cancel
@@ -31,6 +33,10 @@ class ScriptedDialogs final : public Dialogs {
     bool ConfirmYesNo(const QString& text) override {
         confirmations.push_back(text);
         return pop(confirmAnswers, false);
+    }
+    Answer AskQuestion(const QString& text, bool withCancel) override {
+        questions.push_back(withCancel ? text + QStringLiteral("|cancel") : text);
+        return pop(questionAnswers, Answer::No);
     }
     QString InputBox(const QString& caption, const QString& prompt,
                      const QString& defaultText) override {
