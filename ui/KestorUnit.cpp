@@ -367,7 +367,7 @@ void TForm1::AboutActionExecute() {
     CurrentDialogs().ShowMessage(QStringLiteral("Orvenda /version 0.2/"));
 }
 
-void TForm1::ShowList(RecordsView records, const RecordIdList& ids) {
+void TForm1::showLines(RecordsView records, const RecordIdList& ids) {
     shownRecords_ = records;
     shownIds_ = &ids;
     pendingHighlight_.reset();

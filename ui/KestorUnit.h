@@ -42,6 +42,7 @@ class TOptionsForm;
 class TForm1 final : public QMainWindow {
     Q_OBJECT
   public:
+    // KestorUnit.cpp: the window, its controls, the list view and the status bar.
     explicit TForm1(ClockFn clock = SystemNow, QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -51,7 +52,76 @@ class TForm1 final : public QMainWindow {
     // The editor and the appearance dialog are created after the main window and joined here.
     void AttachWindows(TForm2* editor, TOptionsForm* options);
 
-    // Shared state, owned by the main window for the whole run.
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void ExitExecute();
+    void AboutActionExecute();
+    void Memo1Click(int line);
+    void Button2Click();
+
+    // Draws a list into the view; each line keeps the id of the EventList record it shows. The
+    // view reads the list it is given for as long as it shows it, so a temporary does not compile.
+    void ShowList(const EventBook& book) { showLines(book.Records(), book.Ids()); }
+    void ShowList(const FilteredView& view) { showLines(view.records, view.ids); }
+    void ShowList(EventBook&&) = delete;
+    void ShowList(FilteredView&&) = delete;
+    void UpdateStatusBar();
+    void ChooseNextEvent();
+
+    // The id of the EventList record that line n (n >= 1) of the view stands for, or nothing.
+    std::optional<RecordId> RecordIdOnLine(int line) const;
+    // That record itself, while it is still in EventList.
+    std::optional<std::string_view> RecordOnLine(int line) const;
+
+    // FileCommands.cpp: the list file.
+    void OpenExecute();
+    // Open of a file named outside the dialog (the command line, a second start), exactly as a
+    // confirmed Open of that name.
+    void OpenFileExecute(const QString& path);
+    // The file chosen for Open is read and shown; shared by the dialog and the named file.
+    void OpenChosenFile(const QString& chosen);
+    void SaveExecute();
+    void SaveAsExecute();
+    void NewListActionExecute();
+    // Before a command drops EventList (close, New list, Open): when it holds changes, asks
+    // whether to save them. True when the command may go on: nothing changed, the list was
+    // saved, or the user chose not to save; false after Cancel or a failed or cancelled save.
+    bool AskAboutUnsavedChanges();
+
+    // RecordCommands.cpp: adding, editing and deleting records; find and the day filter.
+    void AddExecute();
+    void EditExecute();
+    void CreateExecute();
+    void DeleteExecute();
+    void FindExecute();
+    void MonthCalendar1Click();
+
+    // ReminderCommands.cpp: the reminder timer and the choice of reminder kind.
+    void TimerTimer();
+    void TextMsgClick();
+    void MuzicMsgClick();
+    void ExeMsgClick();
+
+    // ICalendarCommands.cpp: export to and import from an iCalendar file.
+    void ExportICalExecute();
+    void ImportICalExecute();
+
+    // DesktopCommands.cpp: desktop notifications, the tray icon and waking from sleep.
+    void NoticeMsgClick();
+    void NoticeSnoozed(NoticeTicket ticket);
+    void NoticeOpened(NoticeTicket ticket);
+    void NoticeDismissed(NoticeTicket ticket);
+    void NoticesUnavailable();
+    void TrayIconClick();
+    void MachineWoke();
+
+    // AppearanceCommands.cpp: the look of the text areas, the settings file and its dialog.
+    void LoadAppearance();
+    void SaveAppearance();
+    void OptionsActionExecute();
+
+    // The state the commands share, owned by the main window for the whole run.
     EventBook EventList;        // the records with a lasting id each
     FilteredView FilteredList;  // copies of EventList records, each line with its record's id
     std::string CurrentFileName;
@@ -59,12 +129,10 @@ class TForm1 final : public QMainWindow {
     NextEventChoice NextEvent;  // NextEventMoment and NextEventRecord, written together
     std::string ReminderProgramPath;
     std::int64_t SecondsLeft = 0;
-
-    // Reminders.
     TickMemory reminderTicks;  // what earlier ticks saw of the choice, and the failure shown
     SnoozeBook Snoozes;        // the notifications sent and the snoozed reminders to come
 
-    // Controls.
+    // The controls and actions, made by the constructor in KestorUnit.cpp.
     QToolBar* ToolBar1 = nullptr;
     RecordListView* Memo1 = nullptr;
     RecordListModel* Memo1Lines = nullptr;
@@ -116,87 +184,30 @@ class TForm1 final : public QMainWindow {
     QAction* NoticeMsg = nullptr;  // "Уведомления рабочего стола", a check item
     QAction* N22 = nullptr;        // its twin in the context menu
 
-    // Window events.
-    void FormCreate();
-    void FormActivate();
-    void FormClose();
-
-    // Commands.
-    void OpenExecute();
-    // Open of a file named outside the dialog (the command line, a second start), exactly as a
-    // confirmed Open of that name.
-    void OpenFileExecute(const QString& path);
-    // The file chosen for Open is read and shown; shared by the dialog and the named file.
-    void OpenChosenFile(const QString& chosen);
-    void SaveExecute();
-    void SaveAsExecute();
-    void NewListActionExecute();
-    void ExitExecute();
-    void AddExecute();
-    void EditExecute();
-    void DeleteExecute();
-    void CreateExecute();
-    void FindExecute();
-    void OptionsActionExecute();
-    void AboutActionExecute();
-    void ExportICalExecute();
-    void ImportICalExecute();
-
-    // Clicks.
-    void Memo1Click(int line);
-    void Button2Click();
-    void MonthCalendar1Click();
-    void TimerTimer();
-    void TextMsgClick();
-    void MuzicMsgClick();
-    void ExeMsgClick();
-    void NoticeMsgClick();
-
-    // The desktop's answers.
-    void NoticeSnoozed(NoticeTicket ticket);
-    void NoticeOpened(NoticeTicket ticket);
-    void NoticeDismissed(NoticeTicket ticket);
-    void NoticesUnavailable();
-    void TrayIconClick();
-    void MachineWoke();
-
-    // Shared operations.
-    // Draws a list into the view; each line keeps the id of the EventList record it shows.
-    void ShowList(RecordsView records, const RecordIdList& ids);
-    void ShowList(const EventBook& book) { ShowList(book.Records(), book.Ids()); }
-    void ShowList(const FilteredView& view) { ShowList(view.records, view.ids); }
-    void UpdateStatusBar();
-    void ChooseNextEvent();
-    void LoadAppearance();
-    void SaveAppearance();
-
-    // Before a command drops EventList (close, New list, Open): when it holds changes, asks
-    // whether to save them. True when the command may go on: nothing changed, the list was
-    // saved, or the user chose not to save; false after Cancel or a failed or cancelled save.
-    bool AskAboutUnsavedChanges();
-
-    // The id of the EventList record that line n (n >= 1) of the view stands for, or nothing.
-    std::optional<RecordId> RecordIdOnLine(int line) const;
-    // That record itself, while it is still in EventList.
-    std::optional<std::string_view> RecordOnLine(int line) const;
-
   signals:
     // The main window has closed: the program ends, whatever other window is open.
     void Closed();
 
   protected:
+    // KestorUnit.cpp: the window's events.
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // KestorUnit.cpp.
     void createControls();
     void createActions();
     void createMenus();
     void connectHandlers();
-    void connectDesktop();
+    void showLines(RecordsView records, const RecordIdList& ids);
+
+    // ReminderCommands.cpp.
     void deliverByKind(const std::string& reminderText);
+
+    // DesktopCommands.cpp.
+    void connectDesktop();
     void sendNotice(const EventRecord& record, ReminderWhen when);
     void updateTrayIcon(Moment now);
     void bringToFront();
@@ -211,7 +222,7 @@ class TForm1 final : public QMainWindow {
     TForm2* editor_ = nullptr;
     TOptionsForm* options_ = nullptr;
     std::optional<RecordId> editedRecord_;  // the record Edit opened the editor on
-    RecordsView shownRecords_;
+    RecordsView shownRecords_;              // what the view shows, for finding a record's line
     const RecordIdList* shownIds_ = nullptr;
     bool noticesEverOn_ = false;       // the setting is written once it has been on
     bool noticesAbsenceTold_ = false;  // the user is told once that no server answers

@@ -157,12 +157,19 @@ TEST_F(MainWindowTest, MenusToolbarAndKeysAreBound) {
     }
 }
 
+// The view reads the list it shows for as long as it shows it: a temporary list is refused.
+template <class List>
+concept Showable = requires(TForm1& form, List&& list) {
+    form.ShowList(std::forward<List>(list));
+};
+static_assert(!Showable<FilteredView> && !Showable<EventBook>);
+static_assert(Showable<const FilteredView&> && Showable<EventBook&>);
+
 TEST_F(MainWindowTest, ShowListGivesOneLinePerRecordEmptyHeadingsIncluded) {
     showWindow();
     form1_->Memo2->setPlainText(QStringLiteral("old content"));
-    const RecordList list = {kRecordA, "no separator at all", "", kRecordB};
-    const RecordIdList ids = {1, 2, 3, 4};
-    form1_->ShowList(list, ids);
+    const FilteredView list = {{kRecordA, "no separator at all", "", kRecordB}, {1, 2, 3, 4}};
+    form1_->ShowList(list);
     ASSERT_EQ(form1_->Memo1Lines->rowCount(), 5);
     EXPECT_EQ(form1_->Memo1Lines->LineText(0), std::string(ListHeader));
     EXPECT_EQ(form1_->Memo1Lines->LineText(1), "07.03.2030     09:30     Theme A");
