@@ -96,4 +96,14 @@ std::string SoundFilePath(std::string_view programFolder) {
     return SoundFilePath(kReminderSoundName, programFolder);
 }
 
+std::string ChooseSoundFile(std::string_view programFolder, std::string_view dataFolder,
+                            const std::function<bool(const std::string&)>& exists) {
+    std::string beside = SoundFilePath(programFolder);
+    if (kRunsOnWindows || exists(beside)) {
+        return beside;
+    }
+    std::string installed = SoundFilePath(dataFolder);
+    return exists(installed) ? installed : beside;
+}
+
 }  // namespace orvenda

@@ -3,6 +3,7 @@
 // is due and which conversion failure to report. The window runs it and performs the result.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,5 +86,9 @@ std::string SoundFilePath(std::string_view soundName, std::string_view programFo
                           bool onWindows = kRunsOnWindows);
 // The same for the fixed reminder sound "I:\21.wav".
 std::string SoundFilePath(std::string_view programFolder);
+// The reminder sound to play: the one in programFolder when it is there, else the one installed
+// in dataFolder, else the program folder's name all the same (which then plays the chime).
+std::string ChooseSoundFile(std::string_view programFolder, std::string_view dataFolder,
+                            const std::function<bool(const std::string&)>& exists);
 
 }  // namespace orvenda

@@ -26,4 +26,8 @@ std::string ProgramFolder() {
     return FolderOfPath(QCoreApplication::applicationFilePath().toStdString());
 }
 
+std::string ProgramDataFolder() {
+    return ProgramFolder() + ORVENDA_DATA_FROM_BIN;
+}
+
 }  // namespace orvenda

@@ -10,5 +10,7 @@ namespace orvenda {
 std::string FolderOfPath(std::string_view path);
 // The folder of the running executable as the system reports it (/proc/self/exe on Linux).
 std::string ProgramFolder();
+// The folder of the data installed with the program (share/orvenda beside bin), ending in "/".
+std::string ProgramDataFolder();
 
 }  // namespace orvenda

@@ -10,6 +10,7 @@
 #include "platform/Guard.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ReminderOutlet.h"
+#include "storage/ProfileFile.h"
 #include "ui/KestorUnit.h"
 
 namespace orvenda {
@@ -83,7 +84,9 @@ void TForm1::deliverByKind(const std::string& reminderText) {
             CurrentDialogs().ShowMessageNoWait(FromCp1251(reminderText));
             break;
         case ReminderKind::Sound:
-            CurrentReminderOutlet().PlaySound(SoundFilePath(ProgramFolder()));
+            CurrentReminderOutlet().PlaySound(
+                ChooseSoundFile(ProgramFolder(), ProgramDataFolder(),
+                                [](const std::string& path) { return FileExists(path); }));
             break;
         case ReminderKind::Program:
             break;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -404,6 +405,30 @@ TEST(ReminderRuleTest, SoundNameMapsIntoTheProgramFolderOffWindows) {
     }
     EXPECT_EQ(SoundFilePath("/home/u/a b/"),
               kRunsOnWindows ? std::string("I:\\21.wav") : std::string("/home/u/a b/21.wav"));
+}
+
+TEST(ReminderRuleTest, SoundFileBesideTheProgramFirstThenTheInstalledOne) {
+    if (kRunsOnWindows) {
+        GTEST_SKIP() << "the fixed name stands as it is";
+    }
+    const std::string beside = "/opt/o/bin/21.wav";
+    const std::string installed = "/opt/o/bin/../share/orvenda/21.wav";
+    const struct {
+        const char* name;
+        std::vector<std::string> present;
+        std::string chosen;
+    } cases[] = {
+        {"the user's own sound beside the program wins", {beside, installed}, beside},
+        {"the installed chime when none is beside", {installed}, installed},
+        {"neither: the name beside, which then plays the built-in chime", {}, beside},
+    };
+    for (const auto& c : cases) {
+        const auto exists = [&](const std::string& path) {
+            return std::find(c.present.begin(), c.present.end(), path) != c.present.end();
+        };
+        EXPECT_EQ(ChooseSoundFile("/opt/o/bin/", "/opt/o/bin/../share/orvenda/", exists), c.chosen)
+            << c.name;
+    }
 }
 
 }  // namespace
