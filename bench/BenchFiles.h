@@ -55,6 +55,48 @@ std::vector<Line> SplitOnLf(std::string_view text) {
     return lines;
 }
 
+// The file read with 1 MiB reads, each line (cut at LF, a CR before it dropped) made one string
+// of a list reserved for the given count: what any reader that keeps one string per line must do.
+inline std::vector<std::string> ReadLinesInPieces(const std::string& path, std::size_t count) {
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string buffer(kPiece, '\0');
+    std::string partial;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), kPiece);
+        if (n <= 0) {
+            break;
+        }
+        std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
+        while (!piece.empty()) {
+            const void* lf = std::memchr(piece.data(), '\n', piece.size());
+            if (lf == nullptr) {
+                partial.append(piece);
+                break;
+            }
+            const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - piece.data());
+            std::string_view line = piece.substr(0, end);
+            if (!partial.empty()) {
+                partial.append(line);
+                line = partial;
+            }
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
+            lines.emplace_back(line);
+            partial.clear();
+            piece.remove_prefix(end + 1);
+        }
+    }
+    if (!partial.empty()) {
+        lines.push_back(partial);
+    }
+    ::close(fd);
+    return lines;
+}
+
 inline void WriteAll(const std::string& path, std::string_view bytes, bool sync) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     while (!bytes.empty()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/Conversions.h"
+#include "core/EventBook.h"
 #include "core/EventRecord.h"
 #include "core/NextEvent.h"
 #include "core/SortList.h"
@@ -61,23 +62,40 @@ void BM_SortList(benchmark::State& state) {
 }
 BENCHMARK(BM_SortList)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Floor: a stable sort of the records' date-and-time keys, already computed.
+// EventList itself: a book of the shuffled records, as just opened, sorted by the command's
+// own call.
+void BM_SortBook(benchmark::State& state) {
+    const RecordList& source = millionRecords();
+    EventBook book;
+    for (auto _ : state) {
+        book.Assign(source);
+        const auto start = std::chrono::steady_clock::now();
+        book.Sort();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(source.size()));
+}
+BENCHMARK(BM_SortBook)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Floor: the same radix sort over the records' date-and-time keys, computed beforehand (with
+// the position below them, which makes it stable).
 void BM_SortListFloor(benchmark::State& state) {
     const RecordList& source = millionRecords();
     std::vector<std::uint64_t> keys;
     keys.reserve(source.size());
-    for (const auto& r : source) {
+    for (std::size_t i = 0; i < source.size(); ++i) {
         std::int32_t date = 0;
         int minutes = 0;
-        TryRecordSortDate(r, date);
-        TryRecordSortMinutes(r, minutes);
-        keys.push_back((static_cast<std::uint64_t>(date + 693594) << 11) |
-                       static_cast<std::uint64_t>(minutes));
+        TryRecordSortDate(source[i], date);
+        TryRecordSortMinutes(source[i], minutes);
+        keys.push_back((static_cast<std::uint64_t>(date + 693594) << 42) |
+                       (static_cast<std::uint64_t>(minutes) << 31) | i);
     }
     for (auto _ : state) {
         std::vector<std::uint64_t> work = keys;
         const auto start = std::chrono::steady_clock::now();
-        std::stable_sort(work.begin(), work.end());
+        sortdetail::RadixSortKeys(work, 31, 33);
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(work.data());
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());

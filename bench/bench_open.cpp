@@ -1,6 +1,6 @@
 // The main window opening a list file of 1,000,000 records (about 50 MB) into EventList and
-// showing it, and saving it, each beside its floor: reading the file into memory and splitting
-// it on line ends; writing the same bytes (flushed to disk, as a save is).
+// showing it, and saving it, each beside its floor: reading the file with 1 MiB reads into one
+// string per line of a reserved list; writing the same bytes (flushed to disk, as a save is).
 // The open also reports the peak resident memory above the window's empty size.
 
 #include <benchmark/benchmark.h>
@@ -162,11 +162,10 @@ void BM_Open(benchmark::State& state) {
     }
 }
 
-// Floor of the open: the whole file into memory, then one string per line.
+// Floor of the open: 1 MiB reads, one string per line of a list reserved for them all.
 void BM_OpenFloor(benchmark::State& state) {
     for (auto _ : state) {
-        const std::string bytes = ReadAll(work->listPath);
-        auto lines = SplitOnLf<std::string>(bytes);
+        auto lines = ReadLinesInPieces(work->listPath, kRecords);
         benchmark::DoNotOptimize(lines.data());
     }
     setFileCounters(state);

@@ -1,12 +1,16 @@
-// One reminder tick over a million records all past: the worst case, since the choice is
-// renewed on every tick. The floor is one pass parsing every record's moment.
+// One reminder tick over records all past: the worst case, since the choice is renewed on every
+// tick. Over a plain list every moment is parsed again, beside that floor; over EventList after a
+// sort the moments parsed at its last change serve, beside a tick over one record.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 
 #include "core/Conversions.h"
+#include "core/EventBook.h"
 #include "core/EventRecord.h"
 #include "core/NextEvent.h"
 #include "core/ReminderRule.h"
@@ -51,6 +55,46 @@ void BM_TickAllPast(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
 }
 BENCHMARK(BM_TickAllPast)->Unit(benchmark::kMillisecond);
+
+// EventList as the window keeps it: the past records opened in another order and sorted, then
+// ticked on, the list unchanged between ticks.
+void BM_TickAllPastAfterSort(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    EventBook book;
+    {
+        RecordList list = pastRecords(count);
+        std::shuffle(list.begin(), list.end(), std::mt19937(7));
+        book.Assign(list);
+    }
+    book.Sort();
+    NextEventChoice choice;
+    TickMemory memory;
+    RunTick(book.Records(), book.Generation(), kNow, choice, memory);  // the first choice
+    double t = kNow;
+    for (auto _ : state) {
+        t += 1.5 / 86400.0;
+        TickResult r = RunTick(book.Records(), book.Generation(), t, choice, memory);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+BENCHMARK(BM_TickAllPastAfterSort)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
+
+// Floor of a tick whose choice is renewed: the same tick over a list of one past record.
+void BM_FloorTickOneRecord(benchmark::State& state) {
+    EventBook book;
+    book.Assign({Records()[0]});
+    NextEventChoice choice;
+    TickMemory memory;
+    RunTick(book.Records(), book.Generation(), kNow, choice, memory);
+    double t = kNow;
+    for (auto _ : state) {
+        t += 1.5 / 86400.0;
+        TickResult r = RunTick(book.Records(), book.Generation(), t, choice, memory);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_FloorTickOneRecord)->Unit(benchmark::kMicrosecond);
 
 void BM_FloorParseMoments(benchmark::State& state) {
     const RecordList& list = Records();

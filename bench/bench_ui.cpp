@@ -9,8 +9,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "core/EventRecord.h"
@@ -124,6 +126,35 @@ void BM_OkEndToEnd(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(w.form1.EventList.Size());
 }
 BENCHMARK(BM_OkEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same records opened in another order, sorted by a first OK and ticked on, as a user's
+// list is by the time of the next OK; then that OK, end to end.
+void BM_OkEndToEndAfterSort(benchmark::State& state) {
+    Windows& w = windows();
+    static const RecordList kShuffled = [] {
+        RecordList r = orderedRecords();
+        std::shuffle(r.begin(), r.end(), std::mt19937(11));
+        return r;
+    }();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.form1.EventList.Assign(kShuffled);
+        w.form1.EventList.Sort();
+        w.form1.ChooseNextEvent();  // what the first tick after the open does
+        w.form1.AddExecute();
+        w.form2.DateDay->setEditText(QStringLiteral("15"));
+        w.form2.DateMonth->setEditText(QStringLiteral("06"));
+        w.form2.DateYear->setEditText(QStringLiteral("2035"));
+        w.form2.TimeHour->setEditText(QStringLiteral("12"));
+        w.form2.TimeMin->setEditText(QStringLiteral("30"));
+        w.form2.EditTheme->setText(QStringLiteral("Added"));
+        state.ResumeTiming();
+        w.form1.CreateExecute();
+        w.PaintList();
+    }
+    state.counters["records"] = static_cast<double>(w.form1.EventList.Size());
+}
+BENCHMARK(BM_OkEndToEndAfterSort)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_FindOneLetterEndToEnd(benchmark::State& state) {
     Windows& w = windows();
