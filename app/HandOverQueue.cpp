@@ -24,8 +24,8 @@ void HandOverQueue::runNext() {
     if (pending_.isEmpty()) {
         return;
     }
-    if (QApplication::activeModalWidget() != nullptr) {
-        retry_.start(250);  // a box or dialog is open: its command is not finished yet
+    if (QApplication::activeModalWidget() != nullptr || LongWork::Running()) {
+        retry_.start(250);  // a box, a dialog or a long read is open: its command goes on
         return;
     }
     const QString file = pending_.takeFirst();

@@ -4,6 +4,7 @@
 #include "storage/ListFile.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
+#include "ui/LongWork.h"
 
 namespace orvenda {
 
@@ -56,7 +57,10 @@ void TForm1::OpenFileExecute(const QString& path) {
 void TForm1::OpenChosenFile(const QString& chosen) {
     // The name is taken before the reading, so a failed Open still leaves it for Save.
     CurrentFileName = NativeFileName(chosen);
-    RecordStore records = WithShownFileNames([&] { return ReadListStore(CurrentFileName); });
+    // EventList stays as it was until the whole file has been read: a tick meanwhile sees it.
+    LongWork work(StatusBar1, WorkSeconds);
+    RecordStore records =
+        WithShownFileNames([&] { return ReadListStore(CurrentFileName, work.Progress()); });
     EventList.AssignStore(std::move(records));
     savedList_.Mark(EventList);
     ShowList(EventList);
@@ -91,7 +95,9 @@ void TForm1::SaveAsExecute() {
 }
 
 void TForm1::WriteCurrentFile() {
-    WithShownFileNames([&] { WriteListFile(CurrentFileName, EventList.Records()); });
+    LongWork work(StatusBar1, WorkSeconds);
+    WithShownFileNames(
+        [&] { WriteListFile(CurrentFileName, EventList.Records(), work.Progress()); });
     savedList_.Mark(EventList);
 }
 

@@ -19,6 +19,7 @@
 #include "core/UnsavedChanges.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "ui/LongWork.h"
 
 class QAction;
 class QActionGroup;
@@ -129,6 +130,8 @@ class TForm1 final : public QMainWindow {
     NextEventChoice NextEvent;  // NextEventMoment and NextEventRecord, written together
     std::string ReminderProgramPath;
     std::int64_t SecondsLeft = 0;
+    // The clock that times long file work (whether it shows its progress); tests set their own.
+    LongWork::Seconds WorkSeconds = LongWork::SteadySeconds;
     TickMemory reminderTicks;  // what earlier ticks saw of the choice, and the failure shown
     SnoozeBook Snoozes;        // the notifications sent and the snoozed reminders to come
 
