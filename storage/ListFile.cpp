@@ -11,6 +11,7 @@
 
 #include "storage/AtomicWrite.h"
 #include "storage/FileError.h"
+#include "storage/FileIdentity.h"
 
 namespace orvenda {
 
@@ -184,8 +185,24 @@ void appendRecord(std::string& out, std::string_view record) {
     out += "\r\n";
 }
 
+[[noreturn]] void throwOpenError(const std::string& path, const char* cause) {
+    throw FileError("Cannot open file \"" + path + "\". " + cause);
+}
+
 [[noreturn]] void throwOpenError(const std::string& path, int error) {
-    throw FileError("Cannot open file \"" + path + "\". " + std::strerror(error));
+    throwOpenError(path, std::strerror(error));
+}
+
+// Causes in the system's encoding, like the system's own texts beside the file name.
+constexpr const char* kNotRegularFile = "Это не обычный файл";
+constexpr const char* kChangedWhileRead = "Файл изменился во время чтения";
+
+// Another program changed the file while it was being read: what was read is not the file.
+struct ChangedWhileRead {};
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 [[noreturn]] void throwWriteFailure(const std::string& path, const WriteFailure& failure) {
@@ -200,8 +217,15 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;
 // Reads the file piece by piece into sink: the records, not a second copy of the whole file,
 // are what stays. progress hears the bytes read so far after each piece.
 template <class Sink>
-void readListFile(const std::string& path, Sink& sink, const ReadProgress& progress) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+void readListFile(const std::string& path, Sink& sink, const ReadProgress& progress,
+                  FileIdentity* seen) {
+    // A socket cannot even be opened; say what it is rather than what open says.
+    if (struct stat named{};
+        ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        throwOpenError(path, kNotRegularFile);
+    }
+    // Without O_NONBLOCK the open of a pipe would wait for a writer that never comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         throwOpenError(path, errno);
     }
@@ -216,8 +240,12 @@ void readListFile(const std::string& path, Sink& sink, const ReadProgress& progr
     if (S_ISDIR(info.st_mode)) {
         throwOpenError(path, EISDIR);
     }
-    const bool regular = S_ISREG(info.st_mode);
-    const auto fileSize = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
+    // A pipe, device or socket may never end (/dev/zero) or never answer.
+    if (!S_ISREG(info.st_mode)) {
+        throwOpenError(path, kNotRegularFile);
+    }
+    const auto fileSize = static_cast<std::uint64_t>(info.st_size);
+    StreamHash hash;
 
     ListTextParser<Sink> parser(sink);
     std::string buffer(kChunk, '\0');
@@ -239,13 +267,14 @@ void readListFile(const std::string& path, Sink& sink, const ReadProgress& progr
             parser.Feed(std::string_view(buffer.data(), held), true);
             break;
         }
+        hash.Feed(std::string_view(buffer.data() + held, static_cast<std::size_t>(n)));
         held += static_cast<std::size_t>(n);
         done += static_cast<std::uint64_t>(n);
         const std::size_t used = parser.Feed(std::string_view(buffer.data(), held), false);
         if (parser.Stopped()) {
             break;
         }
-        if (firstPiece && sink.Size() > 0 && regular) {
+        if (firstPiece && sink.Size() > 0) {
             // Room for the whole list at once, guessed from the first piece's lines; capped so
             // that a poor guess costs no more than the file's size again.
             const auto size = static_cast<std::size_t>(fileSize);
@@ -257,6 +286,40 @@ void readListFile(const std::string& path, Sink& sink, const ReadProgress& progr
         held -= used;
         if (progress) {
             progress(done, std::max(done, fileSize));
+        }
+    }
+    // Truncated, appended to or replaced while read: the records taken are not the file's.
+    struct stat after {};
+    if (::fstat(fd, &after) != 0) {
+        throwOpenError(path, errno);
+    }
+    if (!sameFile(info, after) || (!parser.Stopped() && done != fileSize)) {
+        throw ChangedWhileRead{};
+    }
+    if (seen != nullptr) {
+        *seen = StatIdentity(path);
+        if (!seen->known || seen->inode != after.st_ino || seen->device != after.st_dev) {
+            throw ChangedWhileRead{};  // the name now stands for another file
+        }
+        seen->size = static_cast<std::uint64_t>(after.st_size);
+        seen->modifiedSeconds = after.st_mtim.tv_sec;
+        seen->modifiedNanoseconds = after.st_mtim.tv_nsec;
+        seen->hashed = !parser.Stopped();
+        seen->hash = hash.Value();
+    }
+}
+
+// A file changed while read is read again, a few times; then it is refused.
+template <class Read>
+auto readSettled(const std::string& path, Read read) {
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return read();
+        } catch (const ChangedWhileRead&) {
+            if (attempt == kAttempts) {
+                throwOpenError(path, kChangedWhileRead);
+            }
         }
     }
 }
@@ -284,18 +347,23 @@ std::string FormatListText(RecordsView list) {
 }
 
 RecordList ReadListFile(const std::string& path) {
-    RecordList list;
-    ListSink sink(list);
-    readListFile(path, sink, ReadProgress());
-    return list;
+    return readSettled(path, [&] {
+        RecordList list;
+        ListSink sink(list);
+        readListFile(path, sink, ReadProgress(), nullptr);
+        return list;
+    });
 }
 
-RecordStore ReadListStore(const std::string& path, const ReadProgress& progress) {
-    RecordStore store;
-    StoreSink sink(store);
-    readListFile(path, sink, progress);
-    store.ShrinkToFit();
-    return store;
+RecordStore ReadListStore(const std::string& path, const ReadProgress& progress,
+                          FileIdentity* seen) {
+    return readSettled(path, [&] {
+        RecordStore store;
+        StoreSink sink(store);
+        readListFile(path, sink, progress, seen);
+        store.ShrinkToFit();
+        return store;
+    });
 }
 
 void WriteListFile(const std::string& path, RecordsView list, const WriteProgress& progress) {

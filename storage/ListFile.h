@@ -8,6 +8,7 @@
 
 #include "core/EventRecord.h"
 #include "core/RecordStore.h"
+#include "storage/FileIdentity.h"
 
 namespace orvenda {
 
@@ -22,11 +23,15 @@ std::string FormatListText(RecordsView list);
 using ReadProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 using WriteProgress = ReadProgress;
 
-// Throws FileError "Cannot open file "%s". %s".
+// Throws FileError "Cannot open file "%s". %s", also for a file that is not a regular file
+// (a pipe, device or socket) and for one that kept changing while it was read (a file that
+// changed is read again).
 RecordList ReadListFile(const std::string& path);
 // The same rules, read with large reads straight into one block of record bytes; nothing is
-// returned (and no list touched) unless the whole file has been read.
-RecordStore ReadListStore(const std::string& path, const ReadProgress& progress = {});
+// returned (and no list touched) unless the whole file has been read. seen, when given, takes
+// what the file was when read.
+RecordStore ReadListStore(const std::string& path, const ReadProgress& progress = {},
+                          FileIdentity* seen = nullptr);
 // Writes through a temporary file in the same folder renamed over the old one; on failure the
 // old file is untouched. Throws FileError "Cannot create file "%s". %s" or "Stream write error".
 void WriteListFile(const std::string& path, RecordsView list, const WriteProgress& progress = {});

@@ -19,29 +19,23 @@ namespace {
 // Hand-edited files are read the way Windows profiles are: names in any letter case and with
 // blanks around them, ";" comment lines, CR LF, LF or CR line ends, the first of twice-given keys.
 
-enum class LineKind { Blank, Comment, Section, Key, Other };
-
-struct ProfileLine {
-    std::size_t begin = 0;
-    std::size_t textEnd = 0;  // where the line end starts
-    std::size_t end = 0;      // after the line end
-    LineKind kind = LineKind::Blank;
-    std::string_view name;       // section or key name, blanks cut off
-    std::size_t valueBegin = 0;  // a key's value: from here to textEnd, as it stands
-};
+using Line = ProfileFile::Line;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) {
-        s.remove_prefix(1);
+// The offsets of s with blanks cut off both ends, within the text that starts at base.
+void trimmedRange(std::string_view text, std::size_t from, std::size_t to, std::size_t base,
+                  std::size_t& begin, std::size_t& size) {
+    while (from < to && isBlank(text[from])) {
+        ++from;
     }
-    while (!s.empty() && isBlank(s.back())) {
-        s.remove_suffix(1);
+    while (to > from && isBlank(text[to - 1])) {
+        --to;
     }
-    return s;
+    begin = base + from;
+    size = to - from;
 }
 
 char lowerAscii(char c) {
@@ -60,83 +54,90 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-ProfileLine classify(std::string_view bytes, std::size_t begin, std::size_t textEnd,
-                     std::size_t end) {
-    ProfileLine line;
-    line.begin = begin;
-    line.textEnd = textEnd;
-    line.end = end;
+// The line as the index keeps it, or false for a blank or comment line.
+bool classify(std::string_view bytes, std::size_t begin, std::size_t textEnd, std::size_t end,
+              Line& line) {
     const std::string_view text = bytes.substr(begin, textEnd - begin);
     std::size_t first = 0;
     while (first < text.size() && isBlank(text[first])) {
         ++first;
     }
-    if (first == text.size()) {
-        line.kind = LineKind::Blank;
-    } else if (text[first] == ';') {
-        line.kind = LineKind::Comment;
-    } else if (text[first] == '[') {
-        line.kind = LineKind::Section;
+    if (first == text.size() || text[first] == ';') {
+        return false;
+    }
+    line = Line{};
+    line.begin = begin;
+    line.textEnd = textEnd;
+    line.end = end;
+    if (text[first] == '[') {
+        line.kind = Line::Kind::Section;
         const std::size_t close = text.find(']', first + 1);
         const std::size_t stop = close == std::string_view::npos ? text.size() : close;
-        line.name = trimBlanks(text.substr(first + 1, stop - first - 1));
+        trimmedRange(text, first + 1, stop, begin, line.nameBegin, line.nameSize);
     } else if (const std::size_t eq = text.find('='); eq != std::string_view::npos) {
-        line.kind = LineKind::Key;
-        line.name = trimBlanks(text.substr(0, eq));
+        line.kind = Line::Kind::Key;
+        trimmedRange(text, 0, eq, begin, line.nameBegin, line.nameSize);
         line.valueBegin = begin + eq + 1;
     } else {
-        line.kind = LineKind::Other;
+        line.kind = Line::Kind::Other;
     }
-    return line;
+    return true;
 }
 
-std::vector<ProfileLine> splitLines(std::string_view bytes) {
-    std::vector<ProfileLine> lines;
+std::vector<Line> indexLines(std::string_view bytes) {
+    std::vector<Line> lines;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n') {
+    Line line;
+    const std::size_t size = bytes.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n') {
             continue;
         }
         std::size_t end = i + 1;
-        if (bytes[i] == '\r' && end < bytes.size() && bytes[end] == '\n') {
+        if (c == '\r' && end < size && bytes[end] == '\n') {
             ++end;
         }
-        lines.push_back(classify(bytes, start, i, end));
+        if (i > start && classify(bytes, start, i, end, line)) {
+            lines.push_back(line);
+        }
         start = end;
         i = end - 1;
     }
-    if (start < bytes.size()) {
-        lines.push_back(classify(bytes, start, bytes.size(), bytes.size()));
+    if (start < size && classify(bytes, start, size, size, line)) {
+        lines.push_back(line);
     }
     return lines;
 }
 
 struct Lookup {
-    std::vector<ProfileLine> lines;
     int keyLine = -1;     // the first line of the key in a section of that name
     int anchorLine = -1;  // in the first such section: its last line that is not blank or comment
 };
 
-Lookup find(std::string_view bytes, std::string_view section, std::string_view key) {
+Lookup find(std::string_view bytes, const std::vector<Line>& lines, std::string_view section,
+            std::string_view key) {
     Lookup found;
-    found.lines = splitLines(bytes);
     bool inSection = false;
     bool inFirstSection = false;
     bool sectionSeen = false;
-    for (int i = 0; i < static_cast<int>(found.lines.size()); ++i) {
-        const ProfileLine& line = found.lines[static_cast<std::size_t>(i)];
-        if (line.kind == LineKind::Section) {
-            inSection = sameName(line.name, section);
+    const auto nameOf = [&](const Line& line) {
+        return bytes.substr(line.nameBegin, line.nameSize);
+    };
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const Line& line = lines[static_cast<std::size_t>(i)];
+        if (line.kind == Line::Kind::Section) {
+            inSection = sameName(nameOf(line), section);
             inFirstSection = inSection && !sectionSeen;
             sectionSeen |= inSection;
         }
         if (!inSection) {
             continue;
         }
-        if (line.kind == LineKind::Key && found.keyLine < 0 && sameName(line.name, key)) {
+        if (line.kind == Line::Kind::Key && found.keyLine < 0 && sameName(nameOf(line), key)) {
             found.keyLine = i;
         }
-        if (inFirstSection && line.kind != LineKind::Blank && line.kind != LineKind::Comment) {
+        if (inFirstSection) {
             found.anchorLine = i;
         }
     }
@@ -154,12 +155,26 @@ std::optional<std::int32_t> parseWholeNumber(std::string_view s) {
 
 }  // namespace
 
+ProfileFile::ProfileFile(std::string bytes)
+    : bytes_(std::move(bytes)), lines_(indexLines(bytes_)) {}
+
+void ProfileFile::shiftAfter(std::size_t index, std::ptrdiff_t delta) {
+    for (std::size_t i = index; i < lines_.size(); ++i) {
+        Line& line = lines_[i];
+        line.begin += delta;
+        line.textEnd += delta;
+        line.end += delta;
+        line.nameBegin += delta;
+        line.valueBegin += delta;
+    }
+}
+
 std::int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view key) const {
-    const Lookup found = find(bytes_, section, key);
+    const Lookup found = find(bytes_, lines_, section, key);
     if (found.keyLine < 0) {
         return 0;
     }
-    const ProfileLine& line = found.lines[static_cast<std::size_t>(found.keyLine)];
+    const Line& line = lines_[static_cast<std::size_t>(found.keyLine)];
     const std::string_view value =
         std::string_view(bytes_).substr(line.valueBegin, line.textEnd - line.valueBegin);
     return parseWholeNumber(value).value_or(0);
@@ -167,26 +182,65 @@ std::int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view
 
 void ProfileFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
     const std::string number = std::to_string(value);
-    const Lookup found = find(bytes_, section, key);
+    const Lookup found = find(bytes_, lines_, section, key);
     if (found.keyLine >= 0) {
-        const ProfileLine& line = found.lines[static_cast<std::size_t>(found.keyLine)];
-        bytes_.replace(line.valueBegin, line.textEnd - line.valueBegin, number);
+        const auto index = static_cast<std::size_t>(found.keyLine);
+        Line& line = lines_[index];
+        const std::size_t old = line.textEnd - line.valueBegin;
+        bytes_.replace(line.valueBegin, old, number);
+        const auto delta =
+            static_cast<std::ptrdiff_t>(number.size()) - static_cast<std::ptrdiff_t>(old);
+        line.textEnd += delta;
+        line.end += delta;
+        shiftAfter(index + 1, delta);
         return;
     }
     std::string keyLine;
     keyLine.append(key).append("=").append(number).append("\r\n");
+    Line added;
+    added.kind = Line::Kind::Key;
+    added.nameSize = key.size();
     if (found.anchorLine >= 0) {
-        const ProfileLine& anchor = found.lines[static_cast<std::size_t>(found.anchorLine)];
+        const auto index = static_cast<std::size_t>(found.anchorLine);
+        Line& anchor = lines_[index];
+        std::size_t at = anchor.end;
         if (anchor.end == anchor.textEnd) {  // the file's last line, without line end
             keyLine.insert(0, "\r\n");
+            anchor.end += 2;
         }
-        bytes_.insert(anchor.end, keyLine);
+        bytes_.insert(at, keyLine);
+        at = anchor.end;
+        added.begin = at;
+        added.nameBegin = at;
+        added.valueBegin = at + key.size() + 1;
+        added.textEnd = added.valueBegin + number.size();
+        added.end = added.textEnd + 2;
+        shiftAfter(index + 1, static_cast<std::ptrdiff_t>(keyLine.size()));
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index) + 1, added);
         return;
     }
     if (!bytes_.empty() && bytes_.back() != '\r' && bytes_.back() != '\n') {
+        if (!lines_.empty() && lines_.back().end == bytes_.size()) {
+            lines_.back().end += 2;
+        }
         bytes_ += "\r\n";
     }
-    bytes_.append("[").append(section).append("]\r\n").append(keyLine);
+    Line head;
+    head.kind = Line::Kind::Section;
+    head.begin = bytes_.size();
+    head.nameBegin = head.begin + 1;
+    head.nameSize = section.size();
+    head.textEnd = head.nameBegin + section.size() + 1;
+    head.end = head.textEnd + 2;
+    bytes_.append("[").append(section).append("]\r\n");
+    added.begin = bytes_.size();
+    added.nameBegin = added.begin;
+    added.valueBegin = added.begin + key.size() + 1;
+    added.textEnd = added.valueBegin + number.size();
+    added.end = added.textEnd + 2;
+    bytes_.append(keyLine);
+    lines_.push_back(head);
+    lines_.push_back(added);
 }
 
 bool FileExists(const std::string& path) {
@@ -195,13 +249,14 @@ bool FileExists(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Regular files only: a pipe would wait for a writer, a device may never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return {};
     }
     std::string bytes;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         char chunk[65536];
         for (;;) {
             const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -223,6 +278,11 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WriteProfileBytes(const std::string& path, const std::string& bytes) {
+    // A pipe, device or socket in the file's place is left alone rather than written into.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        throw FileError("Unable to write to " + path);
+    }
     AtomicFileWriter file(path);
     if (!file.Begin() || !file.Write(bytes) || !file.Commit()) {
         throw FileError("Unable to write to " + path);
