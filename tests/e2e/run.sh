@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# The real program in a real X11 window under Xvfb: usage run.sh PATH_TO_KESTOR.
-# Each journey starts the program afresh in its own folder and drives it with xdotool.
+# The real program in a real X11 window under Xvfb: usage run.sh PATH_TO_KESTOR [JOURNEY...].
+# Each journey starts the program afresh in its own folder and drives it with xdotool; without
+# JOURNEY names every journey_*.sh runs, one after another.
 set -euo pipefail
 kestor="$(readlink -f "$1")"
+shift
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -z "${ORVENDA_E2E_INSIDE:-}" ]; then
     export ORVENDA_E2E_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" "$kestor"
+    # Journeys run side by side under ctest: a random first display number keeps two starting
+    # servers from choosing the same one.
+    exec xvfb-run -a -n $((100 + RANDOM % 4000)) -s "-screen 0 1280x1024x24" \
+        bash "${BASH_SOURCE[0]}" "$kestor" "$@"
 fi
 source "$here/lib.sh"
-for journey in "$here"/journey_*.sh; do
+if [ $# -eq 0 ]; then
+    set -- "$here"/journey_*.sh
+fi
+for journey in "$@"; do
     echo "== $(basename "$journey")"
     ( source "$journey" )
 done
