@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "TableRows.h"
@@ -108,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "a\x0B"
                                  "b\x0B"
                                  "c\r\n"},
+                      FormatCase{"LoneLfWithNoCrInTheRecord", {"x$$l1\nl2"}, "x$$l1\x0Bl2\r\n"},
                       FormatCase{"LfCrIsTwoBreaks",
                                  {"a\n\rb"},
                                  "a\x0B\x0B"
@@ -120,11 +122,33 @@ INSTANTIATE_TEST_SUITE_P(
                           "OtherBytesUnchanged", {"\t\xC0\xFF\x01$$"}, "\t\xC0\xFF\x01$$\r\n"}),
     test::RowName());
 
-TEST(ListTextRoundTrip, LineBreaksInContentSurvive) {
-    const RecordList list = {kRecord40, "", "05.05.2025     10:00     Call$$first\r\nsecond\r\n",
-                             "\r\n\r\n", "\xCF\xF0\xE8\xE2\xE5\xF2"};
-    EXPECT_EQ(ParseListText(FormatListText(list)), list);
+// What is written reads back as the same records; a lone CR or LF in content comes back as the
+// CR LF pair it is written as, still inside its record.
+struct RoundTripCase {
+    const char* name;
+    RecordList written;
+    RecordList read;
+};
+
+class ListTextRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(ListTextRoundTrip, ReadsBackWhatWasWritten) {
+    EXPECT_EQ(ParseListText(FormatListText(GetParam().written)), GetParam().read);
 }
+
+const RecordList kBreaksInContent = {kRecord40, "",
+                                     "05.05.2025     10:00     Call$$first\r\nsecond\r\n",
+                                     "\r\n\r\n", "\xCF\xF0\xE8\xE2\xE5\xF2"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListTextRoundTrip,
+    ::testing::Values(
+        RoundTripCase{"LineBreaksInContentSurvive", kBreaksInContent, kBreaksInContent},
+        RoundTripCase{"LoneLfStaysInItsRecord",
+                      {"05.05.2025     10:00     Call$$first\nsecond", "next"},
+                      {"05.05.2025     10:00     Call$$first\r\nsecond", "next"}},
+        RoundTripCase{"LoneCrStaysInItsRecord", {"a$$b\rc", "d"}, {"a$$b\r\nc", "d"}}),
+    test::RowName());
 
 class ListFileTest : public ::testing::Test {
   protected:
@@ -181,6 +205,7 @@ TEST_F(ListFileTest, SaveThroughSymbolicLinkReplacesTheFileItPointsTo) {
 struct PieceCase {
     const char* name;
     std::string bytes;
+    std::optional<RecordList> records = std::nullopt;  // when given, exactly what is read
 };
 
 class ReadListFilePieces : public ::testing::TestWithParam<PieceCase> {
@@ -193,6 +218,10 @@ TEST_P(ReadListFilePieces, ReadsAsTheWholeText) {
     WriteBytes(path, GetParam().bytes);
     EXPECT_EQ(ReadListFile(path), ParseListText(GetParam().bytes));
     EXPECT_EQ(ReadListStore(path).ToList(), ParseListText(GetParam().bytes));
+    if (GetParam().records) {
+        EXPECT_EQ(ReadListFile(path), *GetParam().records);
+        EXPECT_EQ(ReadListStore(path).ToList(), *GetParam().records);
+    }
 }
 
 std::string filledTo(std::size_t size, const std::string& tail) {
@@ -208,13 +237,16 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadListFilePieces,
-    ::testing::Values(PieceCase{"CrLfSplitAcrossPieces", filledTo(kMiB - 1, "\r\nafter\r\n")},
-                      PieceCase{"LoneCrAtPieceEnd", filledTo(kMiB - 1, "\rafter")},
-                      PieceCase{"CrAtVeryEndOfFile", filledTo(kMiB - 1, "\r")},
-                      PieceCase{"LineLongerThanPiece", std::string(3 * kMiB + 7, 'q') + "\r\nx"},
-                      PieceCase{"NulInSecondPiece", filledTo(kMiB + 100, "ab\0cd\r\nef"s)},
-                      PieceCase{"VerticalTabsAcrossPieces",
-                                filledTo(kMiB - 2, "\x0B\x0B\r\n\x0B")}),
+    ::testing::Values(
+        PieceCase{"CrLfSplitAcrossPieces", filledTo(kMiB - 1, "\r\nafter\r\n")},
+        PieceCase{"LoneCrAtPieceEnd", filledTo(kMiB - 1, "\rafter")},
+        PieceCase{"CrAtVeryEndOfFile", filledTo(kMiB - 1, "\r")},
+        PieceCase{"LineLongerThanPiece", std::string(3 * kMiB + 7, 'q') + "\r\nx"},
+        PieceCase{"NulInSecondPiece", filledTo(kMiB + 100, "ab\0cd\r\nef"s)},
+        // Every later piece is full of lines, and none of them may be read.
+        PieceCase{"NulAfterFirstLineOf3MiB", "first\r\n\0"s + filledTo(3 * kMiB, "last\r\n"),
+                  RecordList{"first"}},
+        PieceCase{"VerticalTabsAcrossPieces", filledTo(kMiB - 2, "\x0B\x0B\r\n\x0B")}),
     test::RowName());
 
 TEST_F(ListFileTest, OpenErrorsNameFileAndCause) {
