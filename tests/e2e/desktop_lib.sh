@@ -1,0 +1,95 @@
+# Helpers for the desktop journeys: a session bus of the journey's own, a real notification
+# server on it, and the program started with a clock that the journey can move.
+
+# start_bus: a private session bus for this journey, exported to everything started after it.
+start_bus() {
+    desk="$(mktemp -d)"
+    # No service starts by itself on it: dunst would, for a notification, where none should be.
+    dbus-daemon --config-file="$here/private-bus.conf" --fork --print-address=3 --print-pid=4 \
+        3>"$desk/address" 4>"$desk/pid"
+    DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$desk/address")"
+    export DBUS_SESSION_BUS_ADDRESS
+    bus_pid="$(head -n 1 "$desk/pid")"
+    trap stop_desktop EXIT
+}
+
+# start_dunst: Debian's dunst on that bus, its context menu answered by a script that picks the
+# line holding $DUNST_PICK; dbus-monitor writes every notification call and signal to
+# $desk/monitor.log.
+start_dunst() {
+    cat >"$desk/pick.sh" <<'PICK'
+#!/bin/sh
+tee -a "$(dirname "$0")/menu.txt" | grep -m 1 -F "$(cat "$(dirname "$0")/pick")"
+PICK
+    chmod +x "$desk/pick.sh"
+    # markup = full: dunst then says it reads body markup, so the body comes escaped.
+    printf '[global]\n    markup = full\n    dmenu = %s\n    browser = /bin/true\n' "$desk/pick.sh" >"$desk/dunstrc"
+    dunst -config "$desk/dunstrc" >"$desk/dunst.log" 2>&1 &
+    dunst_pid=$!
+    for _ in $(seq 1 50); do
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null \
+            | grep -q 'boolean true' && break
+        sleep 0.1
+    done
+    dbus-monitor --session "interface='org.freedesktop.Notifications'" >"$desk/monitor.log" 2>&1 &
+    monitor_pid=$!
+    sleep 0.3
+}
+
+stop_desktop() {
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+    [ -n "${monitor_pid:-}" ] && kill "$monitor_pid" 2>/dev/null || true
+    [ -n "${dunst_pid:-}" ] && { kill "$dunst_pid" 2>/dev/null; wait "$dunst_pid" 2>/dev/null; } || true
+    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
+}
+
+# start_program_at_offset SECONDS: the program in a new folder, its wall clock SECONDS ahead of
+# the real one; set_clock_offset moves it later. Its timer keeps real time.
+start_program_at_offset() {
+    local lib
+    lib="$(dpkg -L libfaketime 2>/dev/null | grep '/libfaketime.so.1$' | head -n 1)"
+    [ -n "$lib" ] || fail "libfaketime is not installed"
+    workdir="$(mktemp -d)"
+    cp "$kestor" "$workdir/kestor"
+    set_clock_offset "$1"
+    ( cd "$workdir" && TZ=UTC LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$workdir/clock" \
+        FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 exec ./kestor ) >"$workdir/out.log" 2>&1 &
+    pid=$!
+    main_window="$(wait_window '^Orvenda$')" || fail "no window titled Orvenda"
+}
+set_clock_offset() { echo "+$1" >"$workdir/clock.new" && mv "$workdir/clock.new" "$workdir/clock"; }
+
+# notify_calls: how many Notify calls the server has had.
+notify_calls() { grep -c 'member=Notify$' "$desk/monitor.log" || true; }
+# wait_notify_calls N SECONDS: until the server has had N calls.
+wait_notify_calls() {
+    for _ in $(seq 1 $(( $2 * 10 ))); do
+        [ "$(notify_calls)" -ge "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "the server had $(notify_calls) notifications, not $1, within $2 s"
+}
+# notify_block K: the K-th Notify call with its arguments, as dbus-monitor printed it.
+notify_block() {
+    awk -v k="$1" '/^(method call|method return|signal|error)/ { inside = 0 }
+        /member=Notify$/ { n++; inside = (n == k) } inside' "$desk/monitor.log"
+}
+
+# context_menu_item_last ID: right click on the main window's free area, then the last item.
+context_menu_last_item() {
+    xdotool mousemove --window "$1" 332 120 click 3
+    sleep 0.5
+    xdotool key --delay 80 Up Return
+    sleep 0.3
+}
+
+# open_list ID FILE: toolbar button "Открыть", the full name typed into the dialog.
+open_list() {
+    click_at "$1" 19 45
+    local dialog
+    dialog="$(wait_window 'Open|Открыть')" || fail "the open dialog did not open"
+    type_text "$dialog" "$2"
+    press "$dialog" Return
+    wait_gone "$dialog" "the open dialog"
+}

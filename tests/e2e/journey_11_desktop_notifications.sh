@@ -1,0 +1,84 @@
+# Reminders as desktop notifications through Debian's dunst on a private bus: the item turned on
+# in the context menu, the at-time reminder reaching the server with its texts and actions, the
+# snooze action giving exactly one more reminder five program minutes later, and nothing sent
+# once the item is off. The program's wall clock is moved ahead instead of waiting.
+source "$here/desktop_lib.sh"
+start_bus
+start_dunst
+
+# Two events on a whole minute an hour or more ahead; the program starts 15 s before the first.
+first=$(( ($(date +%s) / 60 + 61) * 60 ))
+second=$(( first + 600 ))
+start_program_at_offset $(( first - 15 - $(date +%s) ))
+{
+    printf '%s     Планёрка$$Комната <5> & "зал"\r\n' "$(date -u -d "@$first" '+%d.%m.%Y     %H:%M')"
+    printf '%s     Обед$$столовая\r\n' "$(date -u -d "@$second" '+%d.%m.%Y     %H:%M')"
+} | iconv -f UTF-8 -t CP1251 >"$workdir/desk.ovd"
+
+# The item, last in the context menu: the program asks the server what it can do.
+context_menu_last_item "$main_window"
+for _ in $(seq 1 50); do
+    grep -q 'member=GetCapabilities' "$desk/monitor.log" && break
+    sleep 0.1
+done
+grep -q 'member=GetCapabilities' "$desk/monitor.log" || fail "turning the item on asked no server"
+shot "11-item-on"
+xdotool search --onlyvisible --name '^kestor$' >/dev/null 2>&1 && fail "a box came though the server answers"
+
+open_list "$main_window" "$workdir/desk.ovd"
+wait_notify_calls 1 25
+call="$(notify_block 1)"
+echo "$call" | grep -qF 'string "Orvenda: сейчас"' || fail "summary: $call"
+echo "$call" | grep -qF "string \"$(date -u -d "@$first" '+%d.%m.%Y %H:%M') Планёрка" || fail "body: $call"
+# dunst takes markup, so the body's own "<", ">", "&" and quotes come as entities.
+echo "$call" | grep -qF 'Комната &lt;5&gt; &amp; &quot;зал&quot;"' || fail "escaped body: $call"
+echo "$call" | grep -A 5 'array \[' | tr -d ' ' | tr '\n' '|' \
+    | grep -qF 'string"snooze"|string"Отложитьна5минут"|string"open"|string"Открыть"' \
+    || fail "actions: $call"
+echo "$call" | grep -A 1 '"urgency"' | grep -q 'byte 2' || fail "urgency: $call"
+echo "$call" | grep -A 1 '"desktop-entry"' | grep -q 'string "' || fail "desktop-entry: $call"
+[ "$(dunstctl count displayed)" = 1 ] || fail "dunst shows $(dunstctl count displayed) notifications"
+shot "11-notification"
+
+# The reminder box came too, as the kind in force; it is closed.
+box="$(wait_window '^kestor$')" || fail "no reminder box beside the notification"
+press "$box" Return
+wait_gone "$box" "the reminder box"
+
+# The snooze action, picked in dunst's own context menu.
+echo "Отложить на 5 минут" >"$desk/pick"
+dunstctl context
+for _ in $(seq 1 50); do
+    grep -q 'member=ActionInvoked' "$desk/monitor.log" && break
+    sleep 0.1
+done
+grep -A 2 'member=ActionInvoked' "$desk/monitor.log" | grep -q 'string "snooze"' \
+    || fail "dunst invoked no snooze: $(cat "$desk/menu.txt" 2>/dev/null)"
+
+# Five program minutes later: exactly one more notification of the same event.
+sleep 1
+[ "$(notify_calls)" = 1 ] || fail "the snooze gave a reminder at once"
+set_clock_offset $(( first + 300 + 2 - $(date +%s) ))
+wait_notify_calls 2 10
+call="$(notify_block 2)"
+echo "$call" | grep -qF 'string "Orvenda: сейчас"' || fail "snoozed summary: $call"
+echo "$call" | grep -qF 'Комната &lt;5&gt;' || fail "snoozed body: $call"
+box="$(wait_window '^kestor$')" || fail "no box with the snoozed reminder"
+press "$box" Return
+wait_gone "$box" "the snoozed reminder's box"
+sleep 4
+[ "$(notify_calls)" = 2 ] || fail "the snooze gave $(( $(notify_calls) - 1 )) reminders"
+
+# The item off: the second event's reminder comes as a box alone.
+context_menu_last_item "$main_window"
+set_clock_offset $(( second - 5 - $(date +%s) ))
+box="$(wait_window '^kestor$')" || fail "no box for the second event"
+sleep 2
+[ "$(notify_calls)" = 2 ] || fail "a notification went out with the item off"
+press "$box" Return
+wait_gone "$box" "the second event's box"
+
+press "$main_window" F10
+wait_exit || fail "the program did not end after F10"
+printf '[1.1]\r\nColor=-16777211\r\nFontColor=-16777208\r\nFontSize=8\r\n[1.2]\r\nColor2=-16777211\r\nFontColor2=-16777208\r\nFontSize2=8\r\n[Reminders]\r\nDesktopNotifications=0\r\n' >"$workdir/expected.ini"
+cmp "$workdir/expected.ini" "$workdir/kestor.ini" || fail "kestor.ini: $(od -c "$workdir/kestor.ini")"

@@ -1,0 +1,156 @@
+// The real notifier and sleep watcher on a private session bus: no server, a server that never
+// answers, no bus at all, and logind's wake-up signal.
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "core/Moment.h"
+#include "platform/Codec.h"
+#include "platform/DesktopNotifier.h"
+#include "platform/SleepWatcher.h"
+#include "tests/ui/PrivateBus.h"
+#include "tests/ui/ScriptedDialogs.h"
+#include "ui/KestorUnit.h"
+
+namespace orvenda {
+namespace {
+
+constexpr double kSecond = 1.0 / 86400.0;
+const QString kNoServer = QStringLiteral("Рабочий стол не показывает уведомления");
+
+DesktopNotice aNotice() {
+    DesktopNotice n;
+    n.summary = QStringLiteral("Orvenda: сейчас");
+    n.body = QStringLiteral("22.12.2026 08:10 test");
+    n.critical = true;
+    n.ticket = 1;
+    return n;
+}
+
+// Takes every call to the notification service and never answers it.
+class SilentServer final : public QDBusVirtualObject {
+  public:
+    int calls = 0;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override {
+        ++calls;
+        return true;
+    }
+};
+
+class DesktopBusTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(bus.Running()) << "dbus-daemon did not start"; }
+    test::PrivateBus bus;
+};
+
+TEST_F(DesktopBusTest, NoServerOnTheBusIsReportedForAProbeAndForANotice) {
+    DBusNotifier notifier([this] { return bus.Connect(); }, 5000);
+    QSignalSpy unavailable(&notifier, &DesktopNotifier::unavailable);
+    notifier.Probe();
+    ASSERT_TRUE(unavailable.wait(5000));
+    notifier.Send(aNotice());
+    ASSERT_TRUE(unavailable.wait(5000));
+    EXPECT_EQ(unavailable.count(), 2);
+    EXPECT_FALSE(notifier.Capabilities());
+}
+
+TEST_F(DesktopBusTest, NoBusAtAllIsReportedAfterTheCallReturns) {
+    DBusNotifier notifier(
+        [] {
+            return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                 QStringLiteral("no-bus"));
+        },
+        5000);
+    QSignalSpy unavailable(&notifier, &DesktopNotifier::unavailable);
+    notifier.Send(aNotice());
+    EXPECT_EQ(unavailable.count(), 0);  // not from inside the caller's handler
+    ASSERT_TRUE(unavailable.wait(2000));
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));
+}
+
+TEST_F(DesktopBusTest, AServerThatNeverAnswersHoldsUpNoTickAndIsToldOnceAfterItsTimeout) {
+    QDBusConnection serverSide = bus.Connect();
+    SilentServer server;
+    ASSERT_TRUE(serverSide.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(serverSide.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                                 &server));
+
+    test::ScriptedDialogs dialogs;
+    DBusNotifier notifier([this] { return bus.Connect(); }, 1500);
+    SetDesktopNotifier(&notifier);
+    Moment now = EncodeMoment({2026, 12, 22, 8, 0, 0, 0});
+    auto form1 = std::make_unique<TForm1>([&] { return now; });
+    form1->Timer->stop();
+    form1->NoticeMsg->trigger();
+    form1->EventList.Assign({"22.12.2026     08:06     test$$"});
+    // Up to the five-minute reminder and on: each tick shows its count and its box at once,
+    // while the server sits on the calls.
+    for (int i = 0; i < 45; ++i) {
+        form1->TimerTimer();
+        now += 1.5 * kSecond;
+        EXPECT_EQ(form1->Label1->text(), QString::number(form1->SecondsLeft));
+    }
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_NE(dialogs.messages[0], kNoServer);
+    EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("22.12.2026     08:06     test")));
+    EXPECT_TRUE(form1->NoticeMsg->isChecked());
+
+    // The call times out: the user hears of it once, and the ticks went on all the while.
+    for (int i = 0; i < 40 && dialogs.messages.size() < 2; ++i) {
+        QTest::qWait(100);
+        form1->TimerTimer();
+        now += 1.5 * kSecond;
+    }
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1], kNoServer);
+    EXPECT_GE(server.calls, 1);
+    QTest::qWait(1000);
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    form1.reset();
+    SetDesktopNotifier(nullptr);
+    serverSide.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+}
+
+TEST_F(DesktopBusTest, LogindsWakeSignalIsHeardAndItsSleepSignalIsNot) {
+    QDBusConnection logind = bus.Connect();
+    ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
+    LogindSleepWatcher watcher([this] { return bus.Connect(); });
+    ASSERT_TRUE(watcher.Listening());
+    QSignalSpy woke(&watcher, &SleepWatcher::woke);
+    auto announce = [&](bool goingToSleep) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"));
+        signal << goingToSleep;
+        ASSERT_TRUE(logind.send(signal));
+    };
+    announce(true);
+    announce(false);
+    ASSERT_TRUE(woke.wait(5000));
+    QTest::qWait(200);
+    EXPECT_EQ(woke.count(), 1);
+}
+
+TEST(SleepWatcherTest, NoSystemBusIsNoError) {
+    LogindSleepWatcher watcher([] {
+        return QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/system"),
+                                             QStringLiteral("no-system-bus"));
+    });
+    EXPECT_FALSE(watcher.Listening());
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-system-bus"));
+}
+
+TEST(NoticeMarkupTest, TheBodysMarkupCharactersBecomeEntities) {
+    EXPECT_EQ(EscapeNoticeMarkup(QStringLiteral("a <b>&</b> \"c\" 'd'\nе")),
+              QStringLiteral("a &lt;b&gt;&amp;&lt;/b&gt; &quot;c&quot; &apos;d&apos;\nе"));
+}
+
+}  // namespace
+}  // namespace orvenda
