@@ -5,6 +5,7 @@
 
 #include "core/ReminderNotice.h"
 #include "platform/Codec.h"
+#include "platform/DesktopIdentity.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -19,11 +20,11 @@ namespace orvenda {
 namespace {
 
 QIcon programIcon() {
-    return ActionPicture(5);
+    return ProgramIcon();
 }
 
 QString desktopEntry() {
-    return QStringLiteral("io.github.orvenda.Orvenda");
+    return DesktopId();
 }
 
 }  // namespace
