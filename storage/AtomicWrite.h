@@ -1,6 +1,12 @@
 #pragma once
 // Saving that never damages the file that was there: a temporary file in the same folder,
-// flushed to disk, then renamed over the old one.
+// private from its creation, given the old file's owner, group, mode and user attributes,
+// flushed to disk, then renamed over the old one. Where a rename would change what the user
+// sees as the file (more than one hard link, an owner or group the saver cannot give, a folder
+// that cannot be written) the file is written in place instead, with its old bytes kept until
+// the new ones are safely in.
+
+#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
@@ -15,7 +21,8 @@ enum class WriteStage {
 
 struct WriteFailure {
     WriteStage stage = WriteStage::None;
-    int error = 0;  // errno of the failing call
+    int error = 0;      // errno of the failing call
+    std::string cause;  // when not empty, says more than errno can (in the system's encoding)
 };
 
 class AtomicFileWriter {
@@ -26,24 +33,37 @@ class AtomicFileWriter {
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     // Checks that the file may be replaced and opens the temporary file; false on failure.
+    // Removes temporary files of earlier saves of this file whose process no longer runs.
     bool Begin();
     // All bytes or false; after a false nothing more is written.
     bool Write(std::string_view bytes);
-    // Flushes, closes and renames over the target; false on failure, the old file untouched.
+    // Flushes, closes and renames over the target (or writes in place); false on failure, the
+    // old file's bytes kept.
     bool Commit();
 
     const WriteFailure& Failure() const { return failure_; }
+    // The file actually written: a symbolic link's target.
+    const std::string& Target() const { return target_; }
 
   private:
-    bool fail(WriteStage stage, int error);
+    bool fail(WriteStage stage, int error, std::string cause = {});
     void discard();
+    bool resolveLinks();
+    bool openTemporary(bool exists, const struct stat& old);
+    bool commitInPlace();
 
     std::string path_;    // the file as named by the caller
     std::string target_;  // the file actually replaced (a symbolic link's target)
     std::string temp_;
     int fd_ = -1;
-    bool direct_ = false;  // a device or pipe: written in place, never renamed over
+    bool direct_ = false;   // a device or pipe: written in place, never renamed over
+    bool inPlace_ = false;  // a regular file rewritten where it stands, from bytes_
+    std::string bytes_;     // the new bytes of an in-place write, all prepared before it starts
     WriteFailure failure_;
 };
+
+// The temporary name a save of target uses: hidden, beside it, within the name limit however
+// long target's name is, and telling which file and which process it belongs to.
+std::string TemporaryNameFor(const std::string& target, long pid, unsigned serial);
 
 }  // namespace orvenda

@@ -209,7 +209,8 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     if (failure.stage == WriteStage::Write) {
         throw FileError("Stream write error");
     }
-    throw FileError("Cannot create file \"" + path + "\". " + std::strerror(failure.error));
+    const std::string cause = failure.cause.empty() ? std::strerror(failure.error) : failure.cause;
+    throw FileError("Cannot create file \"" + path + "\". " + cause);
 }
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;
@@ -366,7 +367,9 @@ RecordStore ReadListStore(const std::string& path, const ReadProgress& progress,
     });
 }
 
-void WriteListFile(const std::string& path, RecordsView list, const WriteProgress& progress) {
+void WriteListFile(const std::string& path, RecordsView list, const WriteProgress& progress,
+                   FileIdentity* written) {
+    StreamHash hash;
     AtomicFileWriter file(path);
     if (!file.Begin()) {
         throwWriteFailure(path, file.Failure());
@@ -385,6 +388,7 @@ void WriteListFile(const std::string& path, RecordsView list, const WriteProgres
     for (const std::string_view record : list) {
         appendRecord(buffer, record);
         if (buffer.size() >= kChunk) {
+            hash.Feed(buffer);
             if (!file.Write(buffer)) {
                 throwWriteFailure(path, file.Failure());
             }
@@ -395,10 +399,16 @@ void WriteListFile(const std::string& path, RecordsView list, const WriteProgres
             }
         }
     }
+    hash.Feed(buffer);
     if (!file.Write(buffer) || !file.Commit()) {
         throwWriteFailure(path, file.Failure());
     }
     done += buffer.size();
+    if (written != nullptr) {
+        *written = StatIdentity(file.Target());
+        written->hashed = true;
+        written->hash = hash.Value();
+    }
     if (progress) {
         progress(done, done);
     }

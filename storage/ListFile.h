@@ -34,6 +34,8 @@ RecordStore ReadListStore(const std::string& path, const ReadProgress& progress 
                           FileIdentity* seen = nullptr);
 // Writes through a temporary file in the same folder renamed over the old one; on failure the
 // old file is untouched. Throws FileError "Cannot create file "%s". %s" or "Stream write error".
-void WriteListFile(const std::string& path, RecordsView list, const WriteProgress& progress = {});
+// written, when given, takes what the file is after the write.
+void WriteListFile(const std::string& path, RecordsView list, const WriteProgress& progress = {},
+                   FileIdentity* written = nullptr);
 
 }  // namespace orvenda

@@ -290,17 +290,21 @@ TEST_F(ListFileTest, ReadOnlyFileIsNotReplaced) {
     EXPECT_THAT(folder_.Names(), ElementsAre("ro.ovd"));
 }
 
-TEST_F(ListFileTest, ReadOnlyFolderKeepsOldFile) {
+TEST_F(ListFileTest, ReadOnlyFolderWithWritableFileIsWrittenInPlace) {
     if (RunningAsRoot()) {
         GTEST_SKIP() << "permission bits do not stop the superuser";
     }
     const std::string path = folder_.Path("list.ovd");
     WriteBytes(path, "old\r\n");
     ASSERT_EQ(::chmod(folder_.Path().c_str(), 0555), 0);
-    EXPECT_EQ(errorOf([&] { WriteListFile(path, {"new"}); }),
-              "Cannot create file \"" + path + "\". Permission denied");
-    EXPECT_EQ(ReadBytes(path), "old\r\n");
+    EXPECT_EQ(errorOf([&] { WriteListFile(path, {"new"}); }), "no error");
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
     EXPECT_THAT(folder_.Names(), ElementsAre("list.ovd"));
+    // A file that cannot be written either is still refused.
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(errorOf([&] { WriteListFile(path, {"newer"}); }),
+              "Cannot create file \"" + path + "\". Permission denied");
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
 }
 
 TEST_F(ListFileTest, WriteStoppingShortKeepsOldFileAndLeavesNoTemporary) {

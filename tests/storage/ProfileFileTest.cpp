@@ -227,15 +227,16 @@ TEST_F(ProfileFilesTest, ReadOnlyFileIsNotReplaced) {
     EXPECT_THAT(folder_.Names(), ElementsAre("kestor.ini"));
 }
 
-TEST_F(ProfileFilesTest, ReadOnlyFolderKeepsOldFile) {
+TEST_F(ProfileFilesTest, ReadOnlyFolderWithWritableFileIsWrittenInPlace) {
     if (RunningAsRoot()) {
         GTEST_SKIP() << "permission bits do not stop the superuser";
     }
     const std::string file = folder_.Path("kestor.ini");
     WriteBytes(file, "[1.1]\r\nColor=1\r\n");
     ASSERT_EQ(::chmod(folder_.Path().c_str(), 0555), 0);
-    EXPECT_THROW(WriteProfileBytes(file, kFirstRunFile), FileError);
-    EXPECT_EQ(ReadBytes(file), "[1.1]\r\nColor=1\r\n");
+    EXPECT_NO_THROW(WriteProfileBytes(file, kFirstRunFile));
+    EXPECT_EQ(ReadBytes(file), kFirstRunFile);
+    EXPECT_THAT(folder_.Names(), ElementsAre("kestor.ini"));
 }
 
 TEST_F(ProfileFilesTest, FullDiskKeepsOldFileAndLeavesNoTemporary) {

@@ -112,6 +112,7 @@ TEST(SyncStateFile, AFailedWriteKeepsTheOldFile) {
     WriteSyncFile(path, sample());
     const std::string before = ReadBytes(path);
     ::chmod(folder.Path().c_str(), 0500);
+    ::chmod(path.c_str(), 0400);  // a file the folder's lock does not make writable in place
     ListSyncFile other = sample();
     other.state.events.clear();
     EXPECT_THROW(WriteSyncFile(path, other), FileError);

@@ -1,0 +1,334 @@
+// Saves keep what the user sees as the file: its privacy from the first moment, its owner and
+// group, its other hard links, its user attributes, the link that names it, and its name
+// however long; a link in a shared sticky folder is not followed into someone else's file.
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <poll.h>
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "storage/AtomicWrite.h"
+#include "storage/FileError.h"
+#include "storage/ListFile.h"
+#include "storage/ProfileFile.h"
+#include "tests/storage/TempFolder.h"
+
+namespace orvenda {
+namespace {
+
+using test::ReadBytes;
+using test::RunningAsRoot;
+using test::TempFolder;
+using test::WriteBytes;
+using ::testing::ElementsAre;
+
+std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const FileError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// Users of a test machine, made up by number: root may take any of them on.
+constexpr uid_t kAlice = 20001;
+constexpr uid_t kBob = 20002;
+constexpr gid_t kShared = 20010;  // a group both belong to
+
+// Runs f in a child process as user uid (primary group uid, also in kShared); its text comes
+// back. A child that hangs is ended after a few seconds.
+std::string AsUser(uid_t uid, const std::function<std::string()>& f) {
+    int out[2];
+    if (::pipe(out) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        ::alarm(10);
+        const gid_t groups[] = {kShared};
+        std::string text;
+        if (::setgroups(1, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
+            text = "could not become the user";
+        } else {
+            ::umask(022);
+            text = f();
+        }
+        (void)!::write(out[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : text;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> TempFolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return info;
+}
+
+class SaveIdentityTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Other users must reach the folder to save into it.
+        ::chmod(folder_.Path().c_str(), 0755);
+    }
+    TempFolder folder_;
+};
+
+TEST_F(SaveIdentityTest, TheTemporaryFileIsNeverReadableByOthers) {
+    const std::string path = folder_.Path("private.ovd");
+    WriteBytes(path, "secret\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+
+    // A watcher looks at each new file in the folder the moment it appears.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder_.Path().c_str(), IN_CREATE), 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> seen{0};
+    std::vector<std::string> exposed;
+    std::thread watcher([&] {
+        alignas(inotify_event) char events[65536];
+        while (!done) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) {
+                continue;
+            }
+            const ssize_t n = ::read(watch, events, sizeof events);
+            for (ssize_t i = 0; i < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + i);
+                i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                if (e->len == 0) {
+                    continue;
+                }
+                struct stat info {};
+                if (::stat((folder_.Path() + "/" + e->name).c_str(), &info) == 0) {
+                    ++seen;
+                    if ((info.st_mode & 077) != 0) {
+                        exposed.push_back(e->name);
+                    }
+                }
+            }
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        WriteListFile(path, {"secret " + std::to_string(i)});
+    }
+    done = true;
+    watcher.join();
+    ::close(watch);
+    EXPECT_THAT(exposed, ::testing::IsEmpty());
+    EXPECT_GT(seen.load(), 0) << "the watcher saw no temporary file at all";
+    EXPECT_EQ(StatOf(path).st_mode & 07777, 0600u);
+    EXPECT_THAT(folder_.Names(), ElementsAre("private.ovd"));
+}
+
+TEST_F(SaveIdentityTest, AFileWithTwoNamesIsWrittenInPlaceForBoth) {
+    const std::string path = folder_.Path("list.ovd");
+    const std::string other = folder_.Path("other name.ovd");
+    WriteBytes(path, "old\r\n");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    const ino_t inode = StatOf(path).st_ino;
+    WriteListFile(path, {"new"});
+    EXPECT_EQ(ReadBytes(other), "new\r\n");
+    EXPECT_EQ(StatOf(path).st_ino, inode);
+    EXPECT_EQ(StatOf(path).st_nlink, 2u);
+    EXPECT_THAT(folder_.Names(), ElementsAre("list.ovd", "other name.ovd"));
+}
+
+TEST_F(SaveIdentityTest, UserAttributesAndModeAreKept) {
+    const std::string path = folder_.Path("tagged.ovd");
+    WriteBytes(path, "old\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    if (::setxattr(path.c_str(), "user.orvenda.tag", "blue", 4, 0) != 0) {
+        GTEST_SKIP() << "no user attributes on this file system";
+    }
+    WriteListFile(path, {"new"});
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(path.c_str(), "user.orvenda.tag", value, sizeof value), 4);
+    EXPECT_STREQ(value, "blue");
+    EXPECT_EQ(StatOf(path).st_mode & 07777, 0640u);
+}
+
+TEST_F(SaveIdentityTest, ADanglingLinkGetsItsTargetCreated) {
+    const std::string link = folder_.Path("link.ovd");
+    ASSERT_EQ(::symlink("sub/target.ovd", link.c_str()), 0);
+    ASSERT_EQ(::mkdir(folder_.Path("sub").c_str(), 0755), 0);
+    WriteListFile(link, {"new"});
+    EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
+    EXPECT_EQ(ReadBytes(folder_.Path("sub/target.ovd")), "new\r\n");
+}
+
+TEST_F(SaveIdentityTest, LongNamesAreSaved) {
+    for (const std::size_t length : {std::size_t{240}, std::size_t{NAME_MAX}}) {
+        SCOPED_TRACE(length);
+        std::string name(length - 4, 'n');
+        name += ".ovd";
+        const std::string path = folder_.Path(name);
+        EXPECT_EQ(ErrorOf([&] { WriteListFile(path, {"a"}); }), "no error");
+        EXPECT_EQ(ReadBytes(path), "a\r\n");
+        EXPECT_EQ(ErrorOf([&] { WriteListFile(path, {"b"}); }), "no error");
+        EXPECT_EQ(ReadBytes(path), "b\r\n");
+        // Cyrillic names are cut between characters, never inside one.
+        std::string cyrillic;
+        while (cyrillic.size() + 2 + 4 <= length) {
+            cyrillic += "ж";
+        }
+        cyrillic += ".ovd";
+        const std::string temp = TemporaryNameFor(folder_.Path(cyrillic), 4194304, 4294967295u);
+        const std::string tempName = temp.substr(temp.rfind('/') + 1);
+        EXPECT_LE(tempName.size(), std::size_t{NAME_MAX});
+        EXPECT_NE(static_cast<unsigned char>(tempName[tempName.find('~') - 1]) & 0xC0, 0xC0u);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(SaveIdentityTest, TemporariesOfAKilledSaveAreRemovedOnlyWhenTheyAreOurs) {
+    const std::string path = folder_.Path("list.ovd");
+    WriteBytes(path, "old\r\n");
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(gone, nullptr, 0);
+    const auto nameOf = [](const std::string& p) { return p.substr(p.rfind('/') + 1); };
+    const std::string stale = TemporaryNameFor(path, gone, 3);
+    const std::string running = TemporaryNameFor(path, 1, 3);  // init runs
+    const std::string otherFile = TemporaryNameFor(folder_.Path("other.ovd"), gone, 3);
+    const std::string lookalike = folder_.Path(nameOf(stale) + ".keep");
+    for (const std::string& p : {stale, running, otherFile, lookalike}) {
+        WriteBytes(p, "half written");
+    }
+    WriteListFile(path, {"new"});
+    std::vector<std::string> expected = {"list.ovd", nameOf(running), nameOf(otherFile),
+                                         nameOf(lookalike)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder_.Names(), expected);
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+}
+
+// The cases that need other users on the machine.
+class OtherUsersTest : public SaveIdentityTest {
+  protected:
+    void SetUp() override {
+        if (!RunningAsRoot()) {
+            GTEST_SKIP() << "only the superuser can act as the other users";
+        }
+        SaveIdentityTest::SetUp();
+    }
+};
+
+TEST_F(OtherUsersTest, ASharedFileKeepsItsOwnerAndGroup) {
+    // Bob's list in a folder of the shared group, group-writable; Alice saves it.
+    const std::string shared = folder_.Path("team");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0770), 0);
+    ASSERT_EQ(::chown(shared.c_str(), 0, kShared), 0);
+    const std::string path = shared + "/team.ovd";
+    WriteBytes(path, "bob's\r\n");
+    ASSERT_EQ(::chown(path.c_str(), kBob, kShared), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+    EXPECT_EQ(AsUser(kAlice, [&] { return ErrorOf([&] { WriteListFile(path, {"alice's"}); }); }),
+              "no error");
+    const struct stat after = StatOf(path);
+    EXPECT_EQ(after.st_uid, kBob);
+    EXPECT_EQ(after.st_gid, kShared);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+    EXPECT_EQ(ReadBytes(path), "alice's\r\n");
+    // Bob can still work on his file, and nothing is left beside it.
+    EXPECT_EQ(AsUser(kBob, [&] { return ErrorOf([&] { WriteListFile(path, {"bob again"}); }); }),
+              "no error");
+    EXPECT_THAT(TempFolderNames(shared), ElementsAre("team.ovd"));
+}
+
+TEST_F(OtherUsersTest, AFileInAFolderTheSaverCannotWriteIsWrittenInPlace) {
+    const std::string locked = folder_.Path("locked");
+    ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);  // root's folder
+    const std::string path = locked + "/mine.ovd";
+    WriteBytes(path, "old\r\n");
+    ASSERT_EQ(::chown(path.c_str(), kAlice, kAlice), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(AsUser(kAlice, [&] { return ErrorOf([&] { WriteListFile(path, {"new"}); }); }),
+              "no error");
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    EXPECT_EQ(StatOf(path).st_uid, kAlice);
+    EXPECT_EQ(
+        AsUser(kAlice, [&] { return ErrorOf([&] { WriteProfileBytes(path, "[1.1]\r\n"); }); }),
+        "no error");
+    EXPECT_THAT(TempFolderNames(locked), ElementsAre("mine.ovd"));
+}
+
+TEST_F(OtherUsersTest, ALinkInAStickyFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+    const std::string sticky = folder_.Path("shared-tmp");
+    ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    // Alice's own list, which a link placed by Bob points at.
+    const std::string alices = folder_.Path("alice.ovd");
+    WriteBytes(alices, "alice's\r\n");
+    ASSERT_EQ(::chown(alices.c_str(), kAlice, kAlice), 0);
+    struct Row {
+        const char* name;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Row rows[] = {
+        {"a link of someone else", kBob, false},
+        {"the saver's own link", kAlice, true},
+        {"a link of the folder's owner", 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string link = sticky + "/list.ovd";
+        std::filesystem::remove(link);
+        ASSERT_EQ(::symlink(alices.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), row.linkOwner, row.linkOwner), 0);
+        WriteBytes(alices, "alice's\r\n");
+        const std::string error =
+            AsUser(kAlice, [&] { return ErrorOf([&] { WriteListFile(link, {"saved"}); }); });
+        if (row.followed) {
+            EXPECT_EQ(error, "no error");
+            EXPECT_EQ(ReadBytes(alices), "saved\r\n");
+        } else {
+            EXPECT_EQ(error, "Cannot create file \"" + link +
+                                 "\". Ссылка в общей папке принадлежит другому пользователю");
+            EXPECT_EQ(ReadBytes(alices), "alice's\r\n");
+        }
+        EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
+    }
+}
+
+}  // namespace
+}  // namespace orvenda
