@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-30}"
-targets=(fuzz_list_file fuzz_profile fuzz_sync_state)
+targets=(fuzz_list_file fuzz_profile fuzz_sync_state fuzz_ical_import)
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DORVENDA_FUZZ=ON \
@@ -31,6 +31,10 @@ for target in "${targets[@]}"; do
             ;;
         fuzz_sync_state)
             printf 'orvenda-sync 1\nlist 6:/a.ovd\nurl 4:http\nuser 1:u\nevery5 1:1\ntoken 0:\nctag 0:\nevents 1:1\nhref 5:a.ics\nuid 1:a\netag 2:"e"\nrepeating 1:0\nrecords 1:1\nrecord 3:A$$\n' >"$corpus/seed1"
+            ;;
+        fuzz_ical_import)
+            printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=America/New_York:20270104T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE;TZID=America/New_York:20270111T100000\r\nSUMMARY:A$$b\r\nDESCRIPTION:x\\ny\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:a\r\nRECURRENCE-ID;TZID=America/New_York:20270118T100000\r\nDTSTART:20270118T150000Z\r\nEND:VEVENT\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n' >"$corpus/seed1"
+            printf 'BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20261225\r\nRDATE:20261226T120000,20270101T000000Z\r\nSTATUS:CANCELLED\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART:20261223T235900\r\nRRULE:FREQ=HOURLY\r\nSUMMARY:$\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' >"$corpus/seed2"
             ;;
         esac
     fi
