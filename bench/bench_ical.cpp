@@ -1,0 +1,123 @@
+// iCalendar export and import of 100,000 events, each beside its floor: writing the same bytes
+// (with the same fsync a safe save makes); libical parsing the same file without making records.
+
+#include <benchmark/benchmark.h>
+#include <libical/ical.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "bench/BenchFiles.h"
+#include "core/Moment.h"
+#include "exchange/ICalendar.h"
+
+using namespace orvenda;
+using namespace orvenda::bench;
+
+namespace {
+
+constexpr int kEvents = 100'000;
+
+// Records as users write them: a Cyrillic theme, a short content, one in ten on two lines.
+RecordList MakeRecords() {
+    RecordList list;
+    list.reserve(kEvents);
+    char line[96];
+    for (int i = 0; i < kEvents; ++i) {
+        // "Встреча" and "план" in Windows-1251.
+        std::snprintf(line, sizeof line,
+                      "%02d.%02d.%04d     %02d:%02d     \xC2\xF1\xF2\xF0\xE5\xF7\xE0 %06d$$%s",
+                      i % 28 + 1, i % 12 + 1, 2027 + i % 20, i % 24, i % 60, i,
+                      i % 10 == 0 ? "\xEF\xEB\xE0\xED\r\nagenda" : "\xEF\xEB\xE0\xED agenda");
+        list.emplace_back(line);
+    }
+    return list;
+}
+
+struct Workspace {
+    std::filesystem::path folder;
+    std::string icsPath;
+    std::string outPath;
+    RecordList records;
+    std::string bytes;  // the export's bytes
+    Moment now = EncodeMoment({2026, 12, 23, 10, 0, 0, 0});
+
+    Workspace() {
+        setenv("TZ", "Europe/Moscow", 1);
+        tzset();
+        folder = MakeBenchFolder("bench-ical");
+        icsPath = (folder / "big.ics").string();
+        outPath = (folder / "out.ics").string();
+        records = MakeRecords();
+        bytes = ExportCalendarText(records, now).text;
+        WriteAll(icsPath, bytes, false);
+    }
+    ~Workspace() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+Workspace& work() {
+    static Workspace workspace;
+    return workspace;
+}
+
+void setCounters(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(work().bytes.size()));
+    state.counters["events"] = kEvents;
+}
+
+void BM_ExportICalendar(benchmark::State& state) {
+    for (auto _ : state) {
+        const ExportResult result = ExportCalendarFile(work().outPath, work().records, work().now);
+        benchmark::DoNotOptimize(result.written);
+    }
+    setCounters(state);
+}
+BENCHMARK(BM_ExportICalendar)->Unit(benchmark::kMillisecond);
+
+void BM_ExportFloor_WriteSameBytes(benchmark::State& state) {
+    for (auto _ : state) {
+        WriteAll(work().outPath, work().bytes, true);
+    }
+    setCounters(state);
+}
+BENCHMARK(BM_ExportFloor_WriteSameBytes)->Unit(benchmark::kMillisecond);
+
+void BM_ImportICalendar(benchmark::State& state) {
+    for (auto _ : state) {
+        const ImportResult result = ImportCalendarFile(work().icsPath, work().now);
+        if (result.records.size() != static_cast<std::size_t>(kEvents)) {
+            state.SkipWithError("not every event came back");
+        }
+        benchmark::DoNotOptimize(result.records.data());
+    }
+    setCounters(state);
+}
+BENCHMARK(BM_ImportICalendar)->Unit(benchmark::kMillisecond);
+
+void BM_ImportFloor_LibicalParse(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string text = ReadAll(work().icsPath);
+        icalcomponent* root = icalparser_parse_string(text.c_str());
+        benchmark::DoNotOptimize(root);
+        icalcomponent_free(root);
+    }
+    setCounters(state);
+}
+BENCHMARK(BM_ImportFloor_LibicalParse)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    work();  // the records and the file are made before any job is timed
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
