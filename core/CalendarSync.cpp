@@ -370,6 +370,21 @@ bool RetryAfterPreconditionFailed(SyncPlan& plan, std::size_t index,
     return true;
 }
 
+void DropRequest(SyncPlan& plan, std::size_t index) {
+    EventDecision& d = plan.decisions[index];
+    if (!d.request) {
+        return;
+    }
+    if (d.request->kind == SyncRequest::Kind::Create) {
+        d.outcomes.erase(d.outcomes.begin() + static_cast<std::ptrdiff_t>(d.requestFor));
+    } else if (d.request->kind == SyncRequest::Kind::Update && d.base) {
+        d.outcomes[d.requestFor].event.records = d.base->records;
+    } else if (d.request->kind == SyncRequest::Kind::Remove && d.base) {
+        d.outcomes.push_back({*d.base, {}, false});
+    }
+    d.request.reset();
+}
+
 SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
                     SyncCounts* counts) {
     if (counts) {

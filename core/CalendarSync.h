@@ -142,6 +142,11 @@ void ConfirmRequest(SyncPlan& plan, std::size_t index, std::string etag);
 bool RetryAfterPreconditionFailed(SyncPlan& plan, std::size_t index,
                                   const std::optional<ServerEvent>& now, const UidFn& uid);
 
+// The request of decisions[index] cannot be written (the record's date or time does not
+// convert): it is dropped; the server keeps what it has and the record stays here as it is,
+// to be tried again at the next sync.
+void DropRequest(SyncPlan& plan, std::size_t index);
+
 // Puts the plan into EventList (records removed and appended, then sorted), links the records
 // to their events, and gives the new state. Records removed or edited meanwhile by the user
 // are left as the user left them. A sort failure propagates after everything else is done.

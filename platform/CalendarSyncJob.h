@@ -1,0 +1,121 @@
+#pragma once
+// One two-way sync of EventList with a calendar collection, run over the network without
+// blocking anything: read what changed there, decide with the sync rule, write what changed
+// here. Nothing of EventList or the state changes until the whole run has succeeded; then the
+// caller applies the plan.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "core/CalendarSync.h"
+#include "core/EventBook.h"
+#include "platform/Clock.h"
+
+namespace orvenda {
+
+class DavClient;
+struct DavReply;
+struct DavResponse;
+
+struct CalendarAccount {
+    QUrl collection;  // the calendar collection; a final "/" is added when missing
+    QString user;
+    QString password;
+};
+
+// The collection URL as we use it: with a final "/", so member names resolve inside it.
+QUrl CollectionUrl(const QString& typed);
+
+// What the PROPFIND of the collection tells: a calendar that takes events, or why not.
+struct CalendarCheck {
+    bool ok = false;
+    QString failure;      // Russian, when not ok
+    QString displayName;  // the calendar's name, when it has one
+    QByteArray ctag, syncToken;
+};
+// Reads the answer to the collection PROPFIND (Depth 0).
+CalendarCheck ReadCalendarCheck(const DavReply& reply, const QUrl& collection);
+
+// PROPFIND of the collection alone ("Проверить"); done runs once from the event loop.
+void CheckCalendar(DavClient& client, const CalendarAccount& account,
+                   std::function<void(const CalendarCheck&)> done);
+
+class CalendarSyncJob final : public QObject {
+    Q_OBJECT
+  public:
+    // book and binding are read when the server's changes are in, and must outlive the job
+    // (or the job be cancelled first).
+    CalendarSyncJob(CalendarAccount account, SyncState base, const EventBook& book,
+                    const SyncBinding& binding, ClockFn clock, QObject* parent = nullptr);
+    ~CalendarSyncJob() override;
+
+    // Its own connection, whose limits a caller may set before Start.
+    DavClient& Client() { return *client_; }
+    void Start();
+    // Stops at once; finished is not sent.
+    void Cancel();
+
+    // After finished(true): the decided and confirmed plan, for ApplyPlan.
+    SyncPlan& Plan() { return plan_; }
+    // Records this run could not write (a date or time that does not convert).
+    int Unsendable() const { return unsendable_; }
+    // Requests sent, for the benchmark and the tests.
+    int RequestsSent() const { return requestsSent_; }
+
+    // How many members one calendar-multiget asks for, and how many writes run at once.
+    static constexpr int kMultigetBatch = 500;
+    static constexpr int kParallelWrites = 4;
+
+  signals:
+    void progress(const QString& text);
+    void finished(bool ok, const QString& failure);
+
+  private:
+    void checkCollection();
+    void listChanges(const CalendarCheck& check);
+    void syncCollection();
+    void listAll();
+    void fetchChanged(QStringList names);
+    void fetchBatch();
+    void decide();
+    void writeNext();
+    void write(std::size_t decision);
+    void refetchAfterConflict(std::size_t decision);
+    void fail(const QString& failure);
+    void succeed();
+
+    QUrl memberUrl(const QString& name) const;
+    QString memberPath(const QString& name) const;
+    // The member name of an href of the collection; empty for the collection itself.
+    QString memberName(const QString& href) const;
+    ServerEvent readEvent(const QString& name, const QByteArray& etag, const QByteArray& data);
+    void send(const QByteArray& verb, const QUrl& url, const QByteArray& body,
+              QList<QPair<QByteArray, QByteArray>> headers,
+              std::function<void(const DavReply&)> done);
+
+    DavClient* client_;
+    CalendarAccount account_;
+    SyncState base_;
+    const EventBook& book_;
+    const SyncBinding& binding_;
+    ClockFn clock_;
+    ServerChanges changes_;
+    QStringList toFetch_;
+    int fetched_ = 0;
+    int toFetchTotal_ = 0;
+    SyncPlan plan_;
+    std::vector<std::size_t> writes_;  // decisions with a request, in order
+    std::size_t nextWrite_ = 0;
+    int writing_ = 0;
+    int written_ = 0;
+    int unsendable_ = 0;
+    int requestsSent_ = 0;
+    bool done_ = false;
+};
+
+}  // namespace orvenda

@@ -1,0 +1,180 @@
+#include "platform/DavClient.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QTimer>
+
+namespace orvenda {
+
+namespace {
+
+// What one request in flight keeps beside its reply.
+struct Pending : QObject {
+    QByteArray body;
+    QString failure;
+    QTimer silence;
+    DavClient::Done done;
+};
+
+QString networkFailure(QNetworkReply* reply) {
+    switch (reply->error()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::UnknownNetworkError:
+            return QStringLiteral("нет связи с сервером (%1)").arg(reply->errorString());
+        case QNetworkReply::SslHandshakeFailedError:
+            return QStringLiteral("защищённое соединение не установлено (%1)")
+                .arg(reply->errorString());
+        case QNetworkReply::TooManyRedirectsError:
+        case QNetworkReply::InsecureRedirectError:
+            return QStringLiteral("сервер перенаправляет запрос туда, куда пароль не посылается");
+        case QNetworkReply::ProtocolUnknownError:
+            return QStringLiteral("адрес должен начинаться с https:// или http://");
+        default:
+            return QStringLiteral("ошибка связи с сервером (%1)").arg(reply->errorString());
+    }
+}
+
+}  // namespace
+
+DavClient::DavClient(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {
+    // No cookies, no cache: every answer is the server's own, now.
+    network_->setCookieJar(nullptr);
+}
+
+DavClient::~DavClient() {
+    Abort();
+}
+
+void DavClient::SetAccount(const QString& user, const QString& password) {
+    authorization_ = "Basic " + (user + u':' + password).toUtf8().toBase64();
+}
+
+void DavClient::SetLimits(qint64 maxBodyBytes, int silenceMs) {
+    maxBody_ = maxBodyBytes;
+    silenceMs_ = silenceMs;
+}
+
+void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& body,
+                     const Headers& headers, Done done) {
+    QNetworkRequest request(url);
+    // The password goes with the request; a redirect elsewhere must not carry it along.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    if (!authorization_.isEmpty()) {
+        request.setRawHeader("Authorization", authorization_);
+    }
+    for (const auto& [name, value] : headers) {
+        request.setRawHeader(name, value);
+    }
+    QNetworkReply* reply = network_->sendCustomRequest(request, verb, body);
+    ++inFlight_;
+    pending_.append(reply);
+
+    auto* pending = new Pending;
+    pending->setParent(reply);
+    pending->done = std::move(done);
+    pending->silence.setSingleShot(true);
+    pending->silence.setInterval(silenceMs_);
+    pending->silence.start();
+
+    auto failWith = [this, reply, pending](const QString& why) {
+        if (pending->failure.isEmpty()) {
+            pending->failure = why;
+        }
+        reply->abort();  // finished follows, and reports the failure
+    };
+    connect(&pending->silence, &QTimer::timeout, reply,
+            [failWith] { failWith(QStringLiteral("сервер не отвечает")); });
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [this, reply, failWith] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBody_) {
+            failWith(QStringLiteral("ответ сервера слишком велик"));
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [this, reply, pending, failWith] {
+        pending->silence.start();
+        pending->body += reply->readAll();
+        if (pending->body.size() > maxBody_) {
+            pending->body.clear();
+            failWith(QStringLiteral("ответ сервера слишком велик"));
+        }
+    });
+    connect(reply, &QNetworkReply::uploadProgress, reply, [pending] { pending->silence.start(); });
+    connect(reply, &QNetworkReply::sslErrors, reply, [pending](const QList<QSslError>& errors) {
+        // Never ignored: the reply fails; we only keep the reason.
+        if (!errors.isEmpty() && pending->failure.isEmpty()) {
+            pending->failure = QStringLiteral("сертификат сервера не принят (%1)")
+                                   .arg(errors.first().errorString());
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, pending] {
+        DavReply answer;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!pending->failure.isEmpty()) {
+            answer.failure = pending->failure;
+        } else if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError) {
+            answer.status = status.toInt();
+            pending->body += reply->readAll();
+            if (pending->body.size() > maxBody_) {
+                answer.status = 0;
+                answer.failure = QStringLiteral("ответ сервера слишком велик");
+            } else {
+                answer.body = std::move(pending->body);
+                answer.etag = reply->rawHeader("ETag");
+            }
+        } else {
+            answer.failure = networkFailure(reply);
+        }
+        Done done = std::move(pending->done);
+        finish(reply);
+        if (done) {
+            done(answer);
+        }
+    });
+}
+
+void DavClient::finish(QNetworkReply* reply) {
+    pending_.removeOne(reply);
+    --inFlight_;
+    reply->disconnect();
+    reply->deleteLater();
+}
+
+void DavClient::Abort() {
+    const QList<QNetworkReply*> replies = pending_;
+    for (QNetworkReply* reply : replies) {
+        finish(reply);
+        reply->abort();
+    }
+}
+
+QString HttpStatusText(int status) {
+    switch (status) {
+        case 401:
+            return QStringLiteral("сервер не принял имя пользователя или пароль");
+        case 403:
+            return QStringLiteral("сервер не разрешает доступ к этому календарю");
+        case 404:
+            return QStringLiteral("по этому адресу на сервере ничего нет");
+        case 412:
+            return QStringLiteral("событие меняют на сервере в это же время");
+        case 507:
+            return QStringLiteral("на сервере не хватает места");
+        default:
+            if (status >= 500) {
+                return QStringLiteral("ошибка на сервере (код %1)").arg(status);
+            }
+            return QStringLiteral("сервер ответил кодом %1").arg(status);
+    }
+}
+
+}  // namespace orvenda
