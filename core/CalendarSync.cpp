@@ -234,7 +234,7 @@ SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBindin
 
     // Local records linked to the events of the state: first by this run's links, then, for
     // events with none, by the text they stood for.
-    const RecordList records = book.Records().ToList();
+    const RecordsView records = book.Records();
     const RecordIdList& ids = book.Ids();
     std::vector<bool> taken(records.size(), false);
     std::vector<std::vector<std::size_t>> local(base.events.size());
@@ -286,7 +286,7 @@ SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBindin
         RecordList localTexts;
         for (const std::size_t i : local[e]) {
             localIds.push_back(ids[i]);
-            localTexts.push_back(records[i]);
+            localTexts.emplace_back(records[i]);
         }
         const auto now = changed.find(event.href);
         const ServerSide side = now != changed.end()        ? ServerSide::Changed
@@ -322,8 +322,8 @@ SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBindin
         }
         EventDecision d;
         d.localIds = {ids[i]};
-        d.localTexts = {records[i]};
-        pushAsNew(d, ids[i], records[i], inUse, uid);
+        d.localTexts = {EventRecord(records[i])};
+        pushAsNew(d, ids[i], d.localTexts.front(), inUse, uid);
         plan.decisions.push_back(std::move(d));
     }
     return plan;

@@ -62,7 +62,7 @@ struct Machine {
         }
         return ok;
     }
-    RecordList Sorted() const { return sortedList(book.Records()); }
+    RecordList Sorted() const { return sortedList(book.Records().ToList()); }
     std::optional<RecordId> IdOf(const EventRecord& text) const {
         for (std::size_t i = 0; i < book.Size(); ++i) {
             if (book.Records()[i] == text) {
@@ -212,12 +212,12 @@ TEST_P(SyncFailure, ChangesNothingAndTheNextSyncIsRight) {
     m.book.Append(rec("10", "A"));
     ASSERT_TRUE(m.Sync(account));
     m.book.Append(rec("11", "B"));
-    const RecordList before = m.book.Records();
+    const RecordList before = m.book.Records().ToList();
     const SyncState stateBefore = m.state;
 
     EXPECT_FALSE(m.Sync(GetParam().account(server, calendar)));
     EXPECT_NE(m.failure.indexOf(QString::fromUtf8(GetParam().says)), -1) << m.failure.toStdString();
-    EXPECT_EQ(m.book.Records(), before);
+    EXPECT_EQ(m.book.Records().ToList(), before);
     EXPECT_EQ(m.state, stateBefore);
 
     ASSERT_TRUE(m.Sync(account));
@@ -233,7 +233,7 @@ TEST_F(CalDavSync, ServerStoppedMidSyncLosesAndDuplicatesNothing) {
         all.push_back(rec(i % 2 ? "10" : "11", "E" + std::to_string(i)));
         m.book.Append(all.back());
     }
-    const RecordList before = m.book.Records();
+    const RecordList before = m.book.Records().ToList();
     EXPECT_FALSE(m.Sync(account, [&](CalendarSyncJob& job) {
         QObject::connect(&job, &CalendarSyncJob::progress, [&](const QString& text) {
             if (text.contains(QStringLiteral("записано 10 "))) {
@@ -242,7 +242,7 @@ TEST_F(CalDavSync, ServerStoppedMidSyncLosesAndDuplicatesNothing) {
         });
     }));
     EXPECT_NE(m.failure.indexOf(QStringLiteral("связи")), -1) << m.failure.toStdString();
-    EXPECT_EQ(m.book.Records(), before);
+    EXPECT_EQ(m.book.Records().ToList(), before);
     EXPECT_EQ(m.state, SyncState{});
 
     server.Start();
@@ -348,12 +348,12 @@ TEST_P(HostileAnswer, IsRefusedWithNothingChanged) {
     HostileServer hostile(GetParam().answer);
     Machine m;
     m.book.Append(rec("10", "A"));
-    const RecordList before = m.book.Records();
+    const RecordList before = m.book.Records().ToList();
     EXPECT_FALSE(m.Sync({hostile.Url(), "u", "p"}, [](CalendarSyncJob& job) {
         job.Client().SetLimits(job.Client().MaxBodyBytes(), 1500);
     }));
     EXPECT_NE(m.failure.indexOf(QString::fromUtf8(GetParam().says)), -1) << m.failure.toStdString();
-    EXPECT_EQ(m.book.Records(), before);
+    EXPECT_EQ(m.book.Records().ToList(), before);
     EXPECT_EQ(m.state, SyncState{});
 }
 
