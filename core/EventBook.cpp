@@ -129,8 +129,28 @@ void SortRecordsWithIds(RecordList& records, RecordIdList& ids) {
     applyPermutation(records, ids, order);
 }
 
+void EventBook::holdIds() const {
+    if (idsInRange_) {
+        ids_.resize(store_.Size());
+        for (std::size_t i = 0; i < ids_.size(); ++i) {
+            ids_[i] = firstId_ + i;
+        }
+        idsInRange_ = false;
+    }
+}
+
+const RecordIdList& EventBook::Ids() const {
+    holdIds();
+    return ids_;
+}
+
 RecordId EventBook::Append(std::string_view record) {
     ++generation_;
+    if (idsInRange_ && nextId_ == firstId_ + store_.Size()) {
+        store_.Append(record);  // the id still follows on from the range
+        return nextId_++;
+    }
+    holdIds();
     ids_.push_back(nextId_);
     try {
         store_.Append(record);
@@ -148,15 +168,19 @@ void EventBook::Assign(const RecordList& records) {
 void EventBook::AssignStore(RecordStore records) {
     ++generation_;
     store_ = std::move(records);
-    // The old ids go before the new ones are made, so the two are never held together.
     RecordIdList().swap(ids_);
-    ids_.resize(store_.Size());
-    for (RecordId& id : ids_) {
-        id = nextId_++;
-    }
+    idsInRange_ = true;
+    firstId_ = nextId_;
+    nextId_ += store_.Size();
 }
 
 std::optional<std::size_t> EventBook::IndexOf(RecordId id) const {
+    if (idsInRange_) {
+        if (id >= firstId_ && id - firstId_ < store_.Size()) {
+            return static_cast<std::size_t>(id - firstId_);
+        }
+        return std::nullopt;
+    }
     const auto found = std::find(ids_.begin(), ids_.end(), id);
     if (found == ids_.end()) {
         return std::nullopt;
@@ -175,8 +199,19 @@ bool EventBook::Remove(RecordId id) {
 
 void EventBook::RemoveAt(std::size_t index) {
     ++generation_;
+    if (idsInRange_ && index + 1 == store_.Size()) {
+        store_.Erase(index);  // the rest of the range stays as it was
+        return;
+    }
+    holdIds();
     store_.Erase(index);
     ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void EventBook::Sort() {
+    ++generation_;
+    holdIds();
+    SortStoreWithIds(store_, ids_);
 }
 
 std::optional<RecordId> LineRecordId(const RecordIdList& shownIds, std::int64_t selectedLine) {

@@ -30,7 +30,9 @@ class EventBook {
     RecordsView Records() const { return store_; }
     const RecordStore& Store() const { return store_; }
     // Ids()[i] is the id of Records()[i].
-    const RecordIdList& Ids() const { return ids_; }
+    const RecordIdList& Ids() const;
+    // The same as Ids()[i], without making the list of ids.
+    RecordId IdAt(std::size_t i) const { return idsInRange_ ? firstId_ + i : ids_[i]; }
     std::size_t Size() const { return store_.Size(); }
     bool Empty() const { return store_.Empty(); }
 
@@ -47,16 +49,20 @@ class EventBook {
     bool Remove(RecordId id);
     void RemoveAt(std::size_t index);
     // SortList of the records with their ids (see SortRecordsWithIds).
-    void Sort() {
-        ++generation_;
-        SortStoreWithIds(store_, ids_);
-    }
+    void Sort();
     // Changes with every change of the list, so a report about its contents can be made once.
     std::uint64_t Generation() const { return generation_; }
 
   private:
+    void holdIds() const;
+
     RecordStore store_;
-    RecordIdList ids_;
+    // A list opened or replaced has the ids firstId_, firstId_ + 1, ... in order; they are
+    // held one by one only once a change or a reader needs them so, which keeps a large Open
+    // from holding them at all.
+    mutable RecordIdList ids_;
+    mutable bool idsInRange_ = true;
+    RecordId firstId_ = 1;
     RecordId nextId_ = 1;
     std::uint64_t generation_ = 0;
 };

@@ -15,24 +15,19 @@ namespace {
 constexpr std::string_view kNoTasksBefore = "\xCD\xE0 ";
 constexpr std::string_view kNoTasksAfter = " \xE7\xE0\xE4\xE0\xED\xE8\xE9 \xED\xE5\xF2!";
 
-// Orders the positions of the kept records by date and time, stable, from the ordering's keys
-// (the store's own when it has them); false where only the passes can tell the outcome.
-bool orderByKeys(const RecordStore& store, std::vector<std::size_t>& kept) {
+// The order of the kept records by date and time, stable, as positions in `keys` (the
+// ordering's key of each kept record); false where only the passes can tell the outcome.
+bool orderByKeys(const std::vector<std::uint64_t>& keys, std::vector<std::size_t>& order) {
     constexpr unsigned kIndexBits = 31;
-    if (kept.size() < 2) {
-        return true;
-    }
-    if (kept.size() > (std::size_t{1} << kIndexBits)) {
+    if (keys.size() > (std::size_t{1} << kIndexBits)) {
         return false;
     }
-    const bool ready = store.SortKeysReady();
-    std::vector<std::uint64_t> work(kept.size());
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        const std::uint64_t key = ready ? store.SortKeys()[kept[k]] : RecordSortKey(store[kept[k]]);
-        if (key == kNoSortDate) {
+    std::vector<std::uint64_t> work(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (keys[k] == kNoSortDate) {
             return false;
         }
-        work[k] = (key << kIndexBits) | k;
+        work[k] = (keys[k] << kIndexBits) | k;
     }
     std::sort(work.begin(), work.end());
     constexpr unsigned kDateShift = kIndexBits + kSortTimeBits;
@@ -44,35 +39,48 @@ bool orderByKeys(const RecordStore& store, std::vector<std::size_t>& kept) {
         }
     }
     constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
-    std::vector<std::size_t> ordered(kept.size());
+    order.resize(work.size());
     for (std::size_t k = 0; k < work.size(); ++k) {
-        ordered[k] = kept[work[k] & kIndexMask];
+        order[k] = static_cast<std::size_t>(work[k] & kIndexMask);
     }
-    kept.swap(ordered);
     return true;
 }
 
 template <class Keep>
 FilteredView filter(const EventBook& book, Keep keep) {
     const RecordStore& store = book.Store();
-    std::vector<std::size_t> kept;
+    // Each kept record is copied, and its key taken, while the pass has it at hand.
+    const bool ready = store.SortKeysReady();
+    FilteredView found;
+    std::vector<std::uint64_t> keys;
     for (std::size_t i = 0; i < store.Size(); ++i) {
-        if (keep(store[i])) {
-            kept.push_back(i);
+        const std::string_view r = store[i];
+        if (keep(r)) {
+            found.records.emplace_back(r);
+            found.ids.push_back(book.IdAt(i));
+            keys.push_back(ready ? store.SortKeys()[i] : RecordSortKey(r));
         }
     }
-    // Ordered before the copies are made, so the copies are made in list order and a pass
-    // over the filtered list reads memory front to back.
-    const bool ordered = orderByKeys(store, kept);
-    FilteredView view;
-    view.records.reserve(kept.size());
-    view.ids.reserve(kept.size());
-    for (const std::size_t i : kept) {
-        view.records.emplace_back(store[i]);
-        view.ids.push_back(book.Ids()[i]);
+    std::vector<std::size_t> order;
+    if (!orderByKeys(keys, order)) {
+        SortRecordsWithIds(found.records, found.ids);
+        return found;
     }
-    if (!ordered) {
-        SortRecordsWithIds(view.records, view.ids);
+    bool moved = false;
+    for (std::size_t k = 0; k < order.size() && !moved; ++k) {
+        moved = order[k] != k;
+    }
+    if (!moved) {
+        return found;
+    }
+    // Copied again in the new order, so that a pass over the filtered list reads its texts
+    // front to back.
+    FilteredView view;
+    view.records.reserve(order.size());
+    view.ids.reserve(order.size());
+    for (const std::size_t k : order) {
+        view.records.push_back(found.records[k]);
+        view.ids.push_back(found.ids[k]);
     }
     return view;
 }

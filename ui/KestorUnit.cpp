@@ -367,9 +367,10 @@ void TForm1::AboutActionExecute() {
     CurrentDialogs().ShowMessage(QStringLiteral("Orvenda /version 0.2/"));
 }
 
-void TForm1::showLines(RecordsView records, const RecordIdList& ids) {
+void TForm1::showLines(RecordsView records, const RecordIdList* ids, const EventBook* book) {
     shownRecords_ = records;
-    shownIds_ = &ids;
+    shownIds_ = ids;
+    shownBook_ = book;
     pendingHighlight_.reset();
     Memo1Lines->Show(records.size(), [records](std::size_t i) -> std::string_view {
         // A list changed behind the view's back shows empty lines, never reads past its end.
@@ -379,11 +380,14 @@ void TForm1::showLines(RecordsView records, const RecordIdList& ids) {
 }
 
 std::optional<RecordId> TForm1::RecordIdOnLine(int line) const {
-    if (shownIds_ == nullptr || line < 1 ||
-        static_cast<std::size_t>(line) > Memo1Lines->RecordCount()) {
+    if (line < 1 || static_cast<std::size_t>(line) > Memo1Lines->RecordCount()) {
         return std::nullopt;
     }
-    return LineRecordId(*shownIds_, line);
+    if (shownBook_ != nullptr) {
+        const auto index = static_cast<std::size_t>(line - 1);
+        return index < shownBook_->Size() ? std::optional(shownBook_->IdAt(index)) : std::nullopt;
+    }
+    return shownIds_ ? LineRecordId(*shownIds_, line) : std::nullopt;
 }
 
 std::optional<std::string_view> TForm1::RecordOnLine(int line) const {

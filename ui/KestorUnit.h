@@ -63,8 +63,8 @@ class TForm1 final : public QMainWindow {
 
     // Draws a list into the view; each line keeps the id of the EventList record it shows. The
     // view reads the list it is given for as long as it shows it, so a temporary does not compile.
-    void ShowList(const EventBook& book) { showLines(book.Records(), book.Ids()); }
-    void ShowList(const FilteredView& view) { showLines(view.records, view.ids); }
+    void ShowList(const EventBook& book) { showLines(book.Records(), nullptr, &book); }
+    void ShowList(const FilteredView& view) { showLines(view.records, &view.ids, nullptr); }
     void ShowList(EventBook&&) = delete;
     void ShowList(FilteredView&&) = delete;
     void UpdateStatusBar();
@@ -204,7 +204,8 @@ class TForm1 final : public QMainWindow {
     void createActions();
     void createMenus();
     void connectHandlers();
-    void showLines(RecordsView records, const RecordIdList& ids);
+    // The ids of the lines come from ids, or from book (which need not hold them one by one).
+    void showLines(RecordsView records, const RecordIdList* ids, const EventBook* book);
 
     // ReminderCommands.cpp.
     void deliverByKind(const std::string& reminderText);
@@ -227,6 +228,7 @@ class TForm1 final : public QMainWindow {
     std::optional<RecordId> editedRecord_;  // the record Edit opened the editor on
     RecordsView shownRecords_;              // what the view shows, for finding a record's line
     const RecordIdList* shownIds_ = nullptr;
+    const EventBook* shownBook_ = nullptr;
     bool noticesEverOn_ = false;       // the setting is written once it has been on
     bool noticesAbsenceTold_ = false;  // the user is told once that no server answers
     std::optional<int> pendingHighlight_;  // a line Открыть selected before the window was active

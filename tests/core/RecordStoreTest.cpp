@@ -296,3 +296,50 @@ TEST(EventBookSortKeys, ASortAfterEditsAgreesWithThePasses) {
 
 }  // namespace
 }  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+// A book opened from a file does not hold its ids one by one until something needs them; its
+// ids must read the same through every change as those of a book that always holds them.
+TEST(EventBookIds, ReadTheSameWhetherHeldOneByOneOrNot) {
+    std::mt19937 rng(99);
+    EventBook lazy, held;
+    auto both = [&](auto&& change) {
+        change(lazy);
+        change(held);
+        held.Ids();  // makes the book hold them
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned op = rng() % 100;
+        const std::size_t n = lazy.Size();
+        const std::string text = at("01.01.2030", "10:00", std::to_string(rng() % 50));
+        if (op < 5) {
+            RecordList list(rng() % 20, text);
+            both([&](EventBook& b) { b.Assign(list); });
+        } else if (op < 45 || n == 0) {
+            both([&](EventBook& b) { b.Append(text); });
+        } else if (op < 65) {
+            both([&](EventBook& b) { b.RemoveAt(n - 1); });
+        } else if (op < 80) {
+            const std::size_t i = rng() % n;
+            both([&](EventBook& b) { b.RemoveAt(i); });
+        } else if (op < 90) {
+            const RecordId id = lazy.IdAt(rng() % n) + (rng() % 3 == 0 ? 1000 : 0);
+            both([&](EventBook& b) { b.Remove(id); });
+        } else {
+            both([&](EventBook& b) { b.Sort(); });
+        }
+        ASSERT_EQ(lazy.Size(), held.Size());
+        for (std::size_t i = 0; i < lazy.Size(); ++i) {
+            ASSERT_EQ(lazy.IdAt(i), held.Ids()[i]) << "step " << step << " record " << i;
+            ASSERT_EQ(lazy.IndexOf(held.Ids()[i]), i) << "step " << step;
+        }
+        ASSERT_EQ(lazy.IndexOf(0), std::nullopt);
+        ASSERT_EQ(lazy.IndexOf(held.Size() + 100000), std::nullopt);
+    }
+    EXPECT_EQ(lazy.Ids(), held.Ids());
+}
+
+}  // namespace
+}  // namespace orvenda
