@@ -1,5 +1,7 @@
 // The list file commands: open, save, save as, new list.
 
+#include <QFile>
+
 #include "platform/Guard.h"
 #include "storage/ListFile.h"
 #include "ui/FileNames.h"
@@ -11,6 +13,11 @@ namespace orvenda {
 namespace {
 
 const char* const kSaveChangesQuestion = "Сохранить изменения в списке событий?";
+
+QString overwriteQuestion(const std::string& nativeName) {
+    return QString::fromUtf8("Файл «%1» изменён другой программой. Перезаписать его?")
+        .arg(QFile::decodeName(QByteArray::fromStdString(nativeName)));
+}
 
 }  // namespace
 
@@ -57,10 +64,11 @@ void TForm1::OpenFileExecute(const QString& path) {
 void TForm1::OpenChosenFile(const QString& chosen) {
     // The name is taken before the reading, so a failed Open still leaves it for Save.
     CurrentFileName = NativeFileName(chosen);
+    listFileSeen_ = {};  // what the old name's file was tells nothing about this one
     // EventList stays as it was until the whole file has been read: a tick meanwhile sees it.
     LongWork work(StatusBar1, WorkSeconds);
-    RecordStore records =
-        WithShownFileNames([&] { return ReadListStore(CurrentFileName, work.Progress()); });
+    RecordStore records = WithShownFileNames(
+        [&] { return ReadListStore(CurrentFileName, work.Progress(), &listFileSeen_); });
     EventList.AssignStore(std::move(records));
     savedList_.Mark(EventList);
     ShowList(EventList);
@@ -78,6 +86,10 @@ bool TForm1::SaveList() {
             return false;
         }
         CurrentFileName = NativeFileName(*chosen);
+    } else if (FileChangedSince(CurrentFileName, listFileSeen_) &&
+               CurrentDialogs().AskQuestion(overwriteQuestion(CurrentFileName), false) !=
+                   Dialogs::Answer::Yes) {
+        return false;  // another program's changes stay; nothing else is said
     }
     WriteCurrentFile();
     UpdateStatusBar();
@@ -96,8 +108,9 @@ void TForm1::SaveAsExecute() {
 
 void TForm1::WriteCurrentFile() {
     LongWork work(StatusBar1, WorkSeconds);
-    WithShownFileNames(
-        [&] { WriteListFile(CurrentFileName, EventList.Records(), work.Progress()); });
+    WithShownFileNames([&] {
+        WriteListFile(CurrentFileName, EventList.Records(), work.Progress(), &listFileSeen_);
+    });
     savedList_.Mark(EventList);
 }
 

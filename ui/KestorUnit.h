@@ -19,6 +19,7 @@
 #include "core/UnsavedChanges.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "storage/FileIdentity.h"
 #include "ui/LongWork.h"
 
 class QAction;
@@ -222,7 +223,8 @@ class TForm1 final : public QMainWindow {
     void WriteCurrentFile();
 
     ClockFn clock_;
-    ListBaseline savedList_;  // what the file last read or written holds
+    ListBaseline savedList_;     // what the file last read or written holds
+    FileIdentity listFileSeen_;  // CurrentFileName's file as last read or written
     TForm2* editor_ = nullptr;
     TOptionsForm* options_ = nullptr;
     std::optional<RecordId> editedRecord_;  // the record Edit opened the editor on

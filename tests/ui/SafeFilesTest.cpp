@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QAction>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTimer>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "tests/ui/ScriptedDialogs.h"
@@ -77,6 +82,83 @@ TEST_F(SafeFilesTest, APipeAsSettingsFileNeitherHangsStartNorClose) {
     struct stat info {};
     ASSERT_EQ(::lstat(files_.Native("kestor.ini").c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST_F(SafeFilesTest, SaveOverAFileChangedElsewhereAsksFirst) {
+    using Answer = Dialogs::Answer;
+    const QString path = files_.Path(QString::fromUtf8("список.ovd"));
+    const std::string theirs = "01.01.2031     08:00     Theirs$$\r\n";
+    struct Row {
+        const char* name;
+        std::function<void()> elsewhere;  // what happens to the file after Open
+        bool asks;
+        Answer answer;
+        std::string fileAfter;
+    };
+    const std::string mine = kMine + "\r\n";
+    const std::string native = QFile::encodeName(path).toStdString();
+    const Row rows[] = {
+        {"nothing happened", [] {}, false, Answer::No, mine + mine},
+        {"another process appended, Yes",
+         [&] { ASSERT_EQ(std::system(("printf 'x\\r\\n' >> '" + native + "'").c_str()), 0); }, true,
+         Answer::Yes, mine + mine},
+        {"another program replaced it, No", [&] { test::TempFiles::Write(path, theirs); }, true,
+         Answer::No, theirs},
+        {"touched, the bytes the same",
+         [&] {
+             ::utimensat(AT_FDCWD, native.c_str(), nullptr, 0);
+             test::TempFiles::Write(path, mine);
+         },
+         false, Answer::No, mine + mine},
+        {"deleted", [&] { QFile::remove(path); }, false, Answer::No, mine + mine},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempFiles::Write(path, mine);
+        dialogs_.fileAnswers.push_back(path);
+        dialogs_.questionAnswers = {Answer::No};  // the earlier row's list is not kept
+        form1_->Open->trigger();
+        ASSERT_EQ(form1_->EventList.Size(), 1u);
+        dialogs_.questions.clear();
+        dialogs_.questionAnswers = {row.answer};
+        form1_->EventList.Append(kMine);
+        usleep(10000);  // a later modification time than the Open saw
+        row.elsewhere();
+        form1_->Save->trigger();
+        if (row.asks) {
+            ASSERT_EQ(dialogs_.questions.size(), 1u);
+            EXPECT_EQ(dialogs_.questions[0],
+                      QString::fromUtf8("Файл «") + path +
+                          QString::fromUtf8("» изменён другой программой. Перезаписать его?"));
+        } else {
+            EXPECT_TRUE(dialogs_.questions.empty());
+        }
+        EXPECT_EQ(test::TempFiles::Read(path), row.fileAfter);
+        EXPECT_TRUE(dialogs_.errors.empty());
+        // After a save of our own the next one asks nothing.
+        if (row.fileAfter == mine + mine) {
+            dialogs_.questions.clear();
+            form1_->Save->trigger();
+            EXPECT_TRUE(dialogs_.questions.empty());
+        }
+    }
+}
+
+TEST_F(SafeFilesTest, SaveAsToANewNameNeverAsks) {
+    const QString path = files_.Path("a.ovd");
+    test::TempFiles::Write(path, kMine + "\r\n");
+    dialogs_.fileAnswers.push_back(path);
+    form1_->Open->trigger();
+    test::TempFiles::Write(files_.Path("b.ovd"), "someone's\r\n");
+    dialogs_.fileAnswers.push_back(files_.Path("b.ovd"));
+    form1_->SaveAs->trigger();
+    EXPECT_TRUE(dialogs_.questions.empty());
+    EXPECT_EQ(test::TempFiles::Read(files_.Path("b.ovd")), kMine + "\r\n");
+    // b.ovd, now ours, is watched from here on.
+    test::TempFiles::Write(files_.Path("b.ovd"), "changed again\r\n");
+    form1_->Save->trigger();
+    EXPECT_EQ(dialogs_.questions.size(), 1u);
+    EXPECT_EQ(test::TempFiles::Read(files_.Path("b.ovd")), "changed again\r\n");
 }
 
 }  // namespace
