@@ -22,6 +22,9 @@ shot "06-file-opened"
 cp "$lists/week.ovd" "$lists/week.ovd.before"
 printf '' >"$lists/week.ovd"
 press "$main_window" ctrl+s
+# Another program emptied the file since it was opened: Save asks first, and "Да" writes.
+question="$(wait_window '^[Kk]estor$')" || fail "Save wrote over the changed file without asking"
+press "$question" Return
 for _ in $(seq 1 50); do
     [ -s "$lists/week.ovd" ] && break
     sleep 0.1
