@@ -688,12 +688,20 @@ ExportResult ExportCalendarFile(const std::string& path, RecordsView list, Momen
 }
 
 ImportResult ImportCalendarFile(const std::string& path, Moment now) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const auto openError = [&](int error) {
-        return FileError("Cannot open file \"" + path + "\". " + std::strerror(error));
+    const auto openError = [&](const char* cause) {
+        return FileError("Cannot open file \"" + path + "\". " + cause);
     };
+    // A pipe, device or socket may never end (/dev/zero) or never answer; a socket cannot even
+    // be opened, so say what it is rather than what open says.
+    constexpr const char* kNotRegularFile = "Это не обычный файл";
+    if (struct stat named{};
+        ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        throw openError(kNotRegularFile);
+    }
+    // Without O_NONBLOCK the open of a pipe would wait for a writer that never comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        throw openError(errno);
+        throw openError(std::strerror(errno));
     }
     struct FdCloser {
         int fd;
@@ -701,10 +709,13 @@ ImportResult ImportCalendarFile(const std::string& path, Moment now) {
     } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        throw openError(errno);
+        throw openError(std::strerror(errno));
     }
     if (S_ISDIR(info.st_mode)) {
-        throw openError(EISDIR);
+        throw openError(std::strerror(EISDIR));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw openError(kNotRegularFile);
     }
     std::string bytes;
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
@@ -717,7 +728,7 @@ ImportResult ImportCalendarFile(const std::string& path, Moment now) {
             if (errno == EINTR) {
                 continue;
             }
-            throw openError(errno);
+            throw openError(std::strerror(errno));
         }
         if (n == 0) {
             break;

@@ -1,6 +1,7 @@
 // Records to iCalendar and back through libical: mapping, identity, repeats, bad input, files.
 #include <gtest/gtest.h>
 #include <libical/ical.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -371,6 +372,31 @@ TEST_F(ICalendarTest, FilesAreWrittenWholeOrNotAtAllAndReadErrorsNameTheFile) {
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()), "Файл \"" + text + "\" не является календарём iCalendar");
+    }
+}
+
+TEST_F(ICalendarTest, OnlyRegularFilesAreRead) {
+    test::TempFolder folder;
+    const std::string fifo = folder.Path("pipe.ics");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string cause;
+    };
+    const Row rows[] = {
+        {"a pipe without writer", fifo, "Это не обычный файл"},
+        {"an endless device", "/dev/zero", "Это не обычный файл"},
+        {"a folder", folder.Path(), "Is a directory"},
+    };
+    for (const Row& row : rows) {
+        try {
+            ImportCalendarFile(row.path, now);
+            ADD_FAILURE() << row.name;
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + row.path + "\". " + row.cause)
+                << row.name;
+        }
     }
 }
 
