@@ -215,51 +215,91 @@ icaltimetype utcStamp(Moment now) {
                                          icaltimezone_get_utc_timezone());
 }
 
-// The VEVENT of one record as libical writes it, or empty when the record's moment fails.
-std::string eventText(std::string_view record, std::string_view uid, const icaltimetype& stamp) {
-    Moment moment = 0;
-    if (!TryRecordMoment(record, moment)) {
-        return {};
+// Writes the VEVENTs of records through one VEVENT whose values change from record to record:
+// libical's cost is in making and freeing properties, not in writing them.
+class EventWriter {
+  public:
+    explicit EventWriter(const icaltimetype& stamp) : event_(icalcomponent_new_vevent()) {
+        uid_ = icalproperty_new_uid("");
+        icalcomponent_add_property(event_.get(), uid_);
+        icalcomponent_add_property(event_.get(), icalproperty_new_dtstamp(stamp));
+        start_ = icalproperty_new_dtstart(icaltime_null_time());
+        icalcomponent_add_property(event_.get(), start_);
+        // No DTEND or DURATION: a DTSTART alone is an event of no length (RFC 5545, 3.6.1),
+        // the same as DURATION:PT0S, which calcurse refuses as an invalid duration.
+        summary_ = icalproperty_new_summary("");
+        icalcomponent_add_property(event_.get(), summary_);
+        description_ = icalproperty_new_description("");
+
+        icalcomponent* alarm = icalcomponent_new_valarm();
+        icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+        icaltriggertype trigger{};
+        trigger.time = icaltime_null_time();
+        trigger.duration = icaldurationtype_from_int(-5 * 60);
+        icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+        alarmText_ = icalproperty_new_description("");
+        icalcomponent_add_property(alarm, alarmText_);
+        icalcomponent_add_component(event_.get(), alarm);
     }
-    const DateTimeParts p = DecodeMoment(moment);
-    icaltimetype start = icaltime_null_time();
-    start.year = p.year;
-    start.month = p.month;
-    start.day = p.day;
-    start.hour = p.hour;
-    start.minute = p.minute;
-    start.second = 0;
-    start.is_date = 0;
-    start.zone = nullptr;  // floating: the record's own wall-clock time
+    ~EventWriter() {
+        if (!hasDescription_) {
+            icalproperty_free(description_);
+        }
+    }
+    EventWriter(const EventWriter&) = delete;
+    EventWriter& operator=(const EventWriter&) = delete;
 
-    const std::string summary = Utf8FromCp1251(RecordTheme(record));
-    const std::string description = iCalendarLines(Utf8FromCp1251(RecordContent(record)));
-    const std::string uidText(uid);
+    // Appends the VEVENT of record under uid to out; false (nothing appended) when the
+    // record's date or time does not convert.
+    bool Append(std::string_view record, const std::string& uid, std::string& out) {
+        Moment moment = 0;
+        if (!TryRecordMoment(record, moment)) {
+            return false;
+        }
+        const DateTimeParts p = DecodeMoment(moment);
+        icaltimetype start = icaltime_null_time();
+        start.year = p.year;
+        start.month = p.month;
+        start.day = p.day;
+        start.hour = p.hour;
+        start.minute = p.minute;
+        start.zone = nullptr;  // floating: the record's own wall-clock time
+        icalproperty_set_dtstart(start_, start);
+        icalproperty_set_uid(uid_, uid.c_str());
 
-    ComponentPtr event(icalcomponent_new_vevent());
-    icalcomponent_add_property(event.get(), icalproperty_new_uid(uidText.c_str()));
-    icalcomponent_add_property(event.get(), icalproperty_new_dtstamp(stamp));
-    icalcomponent_add_property(event.get(), icalproperty_new_dtstart(start));
-    // No DTEND or DURATION: a DTSTART alone is an event of no length (RFC 5545, 3.6.1), the
-    // same as DURATION:PT0S, which calcurse refuses as an invalid duration.
-    icalcomponent_add_property(event.get(), icalproperty_new_summary(summary.c_str()));
-    if (!description.empty()) {
-        icalcomponent_add_property(event.get(), icalproperty_new_description(description.c_str()));
+        const std::string summary = Utf8FromCp1251(RecordTheme(record));
+        const std::string description = iCalendarLines(Utf8FromCp1251(RecordContent(record)));
+        icalproperty_set_summary(summary_, summary.c_str());
+        if (description.empty() != !hasDescription_) {
+            if (hasDescription_) {
+                icalcomponent_remove_property(event_.get(), description_);
+            } else {
+                // Before the VALARM, after SUMMARY, as a reader expects to find it.
+                icalcomponent_add_property(event_.get(), description_);
+            }
+            hasDescription_ = !hasDescription_;
+        }
+        if (hasDescription_) {
+            icalproperty_set_description(description_, description.c_str());
+        }
+        // A display alarm must carry a text; an empty theme still needs one.
+        icalproperty_set_description(alarmText_, summary.empty() ? "Напоминание" : summary.c_str());
+
+        char* text = icalcomponent_as_ical_string_r(event_.get());
+        out += text;
+        icalmemory_free_buffer(text);
+        return true;
     }
 
-    icalcomponent* alarm = icalcomponent_new_valarm();
-    icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-    icaltriggertype trigger{};
-    trigger.time = icaltime_null_time();
-    trigger.duration = icaldurationtype_from_int(-5 * 60);
-    icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
-    // A display alarm must carry a text; an empty theme still needs one.
-    const std::string alarmText = summary.empty() ? std::string("Напоминание") : summary;
-    icalcomponent_add_property(alarm, icalproperty_new_description(alarmText.c_str()));
-    icalcomponent_add_component(event.get(), alarm);
-
-    return takeIcalString(icalcomponent_as_ical_string_r(event.get()));
-}
+  private:
+    ComponentPtr event_;
+    icalproperty* uid_ = nullptr;
+    icalproperty* start_ = nullptr;
+    icalproperty* summary_ = nullptr;
+    icalproperty* description_ = nullptr;  // in event_ only while hasDescription_
+    icalproperty* alarmText_ = nullptr;
+    bool hasDescription_ = false;
+};
 
 // The VCALENDAR frame as libical writes it, split where the events go.
 struct CalendarFrame {
@@ -612,20 +652,18 @@ std::vector<std::string> RecordUids(RecordsView list) {
 
 ExportResult ExportCalendarText(RecordsView list, Moment now) {
     quietLibical();
-    const icaltimetype stamp = utcStamp(now);
     const CalendarFrame frame = calendarFrame();
     const std::vector<std::string> uids = RecordUids(list);
+    EventWriter writer(utcStamp(now));
     ExportResult result;
     result.text.reserve(frame.head.size() + list.size() * 300);
     result.text += frame.head;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const std::string event = eventText(list[i], uids[i], stamp);
-        if (event.empty()) {
+        if (writer.Append(list[i], uids[i], result.text)) {
+            ++result.written;
+        } else {
             ++result.leftOut;
-            continue;
         }
-        result.text += event;
-        ++result.written;
     }
     result.text += frame.tail;
     return result;
@@ -633,12 +671,13 @@ ExportResult ExportCalendarText(RecordsView list, Moment now) {
 
 std::string EventCalendarText(std::string_view record, std::string_view uid, Moment now) {
     quietLibical();
-    const std::string event = eventText(record, uid, utcStamp(now));
-    if (event.empty()) {
+    const CalendarFrame frame = calendarFrame();
+    EventWriter writer(utcStamp(now));
+    std::string text = frame.head;
+    if (!writer.Append(record, std::string(uid), text)) {
         return {};
     }
-    const CalendarFrame frame = calendarFrame();
-    return frame.head + event + frame.tail;
+    return text + frame.tail;
 }
 
 ImportResult ImportCalendarText(std::string_view text, Moment now) {
