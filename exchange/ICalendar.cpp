@@ -45,6 +45,8 @@ std::string takeIcalString(char* s) {
 
 // ---- Local time of this machine -------------------------------------------------------------
 
+constexpr int kLastLibicalYear = 3000;  // icaltime_is_valid_time refuses later years
+
 bool validParts(const DateTimeParts& p) {
     if (p.year < 1 || p.year > 9999 || p.month < 1 || p.month > 12 || p.day < 1) {
         return false;
@@ -106,7 +108,8 @@ bool localParts(const icaltimetype& t, DateTimeParts& out) {
             return false;
         }
     }
-    return validParts(out);
+    // A record beyond libical's last year could not come back through an export.
+    return validParts(out) && out.year <= kLastLibicalYear;
 }
 
 Moment partsMoment(const DateTimeParts& p) {
@@ -434,8 +437,13 @@ class Importer {
                 continue;
             }
             const icaltimetype start = timeOf(e, ICAL_DTSTART_PROPERTY);
-            if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) {
+            if (icaltime_is_null_time(start)) {
                 ++result_.counts.noStart;
+                continue;
+            }
+            // libical holds no year after 3000; a record none before 1 or after 9999.
+            if (!icaltime_is_valid_time(start)) {
+                ++result_.counts.outOfRange;
                 continue;
             }
             if (!isOverride && isRecurring(e)) {
@@ -798,7 +806,7 @@ std::string ImportReportText(const ImportCounts& counts) {
         text += "\nПропущено: " + std::to_string(counts.skipped());
         const std::pair<std::size_t, const char*> reasons[] = {
             {counts.cancelled, "отменённых"},    {counts.notEvents, "задач и заметок"},
-            {counts.noStart, "без даты начала"}, {counts.outOfRange, "с датой вне 0001-9999 годов"},
+            {counts.noStart, "без даты начала"}, {counts.outOfRange, "с недопустимой датой"},
             {counts.tooLong, "слишком длинных"},
         };
         const char* separator = " (";

@@ -62,7 +62,7 @@ struct ImportCounts {
     std::size_t cancelled = 0;    // VEVENTs with STATUS:CANCELLED, skipped
     std::size_t notEvents = 0;    // VTODO and VJOURNAL, skipped
     std::size_t noStart = 0;      // VEVENTs without a usable DTSTART, skipped
-    std::size_t outOfRange = 0;   // VEVENTs whose start falls outside the years 1 to 9999
+    std::size_t outOfRange = 0;   // VEVENTs whose start libical or a record cannot hold
     std::size_t tooLong = 0;      // VEVENTs whose record would exceed kMaxImportedRecord
     std::size_t truncated = 0;    // recurring VEVENTs cut at kMaxOccurrences in the window
 

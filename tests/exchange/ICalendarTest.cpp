@@ -194,13 +194,16 @@ TEST_F(ICalendarTest, CancelledEventsTasksJournalsAndEventsWithoutStartAreSkippe
         "BEGIN:VTODO\r\nUID:t\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300309T100000\r\n"
         "SUMMARY:task\r\nEND:VTODO\r\n"
         "BEGIN:VJOURNAL\r\nUID:j\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:note\r\nEND:VJOURNAL\r\n" +
-        event("SUMMARY:no start\r\n") + event("DTSTART:garbage\r\nSUMMARY:bad start\r\n"));
+        event("SUMMARY:no start\r\n") + event("DTSTART:garbage\r\nSUMMARY:bad start\r\n") +
+        // Past the years libical holds.
+        event("DTSTART:99991231T230000Z\r\nSUMMARY:too late\r\n"));
     const ImportResult r = ImportCalendarText(text, now);
     EXPECT_EQ(r.records, RecordList{"07.03.2030     09:30     kept$$"});
     EXPECT_EQ(r.counts.cancelled, 1u);
     EXPECT_EQ(r.counts.notEvents, 2u);
     EXPECT_EQ(r.counts.noStart, 2u);
-    EXPECT_EQ(r.counts.skipped(), 5u);
+    EXPECT_EQ(r.counts.outOfRange, 1u);
+    EXPECT_EQ(r.counts.skipped(), 6u);
 }
 
 TEST_F(ICalendarTest, RepeatsGiveOneRecordPerOccurrenceInTheComingYear) {
@@ -419,6 +422,7 @@ TEST_F(ICalendarTest, ReportsSayWhatWasAddedAndWhatWasLeft) {
     all.cancelled = 1;
     all.notEvents = 2;
     all.noStart = 1;
+    all.outOfRange = 1;
     all.tooLong = 1;
     all.truncated = 1;
     all.changed = 2;
@@ -427,7 +431,8 @@ TEST_F(ICalendarTest, ReportsSayWhatWasAddedAndWhatWasLeft) {
         {"plain", plain, "Добавлено событий: 3."},
         {"everything", all,
          "Добавлено событий: 10, из них повторений: 8.\n"
-         "Пропущено: 5 (отменённых: 1, задач и заметок: 2, без даты начала: 1, слишком длинных: "
+         "Пропущено: 6 (отменённых: 1, задач и заметок: 2, без даты начала: 1, с недопустимой "
+         "датой: 1, слишком длинных: "
          "1).\n"
          "Повторений больше 1000 за год, взяты первые: 1.\n"
          "Изменено при переводе в кодировку и формат записи: 2."},
