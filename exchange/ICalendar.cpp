@@ -136,14 +136,27 @@ std::string iCalendarLines(std::string_view utf8) {
     return out;
 }
 
+// Blanks at either end, which libical drops whenever it reads a value: taken off here too, so
+// what comes in goes out and back unchanged.
+std::string_view trimBlanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 // A SUMMARY made into a theme: line breaks become spaces (the heading is one line), other
 // control characters "?", and no "$$" may form inside it or against the separator after it.
 std::string themeFromSummary(std::string_view utf8, bool& changed) {
     std::size_t replaced = 0;
     const std::string text = Cp1251FromUtf8(utf8, &replaced);
     changed |= replaced != 0;
-    std::string out;
-    out.reserve(text.size() + 2);
+    std::string line;
+    line.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '\r' || c == '\n') {
@@ -156,6 +169,11 @@ std::string themeFromSummary(std::string_view utf8, bool& changed) {
             c = '?';
             changed = true;
         }
+        line += c;
+    }
+    std::string out;
+    out.reserve(line.size() + 2);
+    for (const char c : trimBlanks(line)) {
         if (c == '$' && !out.empty() && out.back() == '$') {
             out += ' ';
             changed = true;
@@ -173,7 +191,7 @@ std::string themeFromSummary(std::string_view utf8, bool& changed) {
 // (the list file would take them for line breaks or the end of the text).
 std::string contentFromDescription(std::string_view utf8, bool& changed) {
     std::size_t replaced = 0;
-    const std::string text = Cp1251FromUtf8(utf8, &replaced);
+    const std::string text = Cp1251FromUtf8(trimBlanks(utf8), &replaced);
     changed |= replaced != 0;
     std::string out;
     out.reserve(text.size() + 16);

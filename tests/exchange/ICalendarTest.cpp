@@ -169,6 +169,8 @@ TEST_F(ICalendarTest, StartsBecomeLocalTimesAndTextsFitTheRecord) {
          "07.03.2030     09:30     5$ $$x", true},
         {"line break in summary", "DTSTART:20300307T093000\r\nSUMMARY:a\\nb\r\n",
          "07.03.2030     09:30     a b$$", true},
+        {"line break ending the summary", "DTSTART:20300307T093000\r\nSUMMARY:a\\n\r\n",
+         "07.03.2030     09:30     a$$", true},
         {"outside the code page", "DTSTART:20300307T093000\r\nSUMMARY:日本 ok\r\n",
          "07.03.2030     09:30     ?? ok$$", true},
         {"description lines", "DTSTART:20300307T093000\r\nDESCRIPTION:a\\nb\\n\\nc $$ d\r\n",
