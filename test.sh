@@ -3,7 +3,7 @@
 # and the fuzzers for a bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-"$root/scripts/build.sh"
+ORVENDA_TESTS=ON "$root/scripts/build.sh"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
 if [ -x "$root/scripts/fuzz.sh" ]; then
     "$root/scripts/fuzz.sh"

@@ -3,7 +3,7 @@
 # for example: scripts/bench.sh --benchmark_filter=SortList
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/build.sh"
+ORVENDA_TESTS=ON "$root/scripts/build.sh"
 for b in "$root"/build/bench/bench_*; do
     [ -f "$b" ] && [ -x "$b" ] || continue
     echo "== $(basename "$b")"
