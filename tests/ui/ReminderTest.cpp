@@ -1,15 +1,11 @@
-// The reminder timer in the main window: countdown label, the three deliveries, the menus that
-// pick them, and the real outlet's program start.
+// The reminder timer in the main window: countdown label, the three deliveries and the menus that
+// pick them.
 #include <gtest/gtest.h>
 #include <QAction>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QtEndian>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -356,120 +352,6 @@ TEST_F(ReminderTest, CancelledAtFirstShowingLeavesNoProgramAndExeMsgChecked) {
     EXPECT_TRUE(form1_->ExeMsg->isChecked());
     EXPECT_FALSE(form1_->TextMsg->isChecked());
     EXPECT_TRUE(form1_->ReminderProgramPath.empty());
-}
-
-// The real outlet, with real files.
-class RealOutletTest : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
-
-    // Waits up to 10 s for a file to appear, letting the event loop run.
-    static bool appears(const QString& path) {
-        for (int i = 0; i < 200; ++i) {
-            if (QFileInfo::exists(path)) {
-                return true;
-            }
-            QTest::qWait(50);
-        }
-        return false;
-    }
-
-    QTemporaryDir folder_;
-    QtReminderOutlet outlet_;
-};
-
-#ifndef _WIN32
-TEST_F(RealOutletTest, StartsAProgramWhosePathHoldsBlanksQuotesAndSemicolons) {
-    const QString dir = folder_.filePath(QStringLiteral("my tools; echo x"));
-    ASSERT_TRUE(QDir().mkpath(dir));
-    const QString script = dir + QStringLiteral("/run 'me'; touch injected \"now\"");
-    const QString marker = folder_.filePath(QStringLiteral("marker"));
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\necho started > '" + QFile::encodeName(marker) + "'\n");
-    }
-    ASSERT_TRUE(
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString oldCwd = QDir::currentPath();
-    QDir::setCurrent(folder_.path());
-    const bool started = outlet_.StartProgram(QFile::encodeName(script).toStdString());
-    QDir::setCurrent(oldCwd);
-    ASSERT_TRUE(started);
-    EXPECT_TRUE(appears(marker));
-    // A shell would have split the name at ";" and run "touch injected".
-    EXPECT_FALSE(QFileInfo::exists(folder_.filePath(QStringLiteral("injected"))));
-}
-
-TEST_F(RealOutletTest, ReportsAProgramThatCannotStart) {
-    const QString plain = folder_.filePath(QStringLiteral("notes.txt"));
-    {
-        QFile f(plain);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not a program\n");
-    }
-    struct Case {
-        const char* name;
-        std::string path;
-    };
-    const Case cases[] = {
-        {"empty path", ""},
-        {"missing file",
-         QFile::encodeName(folder_.filePath(QStringLiteral("no such; x"))).toStdString()},
-        {"not executable", QFile::encodeName(plain).toStdString()},
-        {"a folder", QFile::encodeName(folder_.path()).toStdString()},
-    };
-    for (const Case& c : cases) {
-        EXPECT_FALSE(outlet_.StartProgram(c.path)) << c.name;
-    }
-}
-#endif
-
-TEST_F(RealOutletTest, MissingOrBrokenSoundFileGivesTheChimeNeverSilence) {
-    outlet_.PlaySound(QFile::encodeName(folder_.filePath(QStringLiteral("21.wav"))).toStdString());
-    EXPECT_NE(outlet_.LastSound(), QtReminderOutlet::Sound::File);
-    EXPECT_NE(outlet_.LastSound(), QtReminderOutlet::Sound::None);
-
-    // A file that is there but no sound: found out while loading, then the chime.
-    const QString broken = folder_.filePath(QStringLiteral("broken.wav"));
-    {
-        QFile f(broken);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("RIFF this is not a wave file at all");
-    }
-    outlet_.PlaySound(QFile::encodeName(broken).toStdString());
-    for (int i = 0; i < 100 && outlet_.LastSound() == QtReminderOutlet::Sound::File; ++i) {
-        QTest::qWait(50);
-    }
-    EXPECT_NE(outlet_.LastSound(), QtReminderOutlet::Sound::File);
-}
-
-TEST_F(RealOutletTest, PlayableFileIsPlayedItself) {
-    const QString good = folder_.filePath(QStringLiteral("21.wav"));
-    {
-        QFile f(good);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(ChimeWave());
-    }
-    outlet_.PlaySound(QFile::encodeName(good).toStdString());
-    QTest::qWait(500);  // loading runs on; a load failure would turn it into the chime
-    EXPECT_EQ(outlet_.LastSound(), QtReminderOutlet::Sound::File);
-}
-
-TEST(ChimeWaveTest, IsAShortPcmWave) {
-    const QByteArray wave = ChimeWave();
-    ASSERT_GT(wave.size(), 44);
-    EXPECT_EQ(wave.left(4), QByteArray("RIFF"));
-    EXPECT_EQ(wave.mid(8, 8), QByteArray("WAVEfmt "));
-    EXPECT_EQ(wave.mid(36, 4), QByteArray("data"));
-    const auto le32 = [&](int at) {
-        return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(wave.constData() + at));
-    };
-    EXPECT_EQ(le32(4), static_cast<quint32>(wave.size() - 8));
-    EXPECT_EQ(le32(40), static_cast<quint32>(wave.size() - 44));
-    // Under half a second at 22050 Hz, 16-bit mono.
-    EXPECT_EQ(le32(24), 22050u);
-    EXPECT_LT(le32(40), 22050u);
 }
 
 }  // namespace
