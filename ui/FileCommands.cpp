@@ -71,6 +71,7 @@ void TForm1::OpenChosenFile(const QString& chosen) {
         [&] { return ReadListStore(CurrentFileName, work.Progress(), &listFileSeen_); });
     EventList.AssignStore(std::move(records));
     savedList_.Mark(EventList);
+    attachCalendarOfList();
     ShowList(EventList);
 }
 
@@ -112,6 +113,7 @@ void TForm1::WriteCurrentFile() {
         WriteListFile(CurrentFileName, EventList.Records(), work.Progress(), &listFileSeen_);
     });
     savedList_.Mark(EventList);
+    afterListWritten();
 }
 
 void TForm1::NewListActionExecute() {
@@ -120,6 +122,7 @@ void TForm1::NewListActionExecute() {
     }
     EventList.Clear();
     savedList_.Mark(EventList);
+    detachCalendar();
     ShowList(EventList);
 }
 

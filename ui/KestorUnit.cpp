@@ -62,6 +62,7 @@ TForm1::TForm1(ClockFn clock, QWidget* parent) : QMainWindow(parent), clock_(std
     createControls();
     createActions();
     createMenus();
+    createSyncActions();
     connectHandlers();
     setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
     move(350, 348);

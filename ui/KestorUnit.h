@@ -2,6 +2,7 @@
 // TForm1, the main window: its controls and commands, the state the commands share, the list
 // view, the filters and the reminder timer.
 
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include "platform/Dialogs.h"
 #include "storage/FileIdentity.h"
 #include "ui/LongWork.h"
+#include "core/CalendarSync.h"
+#include "storage/SyncStateFile.h"
 
 class QAction;
 class QActionGroup;
@@ -36,6 +39,7 @@ class QToolBar;
 
 namespace orvenda {
 
+class CalendarSyncJob;
 class RecordListModel;
 class RecordListView;
 class TForm2;
@@ -109,6 +113,16 @@ class TForm1 final : public QMainWindow {
     void ExportICalExecute();
     void ImportICalExecute();
 
+    // CalendarSyncCommands.cpp: two-way sync of the list with a calendar on a server.
+    void SyncActionExecute();      // "Синхронизировать": says what failed in a box
+    void CalendarActionExecute();  // "Календарь на сервере..."
+    // A sync nobody asked for just now (after a Save, every five minutes): the status bar
+    // alone tells how it went.
+    void SyncInBackground();
+    bool SyncRunning() const { return syncAsking_ || syncJob_ != nullptr; }
+    // The calendar of the list and the state of its last good sync, when it has one.
+    const std::optional<ListSyncFile>& CalendarOfList() const { return calendar_; }
+
     // DesktopCommands.cpp: desktop notifications, the tray icon and waking from sleep.
     void NoticeMsgClick();
     void NoticeSnoozed(NoticeTicket ticket);
@@ -169,6 +183,9 @@ class TForm1 final : public QMainWindow {
     QAction* AboutAction = nullptr;
     QAction* ExportICal = nullptr;
     QAction* ImportICal = nullptr;
+    QAction* SyncAction = nullptr;      // "Синхронизировать"
+    QAction* CalendarAction = nullptr;  // "Календарь на сервере..."
+    QTimer* SyncTimer = nullptr;        // every five minutes, when the list asks for it
 
     // Menus.
     QMenuBar* MainMenu1 = nullptr;
@@ -217,6 +234,17 @@ class TForm1 final : public QMainWindow {
     void updateTrayIcon(Moment now);
     void bringToFront();
 
+    // CalendarSyncCommands.cpp.
+    void createSyncActions();
+    void attachCalendarOfList();  // after Open: the list's calendar and state, if any
+    void afterListWritten();      // the state goes with the saved list, then a sync
+    void detachCalendar();        // New list: no server until one is set again
+    void startSync(bool asked);
+    void runSync(const QString& password, bool asked);
+    void syncFinished(bool ok, const QString& failure, bool asked);
+    void writeCalendarState();
+    void armSyncTimer();
+
     // Save as the command does it; true when the list reached a file.
     bool SaveList();
     // Writes EventList to CurrentFileName and remembers it as saved.
@@ -234,6 +262,11 @@ class TForm1 final : public QMainWindow {
     bool noticesEverOn_ = false;       // the setting is written once it has been on
     bool noticesAbsenceTold_ = false;  // the user is told once that no server answers
     std::optional<int> pendingHighlight_;  // a line Открыть selected before the window was active
+    std::optional<ListSyncFile> calendar_;  // the list's server and the last good sync
+    SyncBinding syncBinding_;               // which record stands for which event, this run
+    CalendarSyncJob* syncJob_ = nullptr;
+    bool syncAsking_ = false;  // waiting for the password
+    QHash<QString, QString> sessionPasswords_;  // typed this run, when no store keeps them
 };
 
 }  // namespace orvenda

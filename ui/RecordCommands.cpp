@@ -45,7 +45,11 @@ void TForm1::CreateExecute() {
         return;
     }
     const bool editMode = editor_->windowTitle() == kEditCaption;
-    ApplyOk(EventList, editMode ? editedRecord_ : std::nullopt, outcome.record);
+    const std::optional<RecordId> replaced = editMode ? editedRecord_ : std::nullopt;
+    const RecordId added = ApplyOk(EventList, replaced, outcome.record);
+    if (replaced) {
+        syncBinding_.FollowEdit(*replaced, added);  // an edit, not a delete and an add
+    }
     ShowList(EventList);
     ChooseNextEvent();
     UpdateStatusBar();

@@ -1,0 +1,223 @@
+// The sync commands through the real main window, against radicale: the dialog, the command,
+// the status bar, the state file beside the list, the password asked once without a store.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+#include "Radicale.h"
+#include "core/Conversions.h"
+#include "core/Moment.h"
+#include "platform/SecretStore.h"
+#include "tests/ui/ScriptedDialogs.h"
+#include "tests/ui/TempFiles.h"
+#include "ui/CalendarDialog.h"
+#include "ui/FileNames.h"
+#include "ui/KestorUnit.h"
+#include "ui/OptionsUnit.h"
+#include "ui/Unit2.h"
+
+namespace orvenda {
+namespace {
+
+using test::RunUntil;
+
+// A secret store that keeps its entries in memory, or that no store answers for.
+class ScriptedSecretStore final : public SecretStore {
+  public:
+    bool available = true;
+    QHash<QString, QString> entries;
+    std::deque<std::optional<QString>> typed;  // answers to AskPassword
+    int asked = 0;
+
+    void ReadPassword(const QString& key,
+                      std::function<void(std::optional<QString>, bool)> done) override {
+        std::optional<QString> found;
+        if (available && entries.contains(key)) {
+            found = entries.value(key);
+        }
+        QTimer::singleShot(0, [done, found, this] { done(found, available); });
+    }
+    void WritePassword(const QString& key, const QString& password,
+                       std::function<void(bool)> done) override {
+        if (available) {
+            entries.insert(key, password);
+        }
+        QTimer::singleShot(0, [done, this] { done(available); });
+    }
+    void DeletePassword(const QString& key) override { entries.remove(key); }
+    std::optional<QString> AskPassword(QWidget*, const QString&) override {
+        ++asked;
+        if (typed.empty()) {
+            return std::nullopt;
+        }
+        auto answer = typed.front();
+        typed.pop_front();
+        return answer;
+    }
+};
+
+const std::string kRecord =
+    "20.01.2030     10:00     \xCF\xEB\xE0\xED\xE5\xF0\xEA\xE0$$";  // Планерка
+
+struct Window {
+    explicit Window(const std::string& settings) {
+        SetSettingsFolder(settings);
+        form1 = std::make_unique<TForm1>([] { return MomentFromText("23.12.2026 10:00:00"); });
+        form2 = std::make_unique<TForm2>();
+        options = std::make_unique<TOptionsForm>();
+        form1->AttachWindows(form2.get(), options.get());
+        form1->Timer->stop();
+        form1->FormActivate();
+    }
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TOptionsForm> options;
+};
+
+class SyncCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("XDG_STATE_HOME", QFile::encodeName(files_.Path("state")).constData(), 1);
+        SetDialogs(&dialogs_);
+        SetSecretStore(&store_);
+    }
+    void TearDown() override {
+        SetSecretStore(nullptr);
+        SetDialogs(nullptr);
+        SetSettingsFolder({});
+        ::unsetenv("XDG_STATE_HOME");
+    }
+
+    std::unique_ptr<Window> NewWindow() { return std::make_unique<Window>(files_.Folder()); }
+
+    // The calendar dialog filled in and confirmed, as a user does it.
+    void SetCalendar(TForm1& form, const QString& url, const QString& password, bool every5) {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<CalendarDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->EditUrl->setText(url);
+            dialog->EditUser->setText(server_.user);
+            dialog->EditPassword->setText(password);
+            dialog->Every5Minutes->setChecked(every5);
+            dialog->ButtonOk->click();
+        });
+        form.CalendarActionExecute();
+    }
+    void SaveAs(TForm1& form, const QString& name) {
+        dialogs_.fileAnswers.push_back(files_.Path(name));
+        form.SaveAsExecute();
+    }
+    void Sync(TForm1& form) {
+        form.SyncActionExecute();
+        EXPECT_TRUE(RunUntil([&] { return !form.SyncRunning(); }, 60000));
+    }
+
+    test::TempFiles files_;
+    test::ScriptedDialogs dialogs_;
+    ScriptedSecretStore store_;
+    test::Radicale server_;
+    QUrl calendar_ = server_.MakeCalendar(QStringLiteral("home"));
+};
+
+TEST_F(SyncCommands, AnEventAddedInOneWindowReachesTheOther) {
+    auto one = NewWindow();
+    SaveAs(*one->form1, "one.ovd");
+    SetCalendar(*one->form1, calendar_.toString(), server_.password, false);
+    EXPECT_EQ(store_.entries.value(PasswordKey(calendar_.toString(), server_.user)),
+              server_.password)
+        << "the password went to the secret store";
+    one->form1->EventList.Append(kRecord);
+    Sync(*one->form1);
+    EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
+              QStringLiteral("Синхронизировано: +0 с сервера, +1 на сервер, −0"));
+    EXPECT_TRUE(dialogs_.messages.empty());
+
+    auto two = NewWindow();
+    SaveAs(*two->form1, "two.ovd");
+    SetCalendar(*two->form1, calendar_.toString(), server_.password, true);
+    EXPECT_TRUE(two->form1->SyncTimer->isActive());
+    Sync(*two->form1);
+    EXPECT_EQ(two->form1->EventList.Records().ToList(), RecordList{kRecord});
+    EXPECT_EQ(two->form1->StatusBar1->currentMessage(),
+              QStringLiteral("Синхронизировано: +1 с сервера, +0 на сервер, −0"));
+    EXPECT_EQ(files_.Read(files_.Path("two.ovd")), "") << "sync never writes the list file";
+
+    // The state goes beside the list, named by it, with neither the password nor the file.
+    const auto state = ReadSyncFile(SyncStateFileName(files_.Native("two.ovd"), SyncStateFolder()),
+                                    files_.Native("two.ovd"));
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->state.events.empty()) << "written with the Save, not before it";
+    for (const QString& name : QDir(files_.Path("state/orvenda")).entryList(QDir::Files)) {
+        const std::string bytes = files_.Read(files_.Path("state/orvenda/" + name));
+        EXPECT_EQ(bytes.find(server_.password.toStdString()), std::string::npos);
+    }
+}
+
+TEST_F(SyncCommands, TheStateOfASavedListComesBackWithItsFile) {
+    {
+        auto one = NewWindow();
+        SaveAs(*one->form1, "one.ovd");
+        SetCalendar(*one->form1, calendar_.toString(), server_.password, false);
+        one->form1->EventList.Append(kRecord);
+        Sync(*one->form1);
+        one->form1->SaveExecute();  // the sync after the Save finds nothing to do
+        EXPECT_TRUE(RunUntil([&] { return !one->form1->SyncRunning(); }, 60000));
+    }
+    auto again = NewWindow();
+    dialogs_.fileAnswers.push_back(files_.Path("one.ovd"));
+    again->form1->OpenExecute();
+    ASSERT_TRUE(again->form1->CalendarOfList());
+    EXPECT_EQ(again->form1->CalendarOfList()->state.events.size(), 1u);
+    Sync(*again->form1);
+    EXPECT_EQ(again->form1->StatusBar1->currentMessage(),
+              QStringLiteral("Синхронизировано: +0 с сервера, +0 на сервер, −0"));
+    EXPECT_EQ(again->form1->EventList.Records().ToList(), RecordList{kRecord});
+}
+
+TEST_F(SyncCommands, WithoutASecretStoreThePasswordIsAskedOncePerRun) {
+    store_.available = false;
+    auto one = NewWindow();
+    SaveAs(*one->form1, "one.ovd");
+    SetCalendar(*one->form1, calendar_.toString(), QString(), false);
+    store_.typed.push_back(server_.password);
+    Sync(*one->form1);
+    one->form1->EventList.Append(kRecord);
+    Sync(*one->form1);
+    EXPECT_EQ(store_.asked, 1);
+    EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
+              QStringLiteral("Синхронизировано: +0 с сервера, +1 на сервер, −0"));
+}
+
+TEST_F(SyncCommands, AFailedSyncSaysWhatFailedAndChangesNothing) {
+    auto one = NewWindow();
+    SaveAs(*one->form1, "one.ovd");
+    SetCalendar(*one->form1, calendar_.toString(), QStringLiteral("not it"), false);
+    one->form1->EventList.Append(kRecord);
+    Sync(*one->form1);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages.front(),
+              QStringLiteral("Синхронизация не удалась: сервер не принял имя пользователя или "
+                             "пароль"));
+    EXPECT_EQ(one->form1->EventList.Records().ToList(), RecordList{kRecord});
+    EXPECT_TRUE(one->form1->CalendarOfList()->state.events.empty());
+}
+
+TEST_F(SyncCommands, WithoutAServerTheCommandSaysSo) {
+    auto one = NewWindow();
+    one->form1->SyncActionExecute();
+    one->form1->CalendarActionExecute();
+    ASSERT_EQ(dialogs_.messages.size(), 2u);
+    EXPECT_TRUE(dialogs_.messages[0].startsWith(QStringLiteral("Для этого списка не задан")));
+    EXPECT_TRUE(dialogs_.messages[1].contains(QStringLiteral("сначала сохраните")));
+    EXPECT_FALSE(one->form1->SyncRunning());
+}
+
+}  // namespace
+}  // namespace orvenda

@@ -1,0 +1,274 @@
+// The calendar on a server: its dialog, "Синхронизировать", the sync after each Save and every
+// five minutes. The network runs beside the window; EventList changes only when a whole sync
+// has succeeded, like an Import, and the list file is written only by the user's Save.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "platform/CalendarSyncJob.h"
+#include "platform/Guard.h"
+#include "platform/SecretStore.h"
+#include "ui/CalendarDialog.h"
+#include "ui/KestorUnit.h"
+
+namespace orvenda {
+
+namespace {
+
+constexpr int kEveryFiveMinutesMs = 5 * 60 * 1000;
+constexpr int kResultShownMs = 30000;
+
+std::string stateFileOf(const std::string& listFile) {
+    return SyncStateFileName(listFile, SyncStateFolder());
+}
+
+QString keyOf(const CalendarLink& link) {
+    return PasswordKey(QString::fromStdString(link.url), QString::fromStdString(link.user));
+}
+
+}  // namespace
+
+QString SyncResultText(const SyncCounts& counts, int unsendable) {
+    QString text = QStringLiteral("Синхронизировано: +%1 с сервера, +%2 на сервер, −%3")
+                       .arg(counts.fromServer)
+                       .arg(counts.toServer)
+                       .arg(counts.removed);
+    if (counts.conflicts > 0) {
+        text += QStringLiteral(", изменены с обеих сторон: %1 (сохранены обе версии)")
+                    .arg(counts.conflicts);
+    }
+    if (unsendable > 0) {
+        text += QStringLiteral(", не отправлено: %1 (дата или время не читаются)").arg(unsendable);
+    }
+    return text;
+}
+
+void TForm1::createSyncActions() {
+    SyncAction = new QAction(QStringLiteral("Синхронизировать"), this);
+    CalendarAction = new QAction(QStringLiteral("Календарь на сервере..."), this);
+    addAction(SyncAction);
+    // After the other file commands, before the line above "Выход".
+    QAction* before = nullptr;
+    for (QAction* a : N1->actions()) {
+        if (a->isSeparator()) {
+            before = a;
+        }
+    }
+    N1->insertAction(before, SyncAction);
+    N14->addAction(CalendarAction);
+
+    SyncTimer = new QTimer(this);
+    SyncTimer->setInterval(kEveryFiveMinutesMs);
+    connect(SyncAction, &QAction::triggered, this,
+            [this] { Guarded([&] { SyncActionExecute(); }); });
+    connect(CalendarAction, &QAction::triggered, this,
+            [this] { Guarded([&] { CalendarActionExecute(); }); });
+    connect(SyncTimer, &QTimer::timeout, this, [this] { Guarded([&] { SyncInBackground(); }); });
+}
+
+void TForm1::SyncActionExecute() {
+    if (!calendar_) {
+        CurrentDialogs().ShowMessage(
+            QStringLiteral("Для этого списка не задан календарь на сервере "
+                           "(Настройки, Календарь на сервере...)"));
+        return;
+    }
+    if (SyncRunning()) {
+        CurrentDialogs().ShowMessage(QStringLiteral("Синхронизация уже идёт"));
+        return;
+    }
+    startSync(true);
+}
+
+void TForm1::SyncInBackground() {
+    if (calendar_ && !SyncRunning()) {
+        startSync(false);
+    }
+}
+
+void TForm1::startSync(bool asked) {
+    const QString key = keyOf(calendar_->link);
+    if (const auto typed = sessionPasswords_.find(key); typed != sessionPasswords_.end()) {
+        runSync(*typed, asked);
+        return;
+    }
+    StatusBar1->showMessage(QStringLiteral("Синхронизация: пароль..."));
+    const std::string listFile = calendar_->listFile;
+    syncAsking_ = true;
+    CurrentSecretStore().ReadPassword(
+        key, [this, key, listFile, asked](std::optional<QString> password, bool) {
+            syncAsking_ = false;
+            Guarded([&] {
+                if (!calendar_ || calendar_->listFile != listFile || syncJob_) {
+                    return;  // another list meanwhile
+                }
+                if (!password) {
+                    // Nothing in the store, or no store: asked once, kept for this run only.
+                    password = CurrentSecretStore().AskPassword(
+                        this, QStringLiteral("Пароль пользователя %1 на сервере календаря:")
+                                  .arg(QString::fromStdString(calendar_->link.user)));
+                    if (!password) {
+                        StatusBar1->showMessage(
+                            QStringLiteral("Синхронизация отменена: нет пароля"), kResultShownMs);
+                        return;
+                    }
+                    sessionPasswords_.insert(key, *password);
+                }
+                runSync(*password, asked);
+            });
+        });
+}
+
+void TForm1::runSync(const QString& password, bool asked) {
+    const CalendarAccount account{CollectionUrl(QString::fromStdString(calendar_->link.url)),
+                                  QString::fromStdString(calendar_->link.user), password};
+    syncJob_ =
+        new CalendarSyncJob(account, calendar_->state, EventList, syncBinding_, clock_, this);
+    connect(syncJob_, &CalendarSyncJob::progress, this,
+            [this](const QString& text) { StatusBar1->showMessage(text); });
+    connect(syncJob_, &CalendarSyncJob::finished, this,
+            [this, asked](bool ok, const QString& failure) {
+                Guarded([&] { syncFinished(ok, failure, asked); });
+            });
+    syncJob_->Start();
+}
+
+void TForm1::syncFinished(bool ok, const QString& failure, bool asked) {
+    CalendarSyncJob* job = syncJob_;
+    syncJob_ = nullptr;
+    job->deleteLater();
+    if (!ok) {
+        const QString text = QStringLiteral("Синхронизация не удалась: %1").arg(failure);
+        StatusBar1->showMessage(text, kResultShownMs);
+        if (asked) {
+            CurrentDialogs().ShowMessage(text);
+        }
+        return;
+    }
+    SyncCounts counts;
+    calendar_->state = ApplyPlan(job->Plan(), EventList, syncBinding_, &counts);
+    const QString result = SyncResultText(counts, job->Unsendable());
+    // The state on disk always describes the list file as saved: it is written now only when
+    // the list still is what the file holds, else with the next Save.
+    if (!savedList_.Differs(EventList)) {
+        writeCalendarState();
+    }
+    EventList.Sort();
+    ShowList(EventList);
+    ChooseNextEvent();
+    UpdateStatusBar();
+    StatusBar1->showMessage(result, kResultShownMs);
+}
+
+void TForm1::writeCalendarState() {
+    if (calendar_ && !CurrentFileName.empty()) {
+        calendar_->listFile = CurrentFileName;
+        WriteSyncFile(stateFileOf(CurrentFileName), *calendar_);
+    }
+}
+
+void TForm1::attachCalendarOfList() {
+    if (syncJob_) {
+        syncJob_->Cancel();
+        syncJob_->deleteLater();
+        syncJob_ = nullptr;
+    }
+    syncBinding_.Clear();
+    calendar_ = ReadSyncFile(stateFileOf(CurrentFileName), CurrentFileName);
+    armSyncTimer();
+}
+
+void TForm1::detachCalendar() {
+    // A new list has nothing in common with the calendar of the file before it.
+    attachCalendarOfList();
+    calendar_.reset();
+    armSyncTimer();
+}
+
+void TForm1::afterListWritten() {
+    if (!calendar_) {
+        // This file's content no longer is what any sync state describes.
+        RemoveSyncFile(stateFileOf(CurrentFileName));
+        return;
+    }
+    writeCalendarState();
+    SyncInBackground();
+}
+
+void TForm1::armSyncTimer() {
+    if (calendar_ && calendar_->link.every5Minutes) {
+        SyncTimer->start();
+    } else {
+        SyncTimer->stop();
+    }
+}
+
+void TForm1::CalendarActionExecute() {
+    if (CurrentFileName.empty()) {
+        CurrentDialogs().ShowMessage(
+            QStringLiteral("Календарь на сервере задаётся для файла списка: сначала сохраните "
+                           "список"));
+        return;
+    }
+    CalendarDialog dialog(this);
+    if (calendar_) {
+        dialog.EditUrl->setText(QString::fromStdString(calendar_->link.url));
+        dialog.EditUser->setText(QString::fromStdString(calendar_->link.user));
+        dialog.Every5Minutes->setChecked(calendar_->link.every5Minutes);
+        dialog.EditPassword->setPlaceholderText(QStringLiteral("(не меняется)"));
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const QString url = dialog.EditUrl->text().trimmed();
+    if (url.isEmpty()) {
+        if (calendar_) {
+            CurrentSecretStore().DeletePassword(keyOf(calendar_->link));
+        }
+        calendar_.reset();
+        syncBinding_.Clear();
+        RemoveSyncFile(stateFileOf(CurrentFileName));
+        armSyncTimer();
+        return;
+    }
+    const CalendarLink link{CollectionUrl(url).toString().toStdString(),
+                            dialog.EditUser->text().toStdString(),
+                            dialog.Every5Minutes->isChecked()};
+    if (!calendar_ || calendar_->link.url != link.url || calendar_->link.user != link.user) {
+        // Another calendar: its first sync starts from nothing.
+        calendar_ = ListSyncFile{CurrentFileName, link, {}};
+        syncBinding_.Clear();
+    }
+    calendar_->link = link;
+    const QString password = dialog.EditPassword->text();
+    if (!password.isEmpty()) {
+        const QString key = keyOf(link);
+        sessionPasswords_.insert(key, password);
+        CurrentSecretStore().WritePassword(key, password, [this](bool stored) {
+            if (!stored) {
+                StatusBar1->showMessage(
+                    QStringLiteral("Хранилище паролей не ответило: пароль будет спрошен при "
+                                   "следующем запуске"),
+                    kResultShownMs);
+            }
+        });
+    }
+    // The state on disk keeps describing the saved file; only the link changes now.
+    ListSyncFile toWrite = *calendar_;
+    if (savedList_.Differs(EventList)) {
+        const auto onDisk = ReadSyncFile(stateFileOf(CurrentFileName), CurrentFileName);
+        const bool same = onDisk && onDisk->link.url == link.url && onDisk->link.user == link.user;
+        toWrite.state = same ? onDisk->state : SyncState{};
+    }
+    toWrite.listFile = CurrentFileName;
+    WriteSyncFile(stateFileOf(CurrentFileName), toWrite);
+    armSyncTimer();
+}
+
+}  // namespace orvenda
