@@ -144,7 +144,8 @@ TEST_F(MainWindowTest, MenusToolbarAndKeysAreBound) {
     }
     EXPECT_EQ(fileItems,
               (QStringList{"Новая база", "Открыть", "Сохранить", "Сохранить как...",
-                           "Экспорт в iCalendar...", "Импорт из iCalendar...", "-", "Выход"}));
+                           "Экспорт в iCalendar...", "Импорт из iCalendar...", "Синхронизировать",
+                           "-", "Выход"}));
     EXPECT_EQ(form1_->N1->actions().first()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
 
     const QList<QAction*> toolbar = form1_->ToolBar1->actions();
