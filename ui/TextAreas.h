@@ -7,7 +7,9 @@ class QPlainTextEdit;
 
 namespace orvenda {
 
-// Shows a content (Windows-1251, line breaks as CR LF, CR or LF) as lines.
+// Shows a content (Windows-1251, line breaks as CR LF, CR or LF) as lines. A very long line is
+// handed to the area already broken where the area would wrap it, in pieces it lays out only
+// when they come into view, so no content holds the window up.
 void SetContentText(QPlainTextEdit* area, std::string_view content);
 
 }  // namespace orvenda
