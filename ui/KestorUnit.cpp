@@ -91,6 +91,7 @@ void TForm1::createControls() {
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setModel(Memo1Lines);
     Memo1->setGeometry(8, 48, 313, 105);
+    Memo1->setAccessibleName(QStringLiteral("Список событий"));
 
     Memo2 = new QPlainTextEdit(client);
     Memo2->setObjectName(QStringLiteral("Memo2"));
@@ -99,6 +100,7 @@ void TForm1::createControls() {
     Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo2->setGeometry(8, 168, 313, 97);
     Memo2->setFocusPolicy(Qt::ClickFocus);
+    Memo2->setAccessibleName(QStringLiteral("Содержание события"));
 
     MonthCalendar1 = new QCalendarWidget(client);
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
@@ -107,7 +109,9 @@ void TForm1::createControls() {
     MonthCalendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     MonthCalendar1->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     MonthCalendar1->setFirstDayOfWeek(Qt::Monday);
-    MonthCalendar1->setFocusPolicy(Qt::ClickFocus);
+    // Reached with Tab too: the arrows pick a day and Enter lists its events, as a click does.
+    MonthCalendar1->setFocusPolicy(Qt::StrongFocus);
+    MonthCalendar1->setAccessibleName(QStringLiteral("Календарь"));
     // Seven day columns have to fit into 162 pixels.
     QFont calendarFont = MonthCalendar1->font();
     calendarFont.setPixelSize(10);
@@ -120,6 +124,7 @@ void TForm1::createControls() {
     Label1 = new QLabel(QStringLiteral("Label1"), client);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(352, 248);
+    Label1->setAccessibleName(QStringLiteral("Секунд до события"));
     Label1->adjustSize();
 
     StatusBar1 = new QStatusBar(client);
@@ -130,6 +135,8 @@ void TForm1::createControls() {
     StatusPanel0->setFixedWidth(170);
     StatusPanel1 = new QLabel(StatusBar1);
     StatusPanel1->setFixedWidth(150);
+    StatusPanel0->setAccessibleName(QStringLiteral("Число событий"));
+    StatusPanel1->setAccessibleName(QStringLiteral("Файл списка"));
     StatusBar1->addWidget(StatusPanel0);
     StatusBar1->addWidget(StatusPanel1);
 
@@ -184,6 +191,7 @@ void TForm1::createActions() {
         QWidget* button = ToolBar1->widgetForAction(a);
         button->setFixedSize(39, 38);
         button->installEventFilter(this);  // no tooltips
+        button->setAccessibleName(a->text());
     }
 }
 
@@ -290,6 +298,11 @@ void TForm1::connectHandlers() {
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([&] { Button2Click(); }); });
     connect(MonthCalendar1, &QCalendarWidget::clicked, this,
             [this] { Guarded([&] { MonthCalendar1Click(); }); });
+    connect(MonthCalendar1, &QCalendarWidget::activated, this,
+            [this] { Guarded([&] { MonthCalendar1Click(); }); });
+    connect(Memo1, &RecordListView::LineKeyPressed, this,
+            [this](ListKey key) { Guarded([&] { Memo1KeyDown(key); }); });
+    connect(Memo1, &RecordListView::EditRequested, Edit, &QAction::trigger);
     connect(Timer, &QTimer::timeout, this, [this] { Guarded([&] { TimerTimer(); }); });
     connectDesktop();
 }
@@ -407,6 +420,15 @@ void TForm1::Memo1Click(int line) {
     if (const auto r = RecordOnLine(line)) {
         SetContentText(Memo2, RecordContent(*r));
     }
+}
+
+void TForm1::Memo1KeyDown(ListKey key) {
+    const int line = KeyedLine(key, SelectedLine, Memo1Lines->rowCount(), Memo1->LinesPerPage());
+    if (line < 0) {
+        return;
+    }
+    Memo1Click(line);
+    Memo1->scrollTo(Memo1Lines->index(line));
 }
 
 void TForm1::Button2Click() {

@@ -14,6 +14,7 @@
 #include "core/EventBook.h"
 #include "core/EventRecord.h"
 #include "core/Filters.h"
+#include "core/ListKeys.h"
 #include "core/NextEvent.h"
 #include "core/ReminderRule.h"
 #include "core/Snooze.h"
@@ -64,6 +65,8 @@ class TForm1 final : public QMainWindow {
     void ExitExecute();
     void AboutActionExecute();
     void Memo1Click(int line);
+    // A key that moves the selected line does what a click on the line it reaches does.
+    void Memo1KeyDown(ListKey key);
     void Button2Click();
 
     // Draws a list into the view; each line keeps the id of the EventList record it shows. The

@@ -40,6 +40,7 @@ void TOptionsForm::createControls() {
     ComboBox1->addItems({"8", "10", "12", "14", "18", "20", "24", "48", "72"});
     ComboBox1->setCurrentIndex(0);
     ComboBox1->setGeometry(16, 12, 49, 21);
+    ComboBox1->setAccessibleName(QStringLiteral("Размер шрифта"));
 
     Button1 = new QPushButton(QStringLiteral("--->"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -48,6 +49,8 @@ void TOptionsForm::createControls() {
     arrowFont.setBold(true);
     Button1->setFont(arrowFont);
     Button1->setGeometry(80, 12, 57, 21);
+    // The arrow alone says nothing to a screen reader.
+    Button1->setAccessibleName(QStringLiteral("Применить размер к примеру"));
 
     Button2 = new QPushButton(QStringLiteral("Цвет текста..."), this);
     Button2->setObjectName(QStringLiteral("Button2"));
@@ -70,6 +73,7 @@ void TOptionsForm::createControls() {
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo1->setTabChangesFocus(true);  // Tab moves on through the dialog
+    Memo1->setAccessibleName(QStringLiteral("Пример текста"));
 
     Label1 = new QLabel(QStringLiteral("Применить к:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));

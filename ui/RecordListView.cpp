@@ -1,5 +1,6 @@
 #include "ui/RecordListView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "core/EventRecord.h"
@@ -88,6 +89,56 @@ void RecordListView::mouseReleaseEvent(QMouseEvent* event) {
     const int left = visualRect(model()->index(0, 0)).left() + 1;
     const QModelIndex hit = indexAt(QPoint(left, event->position().toPoint().y()));
     emit LineClicked(hit.isValid() ? hit.row() : rows - 1);
+}
+
+int RecordListView::LinesPerPage() const {
+    const int lineHeight = sizeHintForRow(0);
+    if (lineHeight <= 0) {
+        return 1;
+    }
+    return std::max(1, viewport()->height() / lineHeight);
+}
+
+void RecordListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QListView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        emit EditRequested();
+    }
+}
+
+void RecordListView::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Up:
+            emit LineKeyPressed(ListKey::Up);
+            break;
+        case Qt::Key_Down:
+            emit LineKeyPressed(ListKey::Down);
+            break;
+        case Qt::Key_PageUp:
+            emit LineKeyPressed(ListKey::PageUp);
+            break;
+        case Qt::Key_PageDown:
+            emit LineKeyPressed(ListKey::PageDown);
+            break;
+        case Qt::Key_Home:
+            emit LineKeyPressed(ListKey::Home);
+            break;
+        case Qt::Key_End:
+            emit LineKeyPressed(ListKey::End);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            emit EditRequested();
+            break;
+        default:
+            QListView::keyPressEvent(event);
+            return;
+    }
+    event->accept();
 }
 
 }  // namespace orvenda

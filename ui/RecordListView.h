@@ -7,6 +7,8 @@
 #include <functional>
 #include <string_view>
 
+#include "core/ListKeys.h"
+
 namespace orvenda {
 
 // Hands out line 0 (the header) and each record's heading on demand, so a million records cost
@@ -43,13 +45,21 @@ class RecordListView final : public QListView {
 
     // Highlights the whole line n, or nothing for n < 0.
     void HighlightLine(int line);
+    // How many whole lines the view shows at a time (at least 1).
+    int LinesPerPage() const;
 
   signals:
     // A left click: the line it landed on; below the last line, the last line.
     void LineClicked(int line);
+    // Up, Down, PgUp, PgDn, Home or End: the window decides which line that selects.
+    void LineKeyPressed(ListKey key);
+    // Enter, or a double click on a line.
+    void EditRequested();
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace orvenda

@@ -93,6 +93,20 @@ void TForm2::createControls() {
     // A focused button takes Enter itself; everywhere else but the content, Enter is OK.
     BitBtn1->setAutoDefault(true);
     BitBtn2->setAutoDefault(true);
+
+    // What a screen reader says for each field: the caption beside it.
+    const std::pair<QWidget*, const char*> names[] = {
+        {DateDay, "День"},
+        {DateMonth, "Месяц"},
+        {DateYear, "Год"},
+        {TimeHour, "Часы"},
+        {TimeMin, "Минуты"},
+        {EditTheme, "Тема события"},
+        {MemoContent, "Содержание события"},
+    };
+    for (const auto& [widget, name] : names) {
+        widget->setAccessibleName(QString::fromUtf8(name));
+    }
 }
 
 void TForm2::setTabOrder() {

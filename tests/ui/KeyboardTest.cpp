@@ -1,0 +1,182 @@
+// The main window without a mouse: the list view's keys, the shortcuts, and a name for every
+// control that a screen reader can say.
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "core/Moment.h"
+#include "tests/ui/ScriptedDialogs.h"
+#include "ui/KestorUnit.h"
+#include "ui/OptionsUnit.h"
+#include "ui/RecordListView.h"
+#include "ui/Unit2.h"
+
+namespace orvenda {
+namespace {
+
+const std::string kMorning = "23.12.2026     09:00     Morning$$first";
+const std::string kEvening = "23.12.2026     18:00     Evening$$second";
+const std::string kLater = "24.12.2026     10:00     Later$$third";
+
+class KeyboardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        form1_ = std::make_unique<TForm1>([this] { return now_; });
+        form1_->Timer->stop();
+        form2_ = std::make_unique<TForm2>();
+        options_ = std::make_unique<TOptionsForm>();
+        form1_->AttachWindows(form2_.get(), options_.get());
+        form1_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1_.get()));
+        form1_->activateWindow();
+        form1_->FormActivate();
+        form1_->EventList.Assign({kMorning, kEvening, kLater});
+        form1_->ShowList(form1_->EventList);
+        form1_->Memo1->setFocus();
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(form1_->Memo1, k, m); }
+    int highlighted() const {
+        const auto rows = form1_->Memo1->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.first().row() : -1;
+    }
+
+    test::ScriptedDialogs dialogs_;
+    Moment now_ = EncodeMoment({2026, 12, 22, 8, 0, 30, 0});
+    std::unique_ptr<TForm1> form1_;
+    std::unique_ptr<TForm2> form2_;
+    std::unique_ptr<TOptionsForm> options_;
+};
+
+TEST_F(KeyboardTest, TheListViewHasTheFocusAtStart) {
+    TForm1 fresh;
+    fresh.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    fresh.activateWindow();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(fresh.Memo1));
+}
+
+TEST_F(KeyboardTest, KeysMoveTheSelectedLineAndDoWhatAClickDoes) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        int line;         // SelectedLine and the highlight afterwards
+        QString content;  // Memo2 afterwards
+    } steps[] = {
+        {"down from the header to the first record", Qt::Key_Down, 1, "first"},
+        {"down again", Qt::Key_Down, 2, "second"},
+        {"end to the last record", Qt::Key_End, 3, "third"},
+        {"down on the last line stays", Qt::Key_Down, 3, "third"},
+        {"home to the header keeps the content", Qt::Key_Home, 0, "third"},
+        {"page down goes a page on, within the list", Qt::Key_PageDown, 3, "third"},
+        {"up", Qt::Key_Up, 2, "second"},
+        {"page up to the header", Qt::Key_PageUp, 0, "second"},
+    };
+    for (const auto& s : steps) {
+        key(s.key);
+        EXPECT_EQ(form1_->SelectedLine, s.line) << s.name;
+        EXPECT_EQ(highlighted(), s.line) << s.name;
+        EXPECT_EQ(form1_->Memo2->toPlainText(), s.content) << s.name;
+    }
+}
+
+TEST_F(KeyboardTest, KeysGoOnFromTheLineClickedLastAfterTheHighlightWent) {
+    form1_->Memo1Click(2);
+    form1_->FormActivate();  // the focus came back: the highlight goes, SelectedLine stays
+    EXPECT_EQ(highlighted(), -1);
+    key(Qt::Key_Down);
+    EXPECT_EQ(form1_->SelectedLine, 3);
+    EXPECT_EQ(form1_->Memo2->toPlainText(), QStringLiteral("third"));
+}
+
+TEST_F(KeyboardTest, EnterAndDoubleClickEditDeleteDeletesInsertAdds) {
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(form2_->isVisible());
+    EXPECT_EQ(form2_->windowTitle(), QString::fromUtf8("Редактировать"));
+    EXPECT_EQ(form2_->EditTheme->text(), QStringLiteral("Evening"));
+    form2_->hide();
+
+    const QRect first = form1_->Memo1->visualRect(form1_->Memo1Lines->index(1));
+    QTest::mouseClick(form1_->Memo1->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseDClick(form1_->Memo1->viewport(), Qt::LeftButton, {}, first.center());
+    ASSERT_TRUE(form2_->isVisible());
+    EXPECT_EQ(form2_->EditTheme->text(), QStringLiteral("Morning"));
+    form2_->hide();
+
+    form1_->activateWindow();
+    form1_->Memo1->setFocus();
+    key(Qt::Key_Down);  // line 2, Evening
+    dialogs_.confirmAnswers = {true};
+    key(Qt::Key_Delete);
+    ASSERT_EQ(dialogs_.confirmations.size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(form1_->EventList.Records().begin(),
+                                       form1_->EventList.Records().end()),
+              (std::vector<std::string>{kMorning, kLater}));
+
+    key(Qt::Key_Insert);
+    ASSERT_TRUE(form2_->isVisible());
+    EXPECT_NE(form2_->windowTitle(), QString::fromUtf8("Редактировать"));
+    EXPECT_TRUE(form2_->EditTheme->text().isEmpty());
+}
+
+TEST_F(KeyboardTest, TheUsualShortcutsRunTheirCommandsAndShowInTheMenus) {
+    QTest::keyClick(form1_.get(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs_.fileDialogs.size(), 1u);
+    EXPECT_EQ(dialogs_.fileDialogs[0], FileDialogState::Kind::Open);
+    QTest::keyClick(form1_.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(dialogs_.fileDialogs.size(), 2u);
+    EXPECT_EQ(dialogs_.fileDialogs[1], FileDialogState::Kind::Save);
+    QTest::keyClick(form1_.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(dialogs_.inputPrompts.size(), 1u);
+    // The list was changed behind the window's back: New list asks first, and No goes on.
+    dialogs_.questionAnswers = {Dialogs::Answer::No};
+    QTest::keyClick(form1_.get(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(form1_->EventList.Empty());
+}
+
+// Every control a user can reach or read has a name a screen reader says.
+TEST_F(KeyboardTest, EveryControlHasAnAccessibleName) {
+    for (QWidget* window :
+         {static_cast<QWidget*>(form1_.get()), static_cast<QWidget*>(form2_.get()),
+          static_cast<QWidget*>(options_.get())}) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                                 qobject_cast<QCalendarWidget*>(w) ||
+                                 qobject_cast<RecordListView*>(w);
+            // Qt's own parts (a combo box's field, the calendar's buttons, the overflow arrows)
+            // speak through the control they belong to.
+            bool part = w->objectName().startsWith(QLatin1String("qt_"));
+            for (QWidget* up = w->parentWidget(); up != window && up != nullptr;
+                 up = up->parentWidget()) {
+                part = part || qobject_cast<QComboBox*>(up) || qobject_cast<QCalendarWidget*>(up);
+            }
+            if (!control || part) {
+                continue;
+            }
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(face, nullptr);
+            EXPECT_FALSE(face->text(QAccessible::Name).trimmed().isEmpty())
+                << window->objectName().toStdString() << " / " << w->metaObject()->className()
+                << " " << w->objectName().toStdString();
+        }
+    }
+    // The list line with the selection is read out as its text.
+    key(Qt::Key_Down);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form1_->Memo1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(form1_->Memo1Lines->data(form1_->Memo1->currentIndex(), Qt::DisplayRole).toString(),
+              QString::fromUtf8("23.12.2026     09:00     Morning"));
+}
+
+}  // namespace
+}  // namespace orvenda
