@@ -229,14 +229,15 @@ TEST_F(MainWindowTest, WithAnEmptyListEveryClickSelectsTheHeader) {
     EXPECT_TRUE(form1_->Memo2->toPlainText().isEmpty());
 }
 
-TEST_F(MainWindowTest, KeysMoveNeitherTheSelectionNorTheContent) {
+// The arrows select lines now (KeyboardTest); typing still changes nothing.
+TEST_F(MainWindowTest, TypingMovesNeitherTheSelectionNorTheContent) {
     showWindow();
     form1_->EventList.Assign({kRecordA, kRecordB});
     form1_->ShowList(form1_->EventList);
     clickLine(1);
     form1_->Memo1->setFocus();
-    QTest::keyClick(form1_->Memo1, Qt::Key_Down);
     QTest::keyClick(form1_->Memo1, Qt::Key_X);
+    QTest::keyClick(form1_->Memo1, Qt::Key_Space);
     EXPECT_EQ(form1_->SelectedLine, 1);
     EXPECT_EQ(form1_->Memo2->toPlainText(), QStringLiteral("first\nsecond"));
     EXPECT_EQ(form1_->Memo1Lines->LineText(1), "07.03.2030     09:30     Theme A");
