@@ -1,6 +1,7 @@
 #include "platform/DesktopIdentity.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include "platform/Pictures.h"
 
@@ -15,7 +16,8 @@ void IdentifyApplication(QApplication& app) {
     app.setApplicationName(QStringLiteral("kestor"));
     app.setApplicationVersion(QStringLiteral("0.2"));
     app.setDesktopFileName(DesktopId());
-    app.setWindowIcon(ProgramIcon());
+    // The icon's pictures are read once the loop runs, after the main window is on screen.
+    QTimer::singleShot(0, &app, [] { QApplication::setWindowIcon(ProgramIcon()); });
 }
 
 }  // namespace orvenda

@@ -129,6 +129,44 @@ QIcon ActionPicture(int index) {
     return icon;
 }
 
+QIcon ButtonGlyph(bool ok) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (ok) {
+        p.setPen(QPen(QColor(30, 140, 40), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}));
+    } else {
+        p.setPen(QPen(QColor(200, 40, 40), 2.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4, 4), QPointF(12, 12));
+        p.drawLine(QPointF(12, 4), QPointF(4, 12));
+    }
+    return QIcon(pixmap);
+}
+
+QIcon MonthArrow(bool forward) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);  // on the calendar's coloured bar, in the colour of the month's name
+    QPainterPath arrow;
+    if (forward) {
+        arrow.moveTo(5, 3);
+        arrow.lineTo(12, 8);
+        arrow.lineTo(5, 13);
+    } else {
+        arrow.moveTo(11, 3);
+        arrow.lineTo(4, 8);
+        arrow.lineTo(11, 13);
+    }
+    arrow.closeSubpath();
+    p.drawPath(arrow);
+    return QIcon(pixmap);
+}
+
 QIcon ProgramIcon() {
     static const QIcon icon = [] {
         QIcon made;

@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -102,7 +103,21 @@ void TForm1::createControls() {
     Memo2->setFocusPolicy(Qt::ClickFocus);
     Memo2->setAccessibleName(QStringLiteral("Содержание события"));
 
-    MonthCalendar1 = new QCalendarWidget(client);
+    {
+        // The calendar asks the style for its month arrows, which looks them up in the icon
+        // theme, the slowest part of starting; it is made with only an empty folder to search
+        // (no folders at all means the system's) and given the program's own arrows instead.
+        const QStringList themeFolders = QIcon::themeSearchPaths();
+        QIcon::setThemeSearchPaths({QStringLiteral(":/orvenda/no-icon-theme")});
+        MonthCalendar1 = new QCalendarWidget(client);
+        QIcon::setThemeSearchPaths(themeFolders);
+        if (auto* back = MonthCalendar1->findChild<QToolButton*>("qt_calendar_prevmonth")) {
+            back->setIcon(MonthArrow(false));
+        }
+        if (auto* forward = MonthCalendar1->findChild<QToolButton*>("qt_calendar_nextmonth")) {
+            forward->setIcon(MonthArrow(true));
+        }
+    }
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
     MonthCalendar1->setGeometry(344, 48, 162, 153);
     MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);

@@ -14,6 +14,7 @@
 #include "platform/Codec.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
+#include "platform/Pictures.h"
 
 namespace orvenda {
 
@@ -99,15 +100,13 @@ void TOptionsForm::createControls() {
                     box->height());
     }
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
-                              QStringLiteral("OK"), this);
+    BitBtn1 = new QPushButton(ButtonGlyph(true), QStringLiteral("OK"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(184, 136, 75, 25);
     BitBtn1->setDefault(true);
     BitBtn1->setAutoDefault(false);
 
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
-                              QStringLiteral("Отмена"), this);
+    BitBtn2 = new QPushButton(ButtonGlyph(false), QStringLiteral("Отмена"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setGeometry(288, 136, 75, 25);
 

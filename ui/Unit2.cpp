@@ -12,6 +12,7 @@
 
 #include "platform/Codec.h"
 #include "platform/Guard.h"
+#include "platform/Pictures.h"
 
 namespace orvenda {
 namespace {
@@ -84,11 +85,9 @@ void TForm2::createControls() {
     TimeHour = makeCombo(this, {144, 56, 49, 21}, numbered(0, 23, 1, 2), QStringLiteral("00"));
     TimeMin = makeCombo(this, {224, 56, 49, 21}, numbered(0, 55, 5, 2), QStringLiteral("00"));
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
-                              QStringLiteral("OK"), this);
+    BitBtn1 = new QPushButton(ButtonGlyph(true), QStringLiteral("OK"), this);
     BitBtn1->setGeometry(80, 240, 75, 25);
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
-                              QStringLiteral("Отмена"), this);
+    BitBtn2 = new QPushButton(ButtonGlyph(false), QStringLiteral("Отмена"), this);
     BitBtn2->setGeometry(232, 240, 75, 25);
     // A focused button takes Enter itself; everywhere else but the content, Enter is OK.
     BitBtn1->setAutoDefault(true);
