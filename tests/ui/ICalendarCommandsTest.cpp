@@ -140,5 +140,54 @@ TEST_F(ICalendarCommandsTest, ARefusedOrCancelledImportChangesNothing) {
     EXPECT_TRUE(dialogs_.messages.empty());
 }
 
+TEST_F(ICalendarCommandsTest, BadFilesLeaveTheListAsItWasWithAClearBox) {
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n";
+    const std::string tail = "END:VCALENDAR\r\n";
+    std::string binary;
+    for (int i = 0; i < 2048; ++i) {
+        binary += static_cast<char>((i * 131) & 0xFF);
+    }
+    struct Row {
+        const char* name;
+        std::string bytes;
+        const char* error;    // the error box, after the file name; empty: a report instead
+        const char* message;  // the report
+    };
+    const Row rows[] = {
+        {"empty file", "", "\" не является календарём iCalendar.", ""},
+        {"binary file", binary, "\" не является календарём iCalendar.", ""},
+        {"event without a start",
+         head + "BEGIN:VEVENT\r\nUID:x\r\nSUMMARY:No start\r\nEND:VEVENT\r\n" + tail, "",
+         "Добавлено событий: 0.\nПропущено: 1 (без даты начала: 1)."},
+        {"only a task", head + "BEGIN:VTODO\r\nUID:t\r\nSUMMARY:Task\r\nEND:VTODO\r\n" + tail, "",
+         "Добавлено событий: 0.\nПропущено: 1 (задач и заметок: 1)."},
+        {"one unfolded line of 2 MB",
+         head + "BEGIN:VEVENT\r\nUID:x\r\nDTSTART:20300101T100000\r\nDESCRIPTION:" +
+             std::string(2u << 20, 'x') + "\r\nEND:VEVENT\r\n" + tail,
+         "\" содержит строку длиннее 1048576 байт.", ""},
+    };
+    for (const Row& row : rows) {
+        const QString path = files_.Path(QStringLiteral("bad.ics"));
+        files_.Write(path, row.bytes);
+        form1_->EventList.Assign({kLater});
+        dialogs_.errors.clear();
+        dialogs_.messages.clear();
+        dialogs_.fileAnswers = {path};
+        form1_->ImportICal->trigger();
+        EXPECT_EQ(form1_->EventList.Records(), RecordList{kLater}) << row.name;
+        if (*row.error != '\0') {
+            ASSERT_EQ(dialogs_.errors.size(), 1u) << row.name;
+            EXPECT_EQ(dialogs_.errors[0],
+                      QString::fromUtf8("Файл \"") + path + QString::fromUtf8(row.error))
+                << row.name;
+            EXPECT_TRUE(dialogs_.messages.empty()) << row.name;
+        } else {
+            EXPECT_TRUE(dialogs_.errors.empty()) << row.name;
+            EXPECT_EQ(dialogs_.messages, std::vector<QString>{QString::fromUtf8(row.message)})
+                << row.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvenda
