@@ -21,6 +21,7 @@
 #include "platform/TextAreaLook.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
@@ -40,20 +41,21 @@ const std::string kFirstRunFile =
     "[1.1]\r\nColor=-16777211\r\nFontColor=-16777208\r\nFontSize=8\r\n"
     "[1.2]\r\nColor2=-16777211\r\nFontColor2=-16777208\r\nFontSize2=8\r\n";
 
-class AppearanceTest : public ::testing::Test {
+// The windows are made by start(), once the test has written the settings file.
+class AppearanceTest : public test::WindowTest {
   protected:
     void SetUp() override { SetSettingsFolder(files_.Folder()); }
-    void TearDown() override { SetSettingsFolder({}); }
+    void TearDown() override {
+        WindowTest::TearDown();
+        SetSettingsFolder({});
+    }
 
     QString settingsPath() const { return files_.Path(QStringLiteral("kestor.ini")); }
 
     // The program as it starts: LoadAppearance runs while the main window is created.
     void start() {
-        form1_ = std::make_unique<TForm1>();
-        form1_->Timer->stop();
-        form2_ = std::make_unique<TForm2>();
-        options_ = std::make_unique<TOptionsForm>();
-        form1_->AttachWindows(form2_.get(), options_.get());
+        makeWindows();
+        stopTimer();
     }
 
     // Runs the appearance dialog through OptionsActionExecute: act does what the user does
@@ -75,10 +77,6 @@ class AppearanceTest : public ::testing::Test {
     TextAreaLook look2() const { return GetLook(form1_->Memo2); }
 
     test::TempFiles files_;
-    test::ScriptedDialogs dialogs_;
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TOptionsForm> options_;
     bool stillShownAfterAct_ = false;
 };
 

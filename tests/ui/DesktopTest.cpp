@@ -15,6 +15,7 @@
 #include "tests/ui/ScriptedDesktop.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 #include "ui/RecordListView.h"
@@ -55,22 +56,26 @@ const QString kFirstRunFile = QStringLiteral(
     "[1.1]\r\nColor=-16777211\r\nFontColor=-16777208\r\nFontSize=8\r\n"
     "[1.2]\r\nColor2=-16777211\r\nFontColor2=-16777208\r\nFontSize2=8\r\n");
 
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public test::WindowTest {
   protected:
+    DesktopTest() { now_ = kStart; }
     void SetUp() override {
-        SetSettingsFolder(files.Folder());
+        SetSettingsFolder(files_.Folder());
         start();
     }
-    void TearDown() override { SetSettingsFolder({}); }
+    void TearDown() override {
+        WindowTest::TearDown();
+        SetSettingsFolder({});
+    }
 
     void start() {
-        form1 = std::make_unique<TForm1>([this] { return now; });
+        makeWindows();
         // The ticks are run by hand, each 1.5 s after the one before.
-        form1->Timer->stop();
+        stopTimer();
     }
     void tick() {
-        form1->TimerTimer();
-        now += 1.5 * kSecond;
+        form1_->TimerTimer();
+        now_ += 1.5 * kSecond;
     }
     void tickFor(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds / 1.5); ++i) {
@@ -79,39 +84,36 @@ class DesktopTest : public ::testing::Test {
     }
     // Ticks until the notification count reaches n, at most for the given seconds.
     void tickUntilSent(std::size_t n, double seconds = 900) {
-        for (int i = 0; i < static_cast<int>(seconds / 1.5) && notifier.sent.size() < n; ++i) {
+        for (int i = 0; i < static_cast<int>(seconds / 1.5) && notifier_.sent.size() < n; ++i) {
             tick();
         }
-        ASSERT_EQ(notifier.sent.size(), n);
+        ASSERT_EQ(notifier_.sent.size(), n);
     }
     void turnOn() {
-        form1->NoticeMsg->trigger();
-        ASSERT_TRUE(form1->NoticeMsg->isChecked());
+        form1_->NoticeMsg->trigger();
+        ASSERT_TRUE(form1_->NoticeMsg->isChecked());
     }
-    QString settingsPath() const { return files.Path(QStringLiteral("kestor.ini")); }
+    QString settingsPath() const { return files_.Path(QStringLiteral("kestor.ini")); }
     int highlighted() {
-        const auto rows = form1->Memo1->selectionModel()->selectedRows();
+        const auto rows = form1_->Memo1->selectionModel()->selectedRows();
         return rows.isEmpty() ? -1 : rows.first().row();
     }
 
-    test::TempFiles files;
-    test::ScriptedDialogs dialogs;
-    test::ScriptedNotifier notifier;
-    test::ScriptedTray tray;
-    test::ScriptedSleep sleep;
-    QuietOutlet outlet;
-    Moment now = kStart;
-    std::unique_ptr<TForm1> form1;
+    test::TempFiles files_;
+    test::ScriptedNotifier notifier_;
+    test::ScriptedTray tray_;
+    test::ScriptedSleep sleep_;
+    QuietOutlet outlet_;
 };
 
 TEST_F(DesktopTest, WithTheItemOffNothingIsSentAndTheBoxesComeAsBefore) {
-    EXPECT_FALSE(form1->NoticeMsg->isChecked());
-    EXPECT_FALSE(form1->N22->isChecked());
-    form1->EventList.Assign({kEvent});
+    EXPECT_FALSE(form1_->NoticeMsg->isChecked());
+    EXPECT_FALSE(form1_->N22->isChecked());
+    form1_->EventList.Assign({kEvent});
     tickFor(750);
-    EXPECT_TRUE(notifier.sent.empty());
-    EXPECT_EQ(notifier.probes, 0);
-    EXPECT_EQ(dialogs.messages, (std::vector<QString>{kEventText, kEventText}));
+    EXPECT_TRUE(notifier_.sent.empty());
+    EXPECT_EQ(notifier_.probes, 0);
+    EXPECT_EQ(dialogs_.messages, (std::vector<QString>{kEventText, kEventText}));
 }
 
 TEST_F(DesktopTest, EachReminderAlsoGoesOutAsANotificationWhateverTheKind) {
@@ -129,40 +131,40 @@ TEST_F(DesktopTest, EachReminderAlsoGoesOutAsANotificationWhateverTheKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dialogs.messages.clear();
-        outlet.sounds.clear();
-        outlet.programs.clear();
-        notifier.sent.clear();
-        now = kStart;
+        dialogs_.messages.clear();
+        outlet_.sounds.clear();
+        outlet_.programs.clear();
+        notifier_.sent.clear();
+        now_ = kStart;
         start();
-        dialogs.fileAnswers = {QStringLiteral("/usr/bin/true")};
-        (form1.get()->*c.kind)->trigger();
+        dialogs_.fileAnswers = {QStringLiteral("/usr/bin/true")};
+        (form1_.get()->*c.kind)->trigger();
         turnOn();
-        form1->EventList.Assign({kEvent});
+        form1_->EventList.Assign({kEvent});
         tickFor(750);
-        ASSERT_EQ(notifier.sent.size(), 2u);
-        const DesktopNotice& five = notifier.sent[0];
-        const DesktopNotice& atTime = notifier.sent[1];
+        ASSERT_EQ(notifier_.sent.size(), 2u);
+        const DesktopNotice& five = notifier_.sent[0];
+        const DesktopNotice& atTime = notifier_.sent[1];
         EXPECT_EQ(five.summary, QStringLiteral("Orvenda: через 5 минут"));
         EXPECT_FALSE(five.critical);
         EXPECT_EQ(atTime.summary, QStringLiteral("Orvenda: сейчас"));
         EXPECT_TRUE(atTime.critical);
-        for (const DesktopNotice& n : notifier.sent) {
+        for (const DesktopNotice& n : notifier_.sent) {
             // Plain text here: the notifier escapes it for a server that reads markup.
             EXPECT_EQ(n.body, kEventBody);
             EXPECT_FALSE(n.desktopEntry.isEmpty());
             EXPECT_FALSE(n.icon.isNull());
         }
         EXPECT_NE(five.ticket, atTime.ticket);
-        EXPECT_EQ(dialogs.messages.size(), c.boxes);
-        EXPECT_EQ(outlet.sounds.size(), c.sounds);
-        EXPECT_EQ(outlet.programs.size(), c.programs);
+        EXPECT_EQ(dialogs_.messages.size(), c.boxes);
+        EXPECT_EQ(outlet_.sounds.size(), c.sounds);
+        EXPECT_EQ(outlet_.programs.size(), c.programs);
     }
 }
 
 TEST_F(DesktopTest, NotificationGoesOutBeforeTheBoxHoldsTheTick) {
     turnOn();
-    form1->EventList.Assign({kEvent});
+    form1_->EventList.Assign({kEvent});
     // A box that is open at the time of the five-minute reminder sees its notification sent.
     std::size_t sentWhileBoxOpen = 0;
     class Peeking final : public Dialogs {
@@ -191,37 +193,37 @@ TEST_F(DesktopTest, NotificationGoesOutBeforeTheBoxHoldsTheTick) {
       private:
         test::ScriptedDialogs& inner_;
         std::function<void()> peek_;
-    } peeking(dialogs, [&] { sentWhileBoxOpen = notifier.sent.size(); });
+    } peeking(dialogs_, [&] { sentWhileBoxOpen = notifier_.sent.size(); });
     tickUntilSent(1);
     EXPECT_EQ(sentWhileBoxOpen, 1u);
-    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages.size(), 1u);
 }
 
 TEST_F(DesktopTest, SnoozeGivesExactlyOneMoreReminderFiveMinutesLaterByKindAndNotification) {
     turnOn();
-    form1->EventList.Assign({kEvent});
+    form1_->EventList.Assign({kEvent});
     tickUntilSent(2);  // five minutes before, then at the time
-    const Moment pressedAt = now;
-    notifier.Snooze(1);
-    notifier.Snooze(1);  // the same notification answered twice counts once
-    const std::size_t boxesBefore = dialogs.messages.size();
+    const Moment pressedAt = now_;
+    notifier_.Snooze(1);
+    notifier_.Snooze(1);  // the same notification answered twice counts once
+    const std::size_t boxesBefore = dialogs_.messages.size();
     tickUntilSent(3);
-    EXPECT_GE(now - pressedAt, 300 * kSecond);
-    EXPECT_LT(now - pressedAt, 303 * kSecond);
-    const DesktopNotice& snoozed = notifier.sent[2];
+    EXPECT_GE(now_ - pressedAt, 300 * kSecond);
+    EXPECT_LT(now_ - pressedAt, 303 * kSecond);
+    const DesktopNotice& snoozed = notifier_.sent[2];
     EXPECT_EQ(snoozed.summary, QStringLiteral("Orvenda: сейчас"));
     EXPECT_TRUE(snoozed.critical);
     EXPECT_EQ(snoozed.body, kEventBody);
-    ASSERT_EQ(dialogs.messages.size(), boxesBefore + 1);
-    EXPECT_EQ(dialogs.messages.back(), kEventText);
+    ASSERT_EQ(dialogs_.messages.size(), boxesBefore + 1);
+    EXPECT_EQ(dialogs_.messages.back(), kEventText);
 
     // Nothing more comes of that press; the snoozed notification can be snoozed once more.
     tickFor(900);
-    EXPECT_EQ(notifier.sent.size(), 3u);
-    notifier.Snooze(2);
+    EXPECT_EQ(notifier_.sent.size(), 3u);
+    notifier_.Snooze(2);
     tickFor(310);
-    EXPECT_EQ(notifier.sent.size(), 4u);
-    EXPECT_EQ(dialogs.messages.size(), boxesBefore + 2);
+    EXPECT_EQ(notifier_.sent.size(), 4u);
+    EXPECT_EQ(dialogs_.messages.size(), boxesBefore + 2);
 }
 
 TEST_F(DesktopTest, SnoozedReminderOfADeletedOrChangedRecordIsDropped) {
@@ -248,46 +250,46 @@ TEST_F(DesktopTest, SnoozedReminderOfADeletedOrChangedRecordIsDropped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        notifier.sent.clear();
-        dialogs.messages.clear();
-        now = kStart;
+        notifier_.sent.clear();
+        dialogs_.messages.clear();
+        now_ = kStart;
         start();
         turnOn();
-        form1->EventList.Assign({kEvent, kLater});
+        form1_->EventList.Assign({kEvent, kLater});
         tickUntilSent(1);  // the five-minute one
         // Snoozed a minute later, so the snoozed one falls a minute after the at-time one.
         tickFor(60);
-        notifier.Snooze(0);
-        c.change(*form1);
+        notifier_.Snooze(0);
+        c.change(*form1_);
         tickFor(250);
-        const std::size_t sent = notifier.sent.size();
-        const std::size_t boxes = dialogs.messages.size();
+        const std::size_t sent = notifier_.sent.size();
+        const std::size_t boxes = dialogs_.messages.size();
         tickFor(70);
-        EXPECT_EQ(notifier.sent.size() - sent, c.more);
-        EXPECT_EQ(dialogs.messages.size() - boxes, c.more);
+        EXPECT_EQ(notifier_.sent.size() - sent, c.more);
+        EXPECT_EQ(dialogs_.messages.size() - boxes, c.more);
         if (c.more == 1) {
-            EXPECT_EQ(notifier.sent.back().body, kEventBody);
+            EXPECT_EQ(notifier_.sent.back().body, kEventBody);
         }
     }
 }
 
 TEST_F(DesktopTest, DismissedNotificationCanNoLongerBeSnoozed) {
     turnOn();
-    form1->EventList.Assign({kEvent});
+    form1_->EventList.Assign({kEvent});
     tickUntilSent(1);
-    notifier.Dismiss(0);
-    notifier.Snooze(0);
+    notifier_.Dismiss(0);
+    notifier_.Snooze(0);
     tickFor(600);
     // The at-time one only.
-    EXPECT_EQ(notifier.sent.size(), 2u);
+    EXPECT_EQ(notifier_.sent.size(), 2u);
 }
 
 TEST_F(DesktopTest, OpenShowsTheRecordSelectedWithItsContentEvenWhenAFilterHidIt) {
-    form1->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1.get()));
+    form1_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form1_.get()));
     turnOn();
-    form1->EventList.Assign({kEarlier, kEvent, kLater});
-    form1->ShowList(form1->EventList);
+    form1_->EventList.Assign({kEarlier, kEvent, kLater});
+    form1_->ShowList(form1_->EventList);
     tickUntilSent(1);
 
     struct Case {
@@ -303,60 +305,60 @@ TEST_F(DesktopTest, OpenShowsTheRecordSelectedWithItsContentEvenWhenAFilterHidIt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form1->ShowList(form1->EventList);
+        form1_->ShowList(form1_->EventList);
         if (c.findTheme != nullptr) {
-            dialogs.inputAnswers = {QString::fromUtf8(c.findTheme)};
-            form1->Find->trigger();
+            dialogs_.inputAnswers = {QString::fromUtf8(c.findTheme)};
+            form1_->Find->trigger();
         }
-        form1->Memo2->clear();
-        form1->SelectedLine = 0;
-        notifier.sent.push_back(notifier.sent.at(0));
-        notifier.sent.back().ticket = form1->Snoozes.Remember(kEvent);
-        notifier.Open(notifier.sent.size() - 1);
-        EXPECT_EQ(form1->Memo1Lines->RecordCount(), c.shownLines);
-        EXPECT_EQ(form1->SelectedLine, c.line);
-        EXPECT_EQ(form1->Memo1Lines->LineText(c.line).substr(0, 25), kEvent.substr(0, 25));
-        EXPECT_EQ(form1->Memo2->toPlainText(), QString::fromUtf8("Комната <5> & \"зал\"\nотчёт"));
+        form1_->Memo2->clear();
+        form1_->SelectedLine = 0;
+        notifier_.sent.push_back(notifier_.sent.at(0));
+        notifier_.sent.back().ticket = form1_->Snoozes.Remember(kEvent);
+        notifier_.Open(notifier_.sent.size() - 1);
+        EXPECT_EQ(form1_->Memo1Lines->RecordCount(), c.shownLines);
+        EXPECT_EQ(form1_->SelectedLine, c.line);
+        EXPECT_EQ(form1_->Memo1Lines->LineText(c.line).substr(0, 25), kEvent.substr(0, 25));
+        EXPECT_EQ(form1_->Memo2->toPlainText(), QString::fromUtf8("Комната <5> & \"зал\"\nотчёт"));
         QTest::qWait(20);  // the window's activation, which clears a highlight, comes first
         EXPECT_EQ(highlighted(), c.line);
-        EXPECT_TRUE(form1->isVisible());
+        EXPECT_TRUE(form1_->isVisible());
     }
 
     // A record that went since: the window comes up and nothing else changes.
-    const std::size_t gone = notifier.sent.size();
-    notifier.sent.push_back(notifier.sent.at(0));
-    notifier.sent.back().ticket = form1->Snoozes.Remember(cp("01.01.2027     10:00     x$$"));
-    form1->SelectedLine = 1;
-    notifier.Open(gone);
-    EXPECT_EQ(form1->SelectedLine, 1);
-    EXPECT_TRUE(dialogs.errors.empty());
+    const std::size_t gone = notifier_.sent.size();
+    notifier_.sent.push_back(notifier_.sent.at(0));
+    notifier_.sent.back().ticket = form1_->Snoozes.Remember(cp("01.01.2027     10:00     x$$"));
+    form1_->SelectedLine = 1;
+    notifier_.Open(gone);
+    EXPECT_EQ(form1_->SelectedLine, 1);
+    EXPECT_TRUE(dialogs_.errors.empty());
 }
 
 TEST_F(DesktopTest, WithoutAServerTheUserIsToldOnceAndTheKindsGoOn) {
-    notifier.serverAnswers = false;
+    notifier_.serverAnswers = false;
     turnOn();
-    EXPECT_EQ(notifier.probes, 1);
+    EXPECT_EQ(notifier_.probes, 1);
     const std::vector<QString> told = {QStringLiteral("Рабочий стол не показывает уведомления")};
-    EXPECT_EQ(dialogs.messages, told);
-    form1->EventList.Assign({kEvent});
+    EXPECT_EQ(dialogs_.messages, told);
+    form1_->EventList.Assign({kEvent});
     tickFor(750);
     // Both reminders were still offered to the desktop, and came as boxes; nothing told again.
-    EXPECT_EQ(notifier.sent.size(), 2u);
-    EXPECT_EQ(dialogs.messages, (std::vector<QString>{told[0], kEventText, kEventText}));
+    EXPECT_EQ(notifier_.sent.size(), 2u);
+    EXPECT_EQ(dialogs_.messages, (std::vector<QString>{told[0], kEventText, kEventText}));
     // The item stays usable: off and on again asks the desktop again but tells nothing more.
-    form1->N22->trigger();
-    EXPECT_FALSE(form1->NoticeMsg->isChecked());
-    form1->N22->trigger();
-    EXPECT_TRUE(form1->NoticeMsg->isChecked());
-    EXPECT_EQ(notifier.probes, 2);
-    EXPECT_EQ(dialogs.messages.size(), 3u);
+    form1_->N22->trigger();
+    EXPECT_FALSE(form1_->NoticeMsg->isChecked());
+    form1_->N22->trigger();
+    EXPECT_TRUE(form1_->NoticeMsg->isChecked());
+    EXPECT_EQ(notifier_.probes, 2);
+    EXPECT_EQ(dialogs_.messages.size(), 3u);
 }
 
 TEST_F(DesktopTest, TheItemAndItsTwinCarryTheCheckMarkTogether) {
-    EXPECT_EQ(form1->NoticeMsg->text(), QStringLiteral("Уведомления рабочего стола"));
-    EXPECT_EQ(form1->N22->text(), QStringLiteral("Уведомления рабочего стола"));
-    EXPECT_TRUE(form1->N16->actions().contains(form1->NoticeMsg));
-    EXPECT_TRUE(form1->PopupMenu1->actions().contains(form1->N22));
+    EXPECT_EQ(form1_->NoticeMsg->text(), QStringLiteral("Уведомления рабочего стола"));
+    EXPECT_EQ(form1_->N22->text(), QStringLiteral("Уведомления рабочего стола"));
+    EXPECT_TRUE(form1_->N16->actions().contains(form1_->NoticeMsg));
+    EXPECT_TRUE(form1_->PopupMenu1->actions().contains(form1_->N22));
     struct Step {
         const char* name;
         QAction* TForm1::*item;
@@ -370,12 +372,12 @@ TEST_F(DesktopTest, TheItemAndItsTwinCarryTheCheckMarkTogether) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        (form1.get()->*s.item)->trigger();
-        EXPECT_EQ(form1->NoticeMsg->isChecked(), s.on);
-        EXPECT_EQ(form1->N22->isChecked(), s.on);
+        (form1_.get()->*s.item)->trigger();
+        EXPECT_EQ(form1_->NoticeMsg->isChecked(), s.on);
+        EXPECT_EQ(form1_->N22->isChecked(), s.on);
         // The kind of reminder is not touched.
-        EXPECT_TRUE(form1->TextMsg->isChecked());
-        EXPECT_FALSE(form1->N19->isChecked());
+        EXPECT_TRUE(form1_->TextMsg->isChecked());
+        EXPECT_FALSE(form1_->N19->isChecked());
     }
 }
 
@@ -397,73 +399,73 @@ TEST_F(DesktopTest, TheSettingIsWrittenOnlyOnceTheItemHasBeenOn) {
         QFile::remove(settingsPath());
         start();
         for (int i = 0; i < c.clicks; ++i) {
-            form1->NoticeMsg->trigger();
+            form1_->NoticeMsg->trigger();
         }
-        form1->close();
-        EXPECT_EQ(QString::fromLatin1(files.Read(settingsPath())), c.file);
+        form1_->close();
+        EXPECT_EQ(QString::fromLatin1(files_.Read(settingsPath())), c.file);
     }
 }
 
 TEST_F(DesktopTest, TheItemComesBackOnAtTheNextStart) {
-    form1->NoticeMsg->trigger();
-    form1->close();
-    notifier.probes = 0;
+    form1_->NoticeMsg->trigger();
+    form1_->close();
+    notifier_.probes = 0;
     start();
-    EXPECT_TRUE(form1->NoticeMsg->isChecked());
-    EXPECT_TRUE(form1->N22->isChecked());
+    EXPECT_TRUE(form1_->NoticeMsg->isChecked());
+    EXPECT_TRUE(form1_->N22->isChecked());
     // Asked at start, so a desktop without a server is told at once.
-    EXPECT_EQ(notifier.probes, 1);
-    form1->EventList.Assign({kEvent});
+    EXPECT_EQ(notifier_.probes, 1);
+    form1_->EventList.Assign({kEvent});
     tickFor(750);
-    EXPECT_EQ(notifier.sent.size(), 2u);
+    EXPECT_EQ(notifier_.sent.size(), 2u);
 
     // Turned off, it stays off, and the file says so.
-    form1->N22->trigger();
-    form1->close();
+    form1_->N22->trigger();
+    form1_->close();
     start();
-    EXPECT_FALSE(form1->NoticeMsg->isChecked());
-    form1->close();
-    EXPECT_NE(files.Read(settingsPath()).find("DesktopNotifications=0\r\n"), std::string::npos);
+    EXPECT_FALSE(form1_->NoticeMsg->isChecked());
+    form1_->close();
+    EXPECT_NE(files_.Read(settingsPath()).find("DesktopNotifications=0\r\n"), std::string::npos);
 }
 
 TEST_F(DesktopTest, TrayTipFollowsTheNextEventAndAClickBringsTheWindowUp) {
-    EXPECT_EQ(tray.tip, QStringLiteral("Событий нет"));
-    EXPECT_FALSE(tray.icon.isNull());
-    form1->EventList.Assign({kEvent, kLater});
+    EXPECT_EQ(tray_.tip, QStringLiteral("Событий нет"));
+    EXPECT_FALSE(tray_.icon.isNull());
+    form1_->EventList.Assign({kEvent, kLater});
     tick();  // the choice is made
     tick();
-    EXPECT_EQ(tray.tip, QStringLiteral("Следующее событие: 22.12.2026 08:10 Совещание"));
+    EXPECT_EQ(tray_.tip, QStringLiteral("Следующее событие: 22.12.2026 08:10 Совещание"));
     tickFor(602);  // past the first event: the next tick counts to the second
     tick();
-    EXPECT_EQ(tray.tip, QStringLiteral("Следующее событие: 22.12.2026 09:00 Обед"));
-    form1->EventList.Clear();
+    EXPECT_EQ(tray_.tip, QStringLiteral("Следующее событие: 22.12.2026 09:00 Обед"));
+    form1_->EventList.Clear();
     tick();
-    EXPECT_EQ(tray.tip, QStringLiteral("Событий нет"));
+    EXPECT_EQ(tray_.tip, QStringLiteral("Событий нет"));
 
-    form1->showMinimized();
-    tray.Click();
-    EXPECT_TRUE(form1->isVisible());
-    EXPECT_FALSE(form1->isMinimized());
+    form1_->showMinimized();
+    tray_.Click();
+    EXPECT_TRUE(form1_->isVisible());
+    EXPECT_FALSE(form1_->isMinimized());
 }
 
 TEST_F(DesktopTest, WakingRunsATickAtOnceAndNothingComesTwice) {
     turnOn();
-    form1->EventList.Assign({kEvent, kLater});
+    form1_->EventList.Assign({kEvent, kLater});
     tickFor(30);
     // Asleep through the event: no tick for 20 minutes, then logind says the machine is up.
-    now += 20 * 60 * kSecond;
-    sleep.Wake();
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], kEventText);
-    ASSERT_EQ(notifier.sent.size(), 1u);
-    EXPECT_EQ(notifier.sent[0].summary, QStringLiteral("Orvenda: сейчас"));
-    EXPECT_EQ(form1->NextEvent.record, kLater);
+    now_ += 20 * 60 * kSecond;
+    sleep_.Wake();
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages[0], kEventText);
+    ASSERT_EQ(notifier_.sent.size(), 1u);
+    EXPECT_EQ(notifier_.sent[0].summary, QStringLiteral("Orvenda: сейчас"));
+    EXPECT_EQ(form1_->NextEvent.record, kLater);
     // The timer's own tick right after, and a second wake signal, give nothing more.
     tick();
-    sleep.Wake();
+    sleep_.Wake();
     tickFor(30);
-    EXPECT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(notifier.sent.size(), 1u);
+    EXPECT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(notifier_.sent.size(), 1u);
 }
 
 }  // namespace

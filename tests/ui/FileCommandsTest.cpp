@@ -12,6 +12,7 @@
 #include "platform/Codec.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
@@ -28,18 +29,18 @@ QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-class FileCommandsTest : public ::testing::Test {
+class FileCommandsTest : public test::WindowTest {
   protected:
     void SetUp() override {
         SetSettingsFolder(files_.Folder());
-        form1_ = std::make_unique<TForm1>();
-        form2_ = std::make_unique<TForm2>();
-        options_ = std::make_unique<TOptionsForm>();
-        form1_->AttachWindows(form2_.get(), options_.get());
-        form1_->Timer->stop();
+        WindowTest::SetUp();
+        stopTimer();
         form1_->FormActivate();
     }
-    void TearDown() override { SetSettingsFolder({}); }
+    void TearDown() override {
+        WindowTest::TearDown();
+        SetSettingsFolder({});
+    }
 
     // Panels that only a refresh can change.
     void markStatusBar() {
@@ -59,10 +60,6 @@ class FileCommandsTest : public ::testing::Test {
     }
 
     test::TempFiles files_;
-    test::ScriptedDialogs dialogs_;
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TOptionsForm> options_;
 };
 
 TEST_F(FileCommandsTest, OpenCancelledRefreshesOnlyTheStatusBar) {

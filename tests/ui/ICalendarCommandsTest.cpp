@@ -12,6 +12,7 @@
 #include "core/ListHeader.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
@@ -32,20 +33,21 @@ const std::string kPeerFile =
     "STATUS:CANCELLED\r\nSUMMARY:Off\r\nEND:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
-class ICalendarCommandsTest : public ::testing::Test {
+class ICalendarCommandsTest : public test::WindowTest {
   protected:
+    ICalendarCommandsTest() { now_ = MomentFromText("23.12.2026 10:00:00"); }
     void SetUp() override {
         setenv("TZ", "Europe/Moscow", 1);
         tzset();
         SetSettingsFolder(files_.Folder());
-        form1_ = std::make_unique<TForm1>([] { return MomentFromText("23.12.2026 10:00:00"); });
-        form2_ = std::make_unique<TForm2>();
-        options_ = std::make_unique<TOptionsForm>();
-        form1_->AttachWindows(form2_.get(), options_.get());
-        form1_->Timer->stop();
+        WindowTest::SetUp();
+        stopTimer();
         form1_->FormActivate();
     }
-    void TearDown() override { SetSettingsFolder({}); }
+    void TearDown() override {
+        WindowTest::TearDown();
+        SetSettingsFolder({});
+    }
 
     std::vector<std::string> linesShown() const {
         std::vector<std::string> lines;
@@ -56,10 +58,6 @@ class ICalendarCommandsTest : public ::testing::Test {
     }
 
     test::TempFiles files_;
-    test::ScriptedDialogs dialogs_;
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TOptionsForm> options_;
 };
 
 TEST_F(ICalendarCommandsTest, BothDialogsOfferICalendarFiles) {

@@ -12,6 +12,7 @@
 
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
@@ -39,15 +40,12 @@ struct Sample {
     std::size_t records = 0;
 };
 
-class LongWorkTest : public ::testing::Test {
+class LongWorkTest : public test::WindowTest {
   protected:
     void SetUp() override {
         SetSettingsFolder(files_.Folder());
-        form1_ = std::make_unique<TForm1>();
-        form2_ = std::make_unique<TForm2>();
-        options_ = std::make_unique<TOptionsForm>();
-        form1_->AttachWindows(form2_.get(), options_.get());
-        form1_->Timer->stop();
+        WindowTest::SetUp();
+        stopTimer();
         form1_->FormActivate();
         form1_->EventList.Assign({kOldRecord});
         // A timer that looks at the window whenever its events run, as a tick would.
@@ -62,7 +60,11 @@ class LongWorkTest : public ::testing::Test {
             samples_.push_back(s);
         });
     }
-    void TearDown() override { SetSettingsFolder({}); }
+    void TearDown() override {
+        sampler_.stop();
+        WindowTest::TearDown();
+        SetSettingsFolder({});
+    }
 
     // A clock on which each look takes a fifth of a second: every work looks long.
     void slowClock() {
@@ -75,10 +77,6 @@ class LongWorkTest : public ::testing::Test {
     }
 
     test::TempFiles files_;
-    test::ScriptedDialogs dialogs_;
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TOptionsForm> options_;
     QTimer sampler_;
     std::vector<Sample> samples_;
 };

@@ -18,6 +18,7 @@
 #include "platform/Codec.h"
 #include "platform/Guard.h"
 #include "tests/ui/ScriptedDialogs.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
 #include "ui/RecordListView.h"
@@ -31,20 +32,9 @@ std::string cp(const char* utf8) {
     return ToCp1251(QString::fromUtf8(utf8));
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowTest {
   protected:
-    void SetUp() override {
-        form1_ = std::make_unique<TForm1>([this] { return now_; });
-        form2_ = std::make_unique<TForm2>();
-        options_ = std::make_unique<TOptionsForm>();
-        form1_->AttachWindows(form2_.get(), options_.get());
-    }
-
-    void showWindow() {
-        form1_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1_.get()));
-        form1_->FormActivate();
-    }
+    void showWindow() { showMainWindow(); }
 
     // A left click on the list view at the given height inside its viewport.
     void clickAtY(int y, int x = 5) {
@@ -63,12 +53,6 @@ class MainWindowTest : public ::testing::Test {
         const auto rows = form1_->Memo1->selectionModel()->selectedRows();
         return rows.isEmpty() ? -1 : rows.first().row();
     }
-
-    test::ScriptedDialogs dialogs_;
-    Moment now_ = EncodeMoment({2026, 12, 22, 8, 0, 0, 0});
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TOptionsForm> options_;
 };
 
 const std::string kRecordA = "07.03.2030     09:30     Theme A$$first\r\nsecond";

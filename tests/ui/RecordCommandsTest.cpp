@@ -14,6 +14,7 @@
 #include "core/Moment.h"
 #include "platform/Codec.h"
 #include "tests/ui/ScriptedDialogs.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
 #include "ui/RecordListView.h"
@@ -24,17 +25,13 @@ namespace {
 
 const QString kPast = QString::fromUtf8("Время события уже прошло");
 
-class RecordCommandsTest : public ::testing::Test {
+class RecordCommandsTest : public test::WindowTest {
   protected:
+    RecordCommandsTest() { now_ = EncodeMoment({2026, 12, 22, 8, 0, 30, 0}); }
     void SetUp() override {
-        form1_ = std::make_unique<TForm1>([this] { return now_; });
-        form1_->Timer->stop();
-        form2_ = std::make_unique<TForm2>();
-        options_ = std::make_unique<TOptionsForm>();
-        form1_->AttachWindows(form2_.get(), options_.get());
-        form1_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form1_.get()));
-        form1_->FormActivate();
+        WindowTest::SetUp();
+        stopTimer();
+        showMainWindow();
     }
 
     void load(const RecordList& records) {
@@ -58,12 +55,6 @@ class RecordCommandsTest : public ::testing::Test {
     }
     void pressOk() { QTest::mouseClick(form2_->BitBtn1, Qt::LeftButton); }
     RecordsView records() { return form1_->EventList.Records(); }
-
-    test::ScriptedDialogs dialogs_;
-    Moment now_ = EncodeMoment({2026, 12, 22, 8, 0, 30, 0});
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TOptionsForm> options_;
 };
 
 const std::string kMorning = "23.12.2026     09:00     Morning$$m";

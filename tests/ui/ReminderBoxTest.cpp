@@ -14,6 +14,7 @@
 #include "core/Moment.h"
 #include "platform/Codec.h"
 #include "platform/Dialogs.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/KestorUnit.h"
 
 namespace orvenda {
@@ -35,15 +36,13 @@ std::vector<QMessageBox*> shownBoxes() {
     return boxes;
 }
 
-class ReminderBoxTest : public ::testing::Test {
+class ReminderBoxTest : public test::WindowTest {
   protected:
+    ReminderBoxTest() { now_ = kStart; }
     void SetUp() override {
         SetDialogs(nullptr);  // the real boxes
-        form1_ = std::make_unique<TForm1>([this] {
-            ++clockReads_;
-            return now_;
-        });
-        form1_->Timer->stop();
+        WindowTest::SetUp();
+        stopTimer();
         form1_->EventList.Assign({kEvent});
     }
     void TearDown() override {
@@ -51,6 +50,7 @@ class ReminderBoxTest : public ::testing::Test {
             box->close();
         }
         QApplication::processEvents();
+        WindowTest::TearDown();
     }
 
     // One tick by hand; a box that held the tick up is closed by the watchdog and recorded.
@@ -70,11 +70,8 @@ class ReminderBoxTest : public ::testing::Test {
         now_ = kStart + ticks_ * 1.5 * kSecond;
     }
 
-    Moment now_ = kStart;
     int ticks_ = 0;
-    int clockReads_ = 0;
     bool heldUp_ = false;
-    std::unique_ptr<TForm1> form1_;
 };
 
 TEST_F(ReminderBoxTest, FiveMinuteBoxLeftOpenIsJoinedByTheAtTimeBoxWhileTheLabelCountsOn) {

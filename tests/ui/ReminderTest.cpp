@@ -16,6 +16,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/ReminderOutlet.h"
 #include "tests/ui/ScriptedDialogs.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/KestorUnit.h"
 
 namespace orvenda {
@@ -82,12 +83,13 @@ const std::string kEvent = cp("22.12.2026     08:10     Совещание$$Ко
 const QString kEventText =
     QString::fromUtf8("22.12.2026     08:10     Совещание   Комната 5\r\nвзять отчёт");
 
-class ReminderTest : public ::testing::Test {
+class ReminderTest : public test::WindowTest {
   protected:
+    ReminderTest() { now_ = kStart; }
     void SetUp() override {
-        form1_ = std::make_unique<TForm1>([this] { return now_; });
+        WindowTest::SetUp();
         // The ticks are run by hand, each 1.5 s after the one before.
-        form1_->Timer->stop();
+        stopTimer();
     }
 
     void tick() {
@@ -106,12 +108,9 @@ class ReminderTest : public ::testing::Test {
         ticks_ = 0;
     }
 
-    test::ScriptedDialogs dialogs_;
     ScriptedOutlet outlet_;
     Moment start_ = kStart;
-    Moment now_ = kStart;
     int ticks_ = 0;
-    std::unique_ptr<TForm1> form1_;
 };
 
 TEST_F(ReminderTest, CountdownFromTenMinutesGivesOneFiveMinuteAndOneAtTimeBoxAtAnyPhase) {

@@ -16,6 +16,7 @@
 
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 
@@ -32,18 +33,19 @@ class TimeLimit {
     ~TimeLimit() { ::alarm(0); }
 };
 
-class SafeFilesTest : public ::testing::Test {
+class SafeFilesTest : public test::WindowTest {
   protected:
     void SetUp() override {
         SetSettingsFolder(files_.Folder());
-        form1_ = std::make_unique<TForm1>();
-        form1_->Timer->stop();
+        WindowTest::SetUp();
+        stopTimer();
     }
-    void TearDown() override { SetSettingsFolder({}); }
+    void TearDown() override {
+        WindowTest::TearDown();
+        SetSettingsFolder({});
+    }
 
     test::TempFiles files_;
-    test::ScriptedDialogs dialogs_;
-    std::unique_ptr<TForm1> form1_;
 };
 
 TEST_F(SafeFilesTest, OpenOfAPipeOrDeviceShowsAnErrorAndChangesNothing) {

@@ -9,6 +9,7 @@
 
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 
@@ -23,16 +24,19 @@ const QString kQuestion = QString::fromUtf8("Сохранить изменени
 
 enum class Command { Close, NewList, Open };
 
-class UnsavedChangesTest : public ::testing::Test {
+class UnsavedChangesTest : public test::WindowTest {
   protected:
     void SetUp() override {
         SetSettingsFolder(files_.Folder());
-        form1_ = std::make_unique<TForm1>();
-        form1_->Timer->stop();
+        WindowTest::SetUp();
+        stopTimer();
         files_.Write(files_.Path("old.ovd"), kOld + "\r\n");
         files_.Write(files_.Path("other.ovd"), kNew + "\r\n");
     }
-    void TearDown() override { SetSettingsFolder({}); }
+    void TearDown() override {
+        WindowTest::TearDown();
+        SetSettingsFolder({});
+    }
 
     // A new window and script for the next row of a table.
     void restart() {
@@ -80,8 +84,6 @@ class UnsavedChangesTest : public ::testing::Test {
     }
 
     test::TempFiles files_;
-    test::ScriptedDialogs dialogs_;
-    std::unique_ptr<TForm1> form1_;
 };
 
 TEST_F(UnsavedChangesTest, NothingChangedAsksNothing) {
