@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TableRows.h"
+#include "TestText.h"
 
 #include <algorithm>
 #include <map>
@@ -14,7 +15,7 @@ namespace orvenda {
 namespace {
 
 EventRecord rec(const std::string& day, const std::string& theme) {
-    return day + ".01.2030     10:00     " + theme + "$$";
+    return test::RecordAt(day + ".01.2030", "10:00", theme);
 }
 
 // The UID of a record in these tests: its theme and the rank.

@@ -5,15 +5,14 @@
 #include <map>
 #include <string>
 
+#include "TestText.h"
 #include "core/ConversionError.h"
 #include "core/SortList.h"
 
 namespace orvenda {
 namespace {
 
-std::string at(const char* date, const char* time, const std::string& theme) {
-    return std::string(date) + "     " + time + "     " + theme + "$$";
-}
+using test::RecordAt;
 
 // Sorts through the book and through the reference passes; both must agree on the records,
 // the error and, through the ids, on which record went where.
@@ -50,22 +49,23 @@ TEST(EventBookSort, MovesIdsWithTheirRecords) {
         RecordList list;
     } cases[] = {
         {"empty", {}},
-        {"one bad record is left alone", {at("31.04.2030", "10:00", "Bad")}},
+        {"one bad record is left alone", {RecordAt("31.04.2030", "10:00", "Bad")}},
         {"reverse order",
-         {at("04.01.2030", "10:00", "D"), at("03.01.2030", "10:00", "C"),
-          at("02.01.2030", "10:00", "B"), at("01.01.2030", "10:00", "A")}},
+         {RecordAt("04.01.2030", "10:00", "D"), RecordAt("03.01.2030", "10:00", "C"),
+          RecordAt("02.01.2030", "10:00", "B"), RecordAt("01.01.2030", "10:00", "A")}},
         {"equal moments and duplicates keep their order",
-         {at("02.01.2030", "10:00", "X"), at("01.01.2030", "10:00", "Same"),
-          at("01.01.2030", "10:00", "Same"), at("01.01.2030", "09:00", "Early"),
-          at("01.01.2030", "10:00", "Same")}},
-        {"across years", {at("05.01.2011", "10:00", "Late"), at("20.12.2010", "10:00", "Early")}},
+         {RecordAt("02.01.2030", "10:00", "X"), RecordAt("01.01.2030", "10:00", "Same"),
+          RecordAt("01.01.2030", "10:00", "Same"), RecordAt("01.01.2030", "09:00", "Early"),
+          RecordAt("01.01.2030", "10:00", "Same")}},
+        {"across years",
+         {RecordAt("05.01.2011", "10:00", "Late"), RecordAt("20.12.2010", "10:00", "Early")}},
         {"bad date part way: exchanges made stay made",
-         {at("05.01.2030", "10:00", "E"), at("04.01.2030", "10:00", "D"),
-          at("03.01.2030", "10:00", "C"), at("31.04.2030", "10:00", "Bad"),
-          at("01.01.2030", "10:00", "A")}},
+         {RecordAt("05.01.2030", "10:00", "E"), RecordAt("04.01.2030", "10:00", "D"),
+          RecordAt("03.01.2030", "10:00", "C"), RecordAt("31.04.2030", "10:00", "Bad"),
+          RecordAt("01.01.2030", "10:00", "A")}},
         {"bad time beside the same date",
-         {at("02.01.2030", "10:00", "B"), at("01.01.2030", "24:00", "Bad"),
-          at("01.01.2030", "10:00", "A")}},
+         {RecordAt("02.01.2030", "10:00", "B"), RecordAt("01.01.2030", "24:00", "Bad"),
+          RecordAt("01.01.2030", "10:00", "A")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

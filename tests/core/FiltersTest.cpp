@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TestText.h"
 #include "core/ConversionError.h"
 #include "core/Moment.h"
 #include "tests/core/TestText.h"
@@ -14,10 +15,7 @@ namespace {
 
 using test::Cp1251;
 
-std::string at(const char* date, const char* time, const std::string& theme,
-               const std::string& content = "") {
-    return std::string(date) + "     " + time + "     " + theme + "$$" + content;
-}
+using test::RecordAt;
 
 // Every line of the view must show the text of the book record its id names.
 void expectLinesStandForTheirRecords(const EventBook& book, const FilteredView& view) {
@@ -33,12 +31,12 @@ class FindTest : public ::testing::Test {
   protected:
     void SetUp() override {
         book_.Assign({
-            at("05.03.2030", "10:00", "Meeting room", "B"),
-            at("01.03.2030", "10:00", "meet", "lower"),
-            at("03.03.2030", "10:00", "Mars"),
+            RecordAt("05.03.2030", "10:00", "Meeting room", "B"),
+            RecordAt("01.03.2030", "10:00", "meet", "lower"),
+            RecordAt("03.03.2030", "10:00", "Mars"),
             "01.03.2030     10:00",  // too short to have a theme
-            at("02.03.2030", "10:00", "Me", "eting"),
-            at("04.03.2030", "10:00", "Meeting"),
+            RecordAt("02.03.2030", "10:00", "Me", "eting"),
+            RecordAt("04.03.2030", "10:00", "Meeting"),
         });
     }
     EventBook book_;
@@ -52,16 +50,17 @@ TEST_F(FindTest, KeepsThemesBeginningWithTheQueryInDateOrder) {
     } cases[] = {
         {"one letter",
          "M",
-         {at("02.03.2030", "10:00", "Me", "eting"), at("03.03.2030", "10:00", "Mars"),
-          at("04.03.2030", "10:00", "Meeting"), at("05.03.2030", "10:00", "Meeting room", "B")}},
-        {"letter case counts", "me", {at("01.03.2030", "10:00", "meet", "lower")}},
+         {RecordAt("02.03.2030", "10:00", "Me", "eting"), RecordAt("03.03.2030", "10:00", "Mars"),
+          RecordAt("04.03.2030", "10:00", "Meeting"),
+          RecordAt("05.03.2030", "10:00", "Meeting room", "B")}},
+        {"letter case counts", "me", {RecordAt("01.03.2030", "10:00", "meet", "lower")}},
         {"a longer query runs into the separator and the content",
          "Me$$et",
-         {at("02.03.2030", "10:00", "Me", "eting")}},
+         {RecordAt("02.03.2030", "10:00", "Me", "eting")}},
         {"a trailing blank needs a blank in the theme",
          "Meeting ",
-         {at("05.03.2030", "10:00", "Meeting room", "B")}},
-        {"whole theme and separator", "Meeting$$", {at("04.03.2030", "10:00", "Meeting")}},
+         {RecordAt("05.03.2030", "10:00", "Meeting room", "B")}},
+        {"whole theme and separator", "Meeting$$", {RecordAt("04.03.2030", "10:00", "Meeting")}},
     };
     for (const Case& c : cases) {
         const FindResult result = FindByTheme(book_, c.query);
@@ -77,9 +76,9 @@ TEST_F(FindTest, EmptyQueryShowsEveryRecordInOrderAndLeavesEventListAlone) {
     EXPECT_FALSE(result.showNoRecord);
     ASSERT_EQ(result.view.records.size(), before.size());
     // Equal moments keep EventList's order: "meet" stood before the short record.
-    EXPECT_EQ(result.view.records[0], at("01.03.2030", "10:00", "meet", "lower"));
+    EXPECT_EQ(result.view.records[0], RecordAt("01.03.2030", "10:00", "meet", "lower"));
     EXPECT_EQ(result.view.records[1], "01.03.2030     10:00");
-    EXPECT_EQ(result.view.records.back(), at("05.03.2030", "10:00", "Meeting room", "B"));
+    EXPECT_EQ(result.view.records.back(), RecordAt("05.03.2030", "10:00", "Meeting room", "B"));
     expectLinesStandForTheirRecords(book_, result.view);
     EXPECT_EQ(book_.Records(), before);
 }
@@ -101,8 +100,8 @@ TEST(Find, OnAnEmptyListNonEmptyQueryGivesTheMessageAndEmptyQueryDoesNot) {
 
 TEST(Find, LinesOfDuplicatesStandForDistinctRecords) {
     EventBook book;
-    book.Assign({at("02.03.2030", "10:00", "Dup"), at("01.03.2030", "10:00", "Other"),
-                 at("02.03.2030", "10:00", "Dup")});
+    book.Assign({RecordAt("02.03.2030", "10:00", "Dup"), RecordAt("01.03.2030", "10:00", "Other"),
+                 RecordAt("02.03.2030", "10:00", "Dup")});
     const FindResult result = FindByTheme(book, "Dup");
     ASSERT_EQ(result.view.ids.size(), 2u);
     EXPECT_EQ(result.view.ids, (RecordIdList{book.Ids()[0], book.Ids()[2]}));
@@ -110,10 +109,11 @@ TEST(Find, LinesOfDuplicatesStandForDistinctRecords) {
 
 TEST(Find, ConvertsOnlyTheRecordsItKeeps) {
     EventBook book;
-    book.Assign({at("31.04.2030", "10:00", "Bad"), at("02.03.2030", "10:00", "Good"),
-                 at("01.03.2030", "10:00", "Good")});
+    book.Assign({RecordAt("31.04.2030", "10:00", "Bad"), RecordAt("02.03.2030", "10:00", "Good"),
+                 RecordAt("01.03.2030", "10:00", "Good")});
     EXPECT_EQ(FindByTheme(book, "Good").view.records,
-              (RecordList{at("01.03.2030", "10:00", "Good"), at("02.03.2030", "10:00", "Good")}));
+              (RecordList{RecordAt("01.03.2030", "10:00", "Good"),
+                          RecordAt("02.03.2030", "10:00", "Good")}));
     try {
         FindByTheme(book, "");
         FAIL() << "no error";
@@ -124,20 +124,21 @@ TEST(Find, ConvertsOnlyTheRecordsItKeeps) {
 
 TEST(DayFilter, KeepsTheDayInTimeOrderAndIgnoresOtherYears) {
     EventBook book;
-    book.Assign({at("05.03.2030", "18:00", "Evening"), at("05.03.2031", "09:00", "Next year"),
-                 at("06.03.2030", "08:00", "Next day"), at("05.03.2030", "09:00", "Morning"),
-                 at("05.03.2029", "12:00", "Last year")});
+    book.Assign(
+        {RecordAt("05.03.2030", "18:00", "Evening"), RecordAt("05.03.2031", "09:00", "Next year"),
+         RecordAt("06.03.2030", "08:00", "Next day"), RecordAt("05.03.2030", "09:00", "Morning"),
+         RecordAt("05.03.2029", "12:00", "Last year")});
     const FilteredView view = FilterByDay(book, EncodeDate(2030, 3, 5));
-    EXPECT_EQ(view.records, (RecordList{at("05.03.2030", "09:00", "Morning"),
-                                        at("05.03.2030", "18:00", "Evening")}));
+    EXPECT_EQ(view.records, (RecordList{RecordAt("05.03.2030", "09:00", "Morning"),
+                                        RecordAt("05.03.2030", "18:00", "Evening")}));
     EXPECT_EQ(view.ids, (RecordIdList{book.Ids()[3], book.Ids()[0]}));
     EXPECT_TRUE(FilterByDay(book, EncodeDate(2030, 3, 7)).records.empty());
 }
 
 TEST(DayFilter, FirstBadDateInListOrderEndsIt) {
     EventBook book;
-    book.Assign({at("05.03.2030", "18:00", "Good"), at("31.04.2030", "10:00", "Bad"),
-                 at("30.02.2030", "10:00", "Also bad")});
+    book.Assign({RecordAt("05.03.2030", "18:00", "Good"), RecordAt("31.04.2030", "10:00", "Bad"),
+                 RecordAt("30.02.2030", "10:00", "Also bad")});
     try {
         FilterByDay(book, EncodeDate(2030, 3, 5));
         FAIL() << "no error";
@@ -148,9 +149,9 @@ TEST(DayFilter, FirstBadDateInListOrderEndsIt) {
 
 TEST(DayFilter, ABadTimeFailsOnlyBesideAnotherRecordOfTheDay) {
     EventBook book;
-    book.Assign({at("05.03.2030", "24:00", "Bad time")});
+    book.Assign({RecordAt("05.03.2030", "24:00", "Bad time")});
     EXPECT_EQ(FilterByDay(book, EncodeDate(2030, 3, 5)).records.size(), 1u);
-    book.Append(at("05.03.2030", "09:00", "Morning"));
+    book.Append(RecordAt("05.03.2030", "09:00", "Morning"));
     try {
         FilterByDay(book, EncodeDate(2030, 3, 5));
         FAIL() << "no error";

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "TableRows.h"
+#include "TestText.h"
 #include "core/ConversionError.h"
 #include "core/Conversions.h"
 #include "core/RecordStore.h"
@@ -16,9 +17,7 @@ namespace {
 
 using test::PrintTo;
 
-EventRecord rec(std::string_view date, std::string_view time, std::string_view theme) {
-    return std::string(date) + "     " + std::string(time) + "     " + std::string(theme) + "$$";
-}
+using test::RecordAt;
 
 const Moment kEightOClock = MomentFromText("07.03.2010 08:00:00");
 
@@ -82,69 +81,72 @@ INSTANTIATE_TEST_SUITE_P(
     ChooseNextEvent, ChoiceCases,
     ::testing::Values(
         ChoiceCase{"empty list keeps the choice", {}, kEightOClock, -1, std::nullopt},
-        ChoiceCase{
-            "one record ahead", {rec("07.03.2010", "09:00", "a")}, kEightOClock, 0, std::nullopt},
+        ChoiceCase{"one record ahead",
+                   {RecordAt("07.03.2010", "09:00", "a")},
+                   kEightOClock,
+                   0,
+                   std::nullopt},
         ChoiceCase{"one record past is chosen all the same",
-                   {rec("06.03.2010", "09:00", "a")},
+                   {RecordAt("06.03.2010", "09:00", "a")},
                    kEightOClock,
                    0,
                    std::nullopt},
         ChoiceCase{"nearest ahead in an unordered list",
-                   {rec("06.03.2010", "09:00", "a"), rec("07.03.2010", "07:00", "b"),
-                    rec("07.03.2010", "10:00", "c"), rec("07.03.2010", "09:30", "d")},
+                   {RecordAt("06.03.2010", "09:00", "a"), RecordAt("07.03.2010", "07:00", "b"),
+                    RecordAt("07.03.2010", "10:00", "c"), RecordAt("07.03.2010", "09:30", "d")},
                    kEightOClock,
                    3,
                    std::nullopt},
         ChoiceCase{"equal moments: the earlier in the list wins",
-                   {rec("08.03.2010", "09:00", "a"), rec("07.03.2010", "09:00", "b"),
-                    rec("07.03.2010", "09:00", "c")},
+                   {RecordAt("08.03.2010", "09:00", "a"), RecordAt("07.03.2010", "09:00", "b"),
+                    RecordAt("07.03.2010", "09:00", "c")},
                    kEightOClock,
                    1,
                    std::nullopt},
         ChoiceCase{"a moment equal to now is ahead",
-                   {rec("07.03.2010", "09:00", "a"), rec("07.03.2010", "08:00", "b")},
+                   {RecordAt("07.03.2010", "09:00", "a"), RecordAt("07.03.2010", "08:00", "b")},
                    kEightOClock,
                    1,
                    std::nullopt},
         ChoiceCase{"record 0 ahead but not nearest",
-                   {rec("09.03.2010", "09:00", "a"), rec("08.03.2010", "09:00", "b")},
+                   {RecordAt("09.03.2010", "09:00", "a"), RecordAt("08.03.2010", "09:00", "b")},
                    kEightOClock,
                    1,
                    std::nullopt},
         ChoiceCase{"record 0 past is replaced by a later one ahead",
-                   {rec("01.03.2010", "09:00", "a"), rec("09.03.2010", "09:00", "b"),
-                    rec("08.03.2010", "09:00", "c")},
+                   {RecordAt("01.03.2010", "09:00", "a"), RecordAt("09.03.2010", "09:00", "b"),
+                    RecordAt("08.03.2010", "09:00", "c")},
                    kEightOClock,
                    2,
                    std::nullopt},
         ChoiceCase{"all past: record 0",
-                   {rec("05.03.2010", "09:00", "a"), rec("06.03.2010", "09:00", "b")},
+                   {RecordAt("05.03.2010", "09:00", "a"), RecordAt("06.03.2010", "09:00", "b")},
                    kEightOClock,
                    0,
                    std::nullopt},
         // Before day zero a later time of day is a smaller moment, and moments are compared
         // as they are: at 09:30 only 09:00 lies ahead.
         ChoiceCase{"before day zero the hours run backwards",
-                   {rec("29.12.1899", "09:00", "a"), rec("29.12.1899", "12:00", "b"),
-                    rec("29.12.1899", "10:00", "c")},
+                   {RecordAt("29.12.1899", "09:00", "a"), RecordAt("29.12.1899", "12:00", "b"),
+                    RecordAt("29.12.1899", "10:00", "c")},
                    MomentFromText("29.12.1899 09:30:00"),
                    0,
                    std::nullopt},
         ChoiceCase{"record 0 failing changes nothing",
-                   {rec("31.04.2010", "09:00", "a"), rec("07.03.2010", "09:00", "b")},
+                   {RecordAt("31.04.2010", "09:00", "a"), RecordAt("07.03.2010", "09:00", "b")},
                    kEightOClock,
                    -1,
                    "'31.04.2010 09:00:00' is not a valid date and time"},
-        ChoiceCase{
-            "failure keeps the nearest found before it",
-            {rec("06.03.2010", "09:00", "a"), rec("07.03.2010", "10:00", "b"),
-             rec("07.03.2010", "09:00", "c"), "garbage line", rec("07.03.2010", "08:30", "d")},
-            kEightOClock,
-            2,
-            "'garbage li:00' is not a valid date and time"},
+        ChoiceCase{"failure keeps the nearest found before it",
+                   {RecordAt("06.03.2010", "09:00", "a"), RecordAt("07.03.2010", "10:00", "b"),
+                    RecordAt("07.03.2010", "09:00", "c"), "garbage line",
+                    RecordAt("07.03.2010", "08:30", "d")},
+                   kEightOClock,
+                   2,
+                   "'garbage li:00' is not a valid date and time"},
         ChoiceCase{"failure with nothing ahead before it stays on record 0",
-                   {rec("06.03.2010", "09:00", "a"), rec("05.03.2010", "09:00", "b"),
-                    rec("07.03.2010", "24:00", "c"), rec("07.03.2010", "08:30", "d")},
+                   {RecordAt("06.03.2010", "09:00", "a"), RecordAt("05.03.2010", "09:00", "b"),
+                    RecordAt("07.03.2010", "24:00", "c"), RecordAt("07.03.2010", "08:30", "d")},
                    kEightOClock,
                    0,
                    "'07.03.2010 24:00:00' is not a valid date and time"}),

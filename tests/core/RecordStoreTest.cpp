@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestText.h"
 #include "core/ConversionError.h"
 #include "core/Conversions.h"
 #include "core/EditorRules.h"
@@ -21,9 +22,7 @@
 namespace orvenda {
 namespace {
 
-std::string at(const char* date, const char* time, const std::string& theme) {
-    return std::string(date) + "     " + time + "     " + theme + "$$";
-}
+using test::RecordAt;
 
 void expectSame(const RecordStore& store, const RecordList& model) {
     ASSERT_EQ(store.Size(), model.size());
@@ -109,7 +108,7 @@ TEST(RecordStore, LaysRecordsOutInListOrderAfterAScatteringReorder) {
     std::mt19937 rng(7);
     RecordStore store;
     for (int i = 0; i < 20000; ++i) {
-        store.Append(at("01.01.2030", "10:00", "Theme " + std::to_string(i)));
+        store.Append(RecordAt("01.01.2030", "10:00", "Theme " + std::to_string(i)));
     }
     store.Reorder(shuffled(store.Size(), rng));
     for (std::size_t i = 1; i < store.Size(); ++i) {
@@ -160,56 +159,59 @@ TEST(RecordsView, ReadsAListAndAStoreAlikeAndFollowsTheirChanges) {
 // as it now stands gives: the parsed moments never answer for an older list.
 TEST(EventBookMoments, EveryChangeIsSeenByTheNextChoice) {
     const Moment now = MomentFromText("07.03.2030 08:00:00");
-    const RecordList usual = {at("06.03.2030", "09:00", "past"), at("07.03.2030", "12:00", "noon"),
-                              at("07.03.2030", "10:00", "ten"), at("08.03.2030", "10:00", "later")};
-    const RecordList allPast = {at("06.03.2030", "09:00", "past"), at("05.03.2030", "12:00", "p")};
-    const RecordList failing = {at("06.03.2030", "09:00", "past"), "garbage",
-                                at("07.03.2030", "10:00", "ten")};
+    const RecordList usual = {
+        RecordAt("06.03.2030", "09:00", "past"), RecordAt("07.03.2030", "12:00", "noon"),
+        RecordAt("07.03.2030", "10:00", "ten"), RecordAt("08.03.2030", "10:00", "later")};
+    const RecordList allPast = {RecordAt("06.03.2030", "09:00", "past"),
+                                RecordAt("05.03.2030", "12:00", "p")};
+    const RecordList failing = {RecordAt("06.03.2030", "09:00", "past"), "garbage",
+                                RecordAt("07.03.2030", "10:00", "ten")};
     struct Case {
         const char* name;
         std::function<void(EventBook&)> change;
         const RecordList* start = nullptr;  // the usual list when not given
     } cases[] = {
         {"all past, then an event ahead appended",
-         [](EventBook& b) { b.Append(at("07.03.2030", "09:00", "nine")); }, &allPast},
+         [](EventBook& b) { b.Append(RecordAt("07.03.2030", "09:00", "nine")); }, &allPast},
         {"all past, then one edited to lie ahead",
-         [](EventBook& b) { ApplyOk(b, b.Ids()[1], at("09.03.2030", "10:00", "moved")); },
+         [](EventBook& b) { ApplyOk(b, b.Ids()[1], RecordAt("09.03.2030", "10:00", "moved")); },
          &allPast},
         {"a failing line removed", [](EventBook& b) { b.RemoveAt(1); }, &failing},
         {"a failing line moved by a sort that fails on it",
          [](EventBook& b) {
-             b.Append(at("01.01.2030", "10:00", "first"));
+             b.Append(RecordAt("01.01.2030", "10:00", "first"));
              EXPECT_THROW(b.Sort(), ConversionError);
          },
          &failing},
         {"append a nearer event",
-         [](EventBook& b) { b.Append(at("07.03.2030", "09:00", "nine")); }},
+         [](EventBook& b) { b.Append(RecordAt("07.03.2030", "09:00", "nine")); }},
         {"append a line that does not convert", [](EventBook& b) { b.Append("garbage"); }},
         {"remove the chosen one", [](EventBook& b) { b.RemoveAt(2); }},
         {"remove by id", [](EventBook& b) { b.Remove(b.Ids()[2]); }},
         {"edit the chosen one to a later time",
-         [](EventBook& b) { ApplyOk(b, b.Ids()[2], at("09.03.2030", "10:00", "moved")); }},
+         [](EventBook& b) { ApplyOk(b, b.Ids()[2], RecordAt("09.03.2030", "10:00", "moved")); }},
         {"sort", [](EventBook& b) { b.Sort(); }},
         {"sort, then an equal moment earlier in the list",
          [](EventBook& b) {
              b.Sort();
-             b.Append(at("07.03.2030", "10:00", "twin"));
+             b.Append(RecordAt("07.03.2030", "10:00", "twin"));
              b.Sort();
          }},
-        {"assign a new list", [](EventBook& b) { b.Assign({at("07.03.2030", "08:30", "new")}); }},
+        {"assign a new list",
+         [](EventBook& b) { b.Assign({RecordAt("07.03.2030", "08:30", "new")}); }},
         {"assign a list whose every event is past",
          [](EventBook& b) {
-             b.Assign({at("01.01.2020", "08:30", "old"), at("01.01.2021", "1", "x")});
+             b.Assign({RecordAt("01.01.2020", "08:30", "old"), RecordAt("01.01.2021", "1", "x")});
          }},
         {"assign a store",
          [](EventBook& b) {
-             b.AssignStore(RecordStore(RecordList{"bad", at("07.03.2030", "08:30", "new")}));
+             b.AssignStore(RecordStore(RecordList{"bad", RecordAt("07.03.2030", "08:30", "new")}));
          }},
         {"clear", [](EventBook& b) { b.Clear(); }},
         {"clear, then a new event",
          [](EventBook& b) {
              b.Clear();
-             b.Append(at("07.03.2030", "11:00", "eleven"));
+             b.Append(RecordAt("07.03.2030", "11:00", "eleven"));
          }},
     };
     for (const Case& c : cases) {
@@ -249,32 +251,33 @@ TEST(EventBookSortKeys, ASortAfterEditsAgreesWithThePasses) {
     } cases[] = {
         {"appends",
          [](EventBook& b) {
-             b.Append(at("01.01.2030", "10:00", "first"));
-             b.Append(at("03.01.2030", "07:00", "middle"));
+             b.Append(RecordAt("01.01.2030", "10:00", "first"));
+             b.Append(RecordAt("03.01.2030", "07:00", "middle"));
          }},
         {"an edit moves a record",
-         [](EventBook& b) { ApplyOk(b, b.Ids()[0], at("31.12.2031", "23:59", "last")); }},
+         [](EventBook& b) { ApplyOk(b, b.Ids()[0], RecordAt("31.12.2031", "23:59", "last")); }},
         {"removals",
          [](EventBook& b) {
              b.RemoveAt(1);
              b.RemoveAt(0);
          }},
-        {"a bad date appended", [](EventBook& b) { b.Append(at("31.04.2030", "10:00", "bad")); }},
+        {"a bad date appended",
+         [](EventBook& b) { b.Append(RecordAt("31.04.2030", "10:00", "bad")); }},
         {"a bad time beside its date",
-         [](EventBook& b) { b.Append(at("02.01.2030", "25:00", "t")); }},
+         [](EventBook& b) { b.Append(RecordAt("02.01.2030", "25:00", "t")); }},
         {"a bad time alone on its date",
-         [](EventBook& b) { b.Append(at("09.09.2031", "25:00", "t")); }},
+         [](EventBook& b) { b.Append(RecordAt("09.09.2031", "25:00", "t")); }},
         {"the bad record removed again",
          [](EventBook& b) {
-             b.Append(at("31.04.2030", "10:00", "bad"));
+             b.Append(RecordAt("31.04.2030", "10:00", "bad"));
              b.RemoveAt(b.Size() - 1);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EventBook book;
-        book.Assign({at("05.01.2030", "10:00", "E"), at("02.01.2030", "10:00", "B"),
-                     at("02.01.2030", "09:00", "A"), at("04.01.2030", "10:00", "D")});
+        book.Assign({RecordAt("05.01.2030", "10:00", "E"), RecordAt("02.01.2030", "10:00", "B"),
+                     RecordAt("02.01.2030", "09:00", "A"), RecordAt("04.01.2030", "10:00", "D")});
         book.Sort();  // the keys are now kept
         c.edits(book);
         RecordList reference = book.Records().ToList();
@@ -313,7 +316,7 @@ TEST(EventBookIds, ReadTheSameWhetherHeldOneByOneOrNot) {
     for (int step = 0; step < 3000; ++step) {
         const unsigned op = rng() % 100;
         const std::size_t n = lazy.Size();
-        const std::string text = at("01.01.2030", "10:00", std::to_string(rng() % 50));
+        const std::string text = RecordAt("01.01.2030", "10:00", std::to_string(rng() % 50));
         if (op < 5) {
             RecordList list(rng() % 20, text);
             both([&](EventBook& b) { b.Assign(list); });

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TableRows.h"
+#include "TestText.h"
 #include "core/ConversionError.h"
 #include "core/Conversions.h"
 #include "tests/core/TestText.h"
@@ -19,9 +20,7 @@ namespace {
 
 using test::PrintTo;
 
-EventRecord rec(std::string_view date, std::string_view time, std::string_view theme = "T") {
-    return std::string(date) + "     " + std::string(time) + "     " + std::string(theme) + "$$";
-}
+using test::RecordAt;
 
 using test::FailureOf;
 
@@ -45,8 +44,8 @@ TEST_P(SortCases, GiveTheListAndTheFailure) {
     EXPECT_EQ(passes, c.sorted);
 }
 
-const RecordList kReversed = {rec("04.01.2010", "10:00"), rec("03.01.2010", "10:00"),
-                              rec("02.01.2010", "10:00"), rec("01.01.2010", "10:00")};
+const RecordList kReversed = {RecordAt("04.01.2010", "10:00"), RecordAt("03.01.2010", "10:00"),
+                              RecordAt("02.01.2010", "10:00"), RecordAt("01.01.2010", "10:00")};
 
 INSTANTIATE_TEST_SUITE_P(
     SortList, SortCases,
@@ -54,87 +53,90 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"empty list", {}, {}, std::nullopt},
         SortCase{"one bad record is left alone", {"garbage"}, {"garbage"}, std::nullopt},
         SortCase{"same moment keeps its order",
-                 {rec("07.03.2010", "09:30", "B"), rec("07.03.2010", "09:30", "A"),
-                  rec("07.03.2010", "09:00", "C")},
-                 {rec("07.03.2010", "09:00", "C"), rec("07.03.2010", "09:30", "B"),
-                  rec("07.03.2010", "09:30", "A")},
+                 {RecordAt("07.03.2010", "09:30", "B"), RecordAt("07.03.2010", "09:30", "A"),
+                  RecordAt("07.03.2010", "09:00", "C")},
+                 {RecordAt("07.03.2010", "09:00", "C"), RecordAt("07.03.2010", "09:30", "B"),
+                  RecordAt("07.03.2010", "09:30", "A")},
                  std::nullopt},
         SortCase{"appended at the same moment ends last",
-                 {rec("08.03.2010", "09:30", "1"), rec("07.03.2010", "09:30", "2"),
-                  rec("07.03.2010", "09:30", "3")},
-                 {rec("07.03.2010", "09:30", "2"), rec("07.03.2010", "09:30", "3"),
-                  rec("08.03.2010", "09:30", "1")},
+                 {RecordAt("08.03.2010", "09:30", "1"), RecordAt("07.03.2010", "09:30", "2"),
+                  RecordAt("07.03.2010", "09:30", "3")},
+                 {RecordAt("07.03.2010", "09:30", "2"), RecordAt("07.03.2010", "09:30", "3"),
+                  RecordAt("08.03.2010", "09:30", "1")},
                  std::nullopt},
         SortCase{"reverse order",
                  kReversed,
                  {kReversed[3], kReversed[2], kReversed[1], kReversed[0]},
                  std::nullopt},
-        SortCase{
-            "hour then minute",
-            {rec("07.03.2010", "10:00"), rec("07.03.2010", "09:30"), rec("07.03.2010", "09:05")},
-            {rec("07.03.2010", "09:05"), rec("07.03.2010", "09:30"), rec("07.03.2010", "10:00")},
-            std::nullopt},
+        SortCase{"hour then minute",
+                 {RecordAt("07.03.2010", "10:00"), RecordAt("07.03.2010", "09:30"),
+                  RecordAt("07.03.2010", "09:05")},
+                 {RecordAt("07.03.2010", "09:05"), RecordAt("07.03.2010", "09:30"),
+                  RecordAt("07.03.2010", "10:00")},
+                 std::nullopt},
         SortCase{"by the calendar, not the text",
-                 {rec("05.01.2011", "09:00"), rec("20.12.2010", "09:00")},
-                 {rec("20.12.2010", "09:00"), rec("05.01.2011", "09:00")},
+                 {RecordAt("05.01.2011", "09:00"), RecordAt("20.12.2010", "09:00")},
+                 {RecordAt("20.12.2010", "09:00"), RecordAt("05.01.2011", "09:00")},
                  std::nullopt},
         SortCase{"before day zero",
-                 {rec("30.12.1899", "00:00"), rec("29.12.1899", "23:59")},
-                 {rec("29.12.1899", "23:59"), rec("30.12.1899", "00:00")},
+                 {RecordAt("30.12.1899", "00:00"), RecordAt("29.12.1899", "23:59")},
+                 {RecordAt("29.12.1899", "23:59"), RecordAt("30.12.1899", "00:00")},
                  std::nullopt},
         SortCase{"bad time on a date of its own is placed by its date",
-                 {rec("09.03.2010", "24:00", "X"), rec("07.03.2010", "09:30"),
-                  rec("08.03.2010", "ab:cd", "Y")},
-                 {rec("07.03.2010", "09:30"), rec("08.03.2010", "ab:cd", "Y"),
-                  rec("09.03.2010", "24:00", "X")},
+                 {RecordAt("09.03.2010", "24:00", "X"), RecordAt("07.03.2010", "09:30"),
+                  RecordAt("08.03.2010", "ab:cd", "Y")},
+                 {RecordAt("07.03.2010", "09:30"), RecordAt("08.03.2010", "ab:cd", "Y"),
+                  RecordAt("09.03.2010", "24:00", "X")},
                  std::nullopt},
         SortCase{"short record with a whole date sorts by it",
-                 {rec("09.03.2010", "10:00"), "08.03.2010"},
-                 {"08.03.2010", rec("09.03.2010", "10:00")},
+                 {RecordAt("09.03.2010", "10:00"), "08.03.2010"},
+                 {"08.03.2010", RecordAt("09.03.2010", "10:00")},
                  std::nullopt},
         SortCase{"joined date ignores the record's own separators",
-                 {rec("09.03.2010", "10:00"), "08x03y2010     11:00     T$$"},
-                 {"08x03y2010     11:00     T$$", rec("09.03.2010", "10:00")},
+                 {RecordAt("09.03.2010", "10:00"), "08x03y2010     11:00     T$$"},
+                 {"08x03y2010     11:00     T$$", RecordAt("09.03.2010", "10:00")},
                  std::nullopt},
-        SortCase{
-            "bad date fails at its first comparison, earlier exchanges stay",
-            {rec("02.01.2011", "10:00"), rec("01.01.2010", "10:00"), rec("31.04.2010", "10:00")},
-            {rec("01.01.2010", "10:00"), rec("02.01.2011", "10:00"), rec("31.04.2010", "10:00")},
-            "'31.04.2010' is not a valid date"},
+        SortCase{"bad date fails at its first comparison, earlier exchanges stay",
+                 {RecordAt("02.01.2011", "10:00"), RecordAt("01.01.2010", "10:00"),
+                  RecordAt("31.04.2010", "10:00")},
+                 {RecordAt("01.01.2010", "10:00"), RecordAt("02.01.2011", "10:00"),
+                  RecordAt("31.04.2010", "10:00")},
+                 "'31.04.2010' is not a valid date"},
         SortCase{"bad date met in a later pass",
-                 {rec("03.01.2010", "10:00"), rec("02.01.2010", "10:00"), "00.01.2010",
-                  rec("01.01.2010", "10:00")},
-                 {rec("02.01.2010", "10:00"), rec("03.01.2010", "10:00"), "00.01.2010",
-                  rec("01.01.2010", "10:00")},
+                 {RecordAt("03.01.2010", "10:00"), RecordAt("02.01.2010", "10:00"), "00.01.2010",
+                  RecordAt("01.01.2010", "10:00")},
+                 {RecordAt("02.01.2010", "10:00"), RecordAt("03.01.2010", "10:00"), "00.01.2010",
+                  RecordAt("01.01.2010", "10:00")},
                  "'00.01.2010' is not a valid date"},
         SortCase{"the later neighbour's date is converted first",
                  {"aa", "bb.cc.dddd"},
                  {"aa", "bb.cc.dddd"},
                  "'bb.cc.dddd' is not a valid date"},
         SortCase{"the first comparison that meets a bad date fails",
-                 {rec("01.01.2010", "10:00"), "31.04.2010", "00.01.2010"},
-                 {rec("01.01.2010", "10:00"), "31.04.2010", "00.01.2010"},
+                 {RecordAt("01.01.2010", "10:00"), "31.04.2010", "00.01.2010"},
+                 {RecordAt("01.01.2010", "10:00"), "31.04.2010", "00.01.2010"},
                  "'31.04.2010' is not a valid date"},
         SortCase{"short record names its joined date",
-                 {rec("01.01.2010", "10:00"), "07.0"},
-                 {rec("01.01.2010", "10:00"), "07.0"},
+                 {RecordAt("01.01.2010", "10:00"), "07.0"},
+                 {RecordAt("01.01.2010", "10:00"), "07.0"},
                  "'07.0.' is not a valid date"},
         SortCase{"bad time beside the same date fails",
-                 {rec("07.03.2010", "24:00"), rec("07.03.2010", "09:00")},
-                 {rec("07.03.2010", "24:00"), rec("07.03.2010", "09:00")},
+                 {RecordAt("07.03.2010", "24:00"), RecordAt("07.03.2010", "09:00")},
+                 {RecordAt("07.03.2010", "24:00"), RecordAt("07.03.2010", "09:00")},
                  "'24:00' is not a valid time"},
         SortCase{"the later neighbour's time is converted first",
-                 {rec("07.03.2010", "24:00"), rec("07.03.2010", "12:60")},
-                 {rec("07.03.2010", "24:00"), rec("07.03.2010", "12:60")},
+                 {RecordAt("07.03.2010", "24:00"), RecordAt("07.03.2010", "12:60")},
+                 {RecordAt("07.03.2010", "24:00"), RecordAt("07.03.2010", "12:60")},
                  "'12:60' is not a valid time"},
-        SortCase{
-            "bad time met after it moved next to its date",
-            {rec("07.03.2010", "24:00"), rec("08.03.2010", "09:00"), rec("07.03.2010", "10:00")},
-            {rec("07.03.2010", "24:00"), rec("07.03.2010", "10:00"), rec("08.03.2010", "09:00")},
-            "'24:00' is not a valid time"},
+        SortCase{"bad time met after it moved next to its date",
+                 {RecordAt("07.03.2010", "24:00"), RecordAt("08.03.2010", "09:00"),
+                  RecordAt("07.03.2010", "10:00")},
+                 {RecordAt("07.03.2010", "24:00"), RecordAt("07.03.2010", "10:00"),
+                  RecordAt("08.03.2010", "09:00")},
+                 "'24:00' is not a valid time"},
         SortCase{"short record's time",
-                 {"07.03.2010", rec("07.03.2010", "09:00")},
-                 {"07.03.2010", rec("07.03.2010", "09:00")},
+                 {"07.03.2010", RecordAt("07.03.2010", "09:00")},
+                 {"07.03.2010", RecordAt("07.03.2010", "09:00")},
                  "':' is not a valid time"}),
     test::RowName());
 
@@ -166,7 +168,7 @@ EventRecord randomRecord(std::mt19937& rng, int badDatePercent, int badTimePerce
                                                                                  : pick(kGoodDates);
     const std::string_view time =
         static_cast<int>(rng() % 100) < badTimePercent ? pick(kBadTimes) : pick(kGoodTimes);
-    return rec(date, time, pick(kThemes));
+    return RecordAt(date, time, pick(kThemes));
 }
 
 TEST(SortList, FastPathAgreesWithThePasses) {
@@ -221,8 +223,8 @@ TEST(SortList, LongListsEndInTheStableDateAndTimeOrder) {
         std::mt19937 rng(seed);
         RecordList given = healthyRecords(rng, 20000, seed % 2 == 0);
         // Bad times on dates of their own are placed by the date alone.
-        given.push_back(rec("01.01.3000", "24:00", "lone"));
-        given.insert(given.begin(), rec("02.01.3000", "ab:cd", "lone"));
+        given.push_back(RecordAt("01.01.3000", "24:00", "lone"));
+        given.insert(given.begin(), RecordAt("02.01.3000", "ab:cd", "lone"));
         RecordList expected = given;
         std::stable_sort(
             expected.begin(), expected.end(), [](const EventRecord& a, const EventRecord& b) {
@@ -242,7 +244,7 @@ TEST(SortList, LongListsEndInTheStableDateAndTimeOrder) {
 TEST(SortList, LongListWithAMeetingBadTimeFailsAsThePassesDo) {
     std::mt19937 rng(99);
     RecordList given = healthyRecords(rng, 6000, false);
-    given[2000] = rec("07.03.2010", "24:00", "bad");
+    given[2000] = RecordAt("07.03.2010", "24:00", "bad");
     RecordList expected = given;
     const auto expectedFailure = FailureOf([&] { SortListByPasses(expected); });
     ASSERT_EQ(expectedFailure, "'24:00' is not a valid time");
@@ -279,9 +281,9 @@ TEST(SortListBy, SortsAnyElementByItsRecordText) {
 }
 
 TEST(SortListBy, MovesElementsWithTheirPayload) {
-    std::vector<Shown> shown = {{0, rec("09.03.2010", "10:00")},
-                                {1, rec("07.03.2010", "10:00")},
-                                {2, rec("08.03.2010", "10:00")}};
+    std::vector<Shown> shown = {{0, RecordAt("09.03.2010", "10:00")},
+                                {1, RecordAt("07.03.2010", "10:00")},
+                                {2, RecordAt("08.03.2010", "10:00")}};
     SortListBy(shown, [](const Shown& s) -> std::string_view { return s.text; });
     EXPECT_EQ(shown[0].position, 1);
     EXPECT_EQ(shown[1].position, 2);

@@ -5,8 +5,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/ConversionError.h"
+#include "core/EventRecord.h"
 
 namespace orvenda::test {
 
@@ -22,6 +24,16 @@ inline std::string Cp1251(const std::string& utf8) {
     iconv_close(cd);
     out.resize(out.size() - dstLeft);
     return out;
+}
+
+// A record laid out as the editor lays it out: "DD.MM.YYYY", five blanks, "HH:MM", five blanks,
+// the theme, the separator and the content. Built by hand, so the tests do not lean on the code
+// they test.
+inline EventRecord RecordAt(std::string_view date, std::string_view time,
+                            std::string_view theme = "T", std::string_view content = "") {
+    std::string r;
+    r.append(date).append("     ").append(time).append("     ").append(theme);
+    return r.append("$$").append(content);
 }
 
 // Runs f and gives the message of the ConversionError it throws, or nothing when it succeeds;
