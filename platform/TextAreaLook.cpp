@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QVariant>
 #include <QWidget>
+#include <array>
 #include <cstdlib>
 
 namespace orvenda {
@@ -21,103 +22,40 @@ std::int32_t storedOr(const QWidget* area, const char* name, std::int32_t fallba
     return v.isValid() ? v.toInt() : fallback;
 }
 
-// The palette role nearest to each system colour index of the toolkit.
-bool systemRole(int index, QPalette::ColorRole& role) {
-    switch (index) {
-        case 0:
-            role = QPalette::Button;
-            return true;  // scroll bar
-        case 1:
-            role = QPalette::Dark;
-            return true;  // desktop
-        case 2:
-            role = QPalette::Highlight;
-            return true;  // active caption
-        case 3:
-            role = QPalette::Mid;
-            return true;  // inactive caption
-        case 4:
-            role = QPalette::Window;
-            return true;  // menu
-        case 5:
-            role = QPalette::Base;
-            return true;  // window background
-        case 6:
-            role = QPalette::Shadow;
-            return true;  // window frame
-        case 7:
-            role = QPalette::WindowText;
-            return true;  // menu text
-        case 8:
-            role = QPalette::Text;
-            return true;  // window text
-        case 9:
-            role = QPalette::HighlightedText;
-            return true;  // caption text
-        case 10:
-            role = QPalette::Button;
-            return true;  // active border
-        case 11:
-            role = QPalette::Button;
-            return true;  // inactive border
-        case 12:
-            role = QPalette::Dark;
-            return true;  // application workspace
-        case 13:
-            role = QPalette::Highlight;
-            return true;  // highlight
-        case 14:
-            role = QPalette::HighlightedText;
-            return true;  // highlight text
-        case 15:
-            role = QPalette::Button;
-            return true;  // button face
-        case 16:
-            role = QPalette::Dark;
-            return true;  // button shadow
-        case 17:
-            role = QPalette::PlaceholderText;
-            return true;  // grey text
-        case 18:
-            role = QPalette::ButtonText;
-            return true;  // button text
-        case 19:
-            role = QPalette::WindowText;
-            return true;  // inactive caption text
-        case 20:
-            role = QPalette::Light;
-            return true;  // button highlight
-        case 21:
-            role = QPalette::Shadow;
-            return true;  // 3D dark shadow
-        case 22:
-            role = QPalette::Midlight;
-            return true;  // 3D light
-        case 23:
-            role = QPalette::ToolTipText;
-            return true;  // info text
-        case 24:
-            role = QPalette::ToolTipBase;
-            return true;  // info background
-        case 26:
-            role = QPalette::Link;
-            return true;  // hot light
-        case 27:
-            role = QPalette::Highlight;
-            return true;  // active caption gradient
-        case 28:
-            role = QPalette::Mid;
-            return true;  // inactive caption gradient
-        case 29:
-            role = QPalette::Highlight;
-            return true;  // menu highlight
-        case 30:
-            role = QPalette::Window;
-            return true;  // menu bar
-        default:
-            return false;
-    }
-}
+// The palette role nearest to each system colour index of the toolkit; NoRole: no such colour.
+constexpr std::array<QPalette::ColorRole, 31> kSystemRoles = {
+    QPalette::Button,           // 0 scroll bar
+    QPalette::Dark,             // 1 desktop
+    QPalette::Highlight,        // 2 active caption
+    QPalette::Mid,              // 3 inactive caption
+    QPalette::Window,           // 4 menu
+    QPalette::Base,             // 5 window background
+    QPalette::Shadow,           // 6 window frame
+    QPalette::WindowText,       // 7 menu text
+    QPalette::Text,             // 8 window text
+    QPalette::HighlightedText,  // 9 caption text
+    QPalette::Button,           // 10 active border
+    QPalette::Button,           // 11 inactive border
+    QPalette::Dark,             // 12 application workspace
+    QPalette::Highlight,        // 13 highlight
+    QPalette::HighlightedText,  // 14 highlight text
+    QPalette::Button,           // 15 button face
+    QPalette::Dark,             // 16 button shadow
+    QPalette::PlaceholderText,  // 17 grey text
+    QPalette::ButtonText,       // 18 button text
+    QPalette::WindowText,       // 19 inactive caption text
+    QPalette::Light,            // 20 button highlight
+    QPalette::Shadow,           // 21 3D dark shadow
+    QPalette::Midlight,         // 22 3D light
+    QPalette::ToolTipText,      // 23 info text
+    QPalette::ToolTipBase,      // 24 info background
+    QPalette::NoRole,           // 25 unused
+    QPalette::Link,             // 26 hot light
+    QPalette::Highlight,        // 27 active caption gradient
+    QPalette::Mid,              // 28 inactive caption gradient
+    QPalette::Highlight,        // 29 menu highlight
+    QPalette::Window,           // 30 menu bar
+};
 
 QPalette systemPalette(const QWidget* area) {
     return QApplication::palette(area);
@@ -145,11 +83,11 @@ double defaultPoints(const QWidget* area) {
 QColor DrawnColor(ColorValue value, const QPalette& system) {
     const auto v = static_cast<std::uint32_t>(value);
     if (value < 0) {
-        QPalette::ColorRole role{};
-        if (!systemRole(static_cast<int>(v & 0xFF), role)) {
+        const std::size_t index = v & 0xFF;
+        if (index >= kSystemRoles.size() || kSystemRoles[index] == QPalette::NoRole) {
             return QColor(0, 0, 0);
         }
-        return system.color(QPalette::Active, role);
+        return system.color(QPalette::Active, kSystemRoles[index]);
     }
     return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
                   static_cast<int>((v >> 16) & 0xFF));

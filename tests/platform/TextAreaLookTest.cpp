@@ -37,6 +37,14 @@ TEST(TextAreaLookTest, ColoursDrawPlainAsTheyAreAndSystemOnesFromThePalette) {
         {"clBtnFace is the button face", clBtnFace, QColor(7, 8, 9)},
         {"an unknown system colour is black", static_cast<ColorValue>(0xFF0000C8u),
          QColor(0, 0, 0)},
+        {"the first system colour, the scroll bar, is the button colour",
+         static_cast<ColorValue>(0xFF000000u), QColor(7, 8, 9)},
+        {"the last system colour, the menu bar, is the window colour",
+         static_cast<ColorValue>(0xFF00001Eu), QColor(system.color(QPalette::Window))},
+        {"the unused index between them is black", static_cast<ColorValue>(0xFF000019u),
+         QColor(0, 0, 0)},
+        {"the index just past the last is black", static_cast<ColorValue>(0xFF00001Fu),
+         QColor(0, 0, 0)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DrawnColor(c.value, system), c.drawn) << c.what;
