@@ -192,11 +192,19 @@ void DBusNotifier::actionInvoked(uint id, const QString& key) {
         return;  // not ours, or already answered
     }
     const std::uint64_t ticket = it->second;
-    if (key == QLatin1String(kSnoozeAction)) {
-        shown_.erase(it);
+    const bool snooze = key == QLatin1String(kSnoozeAction);
+    if (!snooze && key != QLatin1String(kOpenAction)) {
+        return;
+    }
+    shown_.erase(it);
+    // Answered is done with: some servers leave a notification up after its action.
+    QDBusMessage close = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                        QStringLiteral("CloseNotification"));
+    close << id;
+    bus().asyncCall(close, timeoutMs_);
+    if (snooze) {
         emit snoozePressed(ticket);
-    } else if (key == QLatin1String(kOpenAction)) {
-        shown_.erase(it);
+    } else {
         emit openPressed(ticket);
     }
 }

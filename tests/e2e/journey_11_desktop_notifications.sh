@@ -54,6 +54,12 @@ for _ in $(seq 1 50); do
 done
 grep -A 2 'member=ActionInvoked' "$desk/monitor.log" | grep -q 'string "snooze"' \
     || fail "dunst invoked no snooze: $(cat "$desk/menu.txt" 2>/dev/null)"
+# Answered, the notification goes from the screen.
+for _ in $(seq 1 30); do
+    [ "$(dunstctl count displayed)" = 0 ] && break
+    sleep 0.1
+done
+[ "$(dunstctl count displayed)" = 0 ] || fail "the snoozed notification stayed on the screen"
 
 # Five program minutes later: exactly one more notification of the same event.
 sleep 1
@@ -68,6 +74,21 @@ press "$box" Return
 wait_gone "$box" "the snoozed reminder's box"
 sleep 4
 [ "$(notify_calls)" = 2 ] || fail "the snooze gave $(( $(notify_calls) - 1 )) reminders"
+
+# "Открыть" on the snoozed notification: the record's line is picked and its content shown.
+eval "$(xdotool getwindowgeometry --shell "$main_window" | sed -n 's/^X=/wx=/p; s/^Y=/wy=/p')"
+content_pixels() { import -window root -crop 300x90+$(( wx + 10 ))+$(( wy + 195 )) +repage rgb:- 2>/dev/null | md5sum; }
+empty="$(content_pixels)"
+echo "Открыть" >"$desk/pick"
+dunstctl context
+for _ in $(seq 1 50); do
+    grep -A 2 'member=ActionInvoked' "$desk/monitor.log" | grep -q 'string "open"' && break
+    sleep 0.1
+done
+grep -A 2 'member=ActionInvoked' "$desk/monitor.log" | grep -q 'string "open"' || fail "dunst invoked no open"
+sleep 0.5
+[ "$(content_pixels)" != "$empty" ] || fail "Открыть showed no content"
+shot "11-opened"
 
 # The item off: the second event's reminder comes as a box alone.
 context_menu_last_item "$main_window"
