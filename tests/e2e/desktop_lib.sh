@@ -26,13 +26,15 @@ PICK
     printf '[global]\n    markup = full\n    dmenu = %s\n    browser = /bin/true\n' "$desk/pick.sh" >"$desk/dunstrc"
     dunst -config "$desk/dunstrc" >"$desk/dunst.log" 2>&1 &
     dunst_pid=$!
-    for _ in $(seq 1 50); do
-        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null \
-            | grep -q 'boolean true' && break
+    # Up once it says it reads markup: then it has read its configuration too.
+    for _ in $(seq 1 100); do
+        dbus-send --session --print-reply --dest=org.freedesktop.Notifications \
+            /org/freedesktop/Notifications org.freedesktop.Notifications.GetCapabilities \
+            2>/dev/null | grep '"body-markup"' >/dev/null && break
         sleep 0.1
     done
-    dbus-monitor --session "interface='org.freedesktop.Notifications'" >"$desk/monitor.log" 2>&1 &
+    stdbuf -oL dbus-monitor --session "interface='org.freedesktop.Notifications'" \
+        >"$desk/monitor.log" 2>&1 &
     monitor_pid=$!
     sleep 0.3
 }
@@ -62,10 +64,11 @@ set_clock_offset() { echo "+$1" >"$workdir/clock.new" && mv "$workdir/clock.new"
 
 # notify_calls: how many Notify calls the server has had.
 notify_calls() { grep -c 'member=Notify$' "$desk/monitor.log" || true; }
-# wait_notify_calls N SECONDS: until the server has had N calls.
+# wait_notify_calls N SECONDS: until the server has had N calls, the last one written whole
+# (its last argument, the timeout, is an int32).
 wait_notify_calls() {
     for _ in $(seq 1 $(( $2 * 10 ))); do
-        [ "$(notify_calls)" -ge "$1" ] && return 0
+        [ "$(notify_calls)" -ge "$1" ] && notify_block "$1" | grep '^   int32 ' >/dev/null && return 0
         sleep 0.1
     done
     fail "the server had $(notify_calls) notifications, not $1, within $2 s"

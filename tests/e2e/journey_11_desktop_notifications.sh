@@ -27,16 +27,19 @@ xdotool search --onlyvisible --name '^kestor$' >/dev/null 2>&1 && fail "a box ca
 
 open_list "$main_window" "$workdir/desk.ovd"
 wait_notify_calls 1 25
-call="$(notify_block 1)"
-echo "$call" | grep -qF 'string "Orvenda: сейчас"' || fail "summary: $call"
-echo "$call" | grep -qF "string \"$(date -u -d "@$first" '+%d.%m.%Y %H:%M') Планёрка" || fail "body: $call"
+# The call without its picture's bytes, which dbus-monitor prints in hexadecimal.
+call="$(notify_block 1 | grep -v '^  *[0-9a-f][0-9a-f] ')"
+has() { grep -F -e "$1" <<<"$call" >/dev/null || fail "$2: $call"; }
+has 'string "Orvenda: сейчас"' "summary"
+has "string \"$(date -u -d "@$first" '+%d.%m.%Y %H:%M') Планёрка" "body"
 # dunst takes markup, so the body's own "<", ">", "&" and quotes come as entities.
-echo "$call" | grep -qF 'Комната &lt;5&gt; &amp; &quot;зал&quot;"' || fail "escaped body: $call"
-echo "$call" | grep -A 5 'array \[' | tr -d ' ' | tr '\n' '|' \
-    | grep -qF 'string"snooze"|string"Отложитьна5минут"|string"open"|string"Открыть"' \
-    || fail "actions: $call"
-echo "$call" | grep -A 1 '"urgency"' | grep -q 'byte 2' || fail "urgency: $call"
-echo "$call" | grep -A 1 '"desktop-entry"' | grep -q 'string "' || fail "desktop-entry: $call"
+has 'Комната &lt;5&gt; &amp; &quot;зал&quot;"' "escaped body"
+grep -A 5 'array \[' <<<"$call" | tr -d ' \n' >"$desk/actions"
+grep -F 'string"snooze"string"Отложитьна5минут"string"open"string"Открыть"' "$desk/actions" \
+    >/dev/null || fail "actions: $call"
+grep -A 1 '"urgency"' <<<"$call" | grep 'byte 2' >/dev/null || fail "urgency: $call"
+grep -A 1 '"desktop-entry"' <<<"$call" | grep 'string "io\.' >/dev/null || fail "desktop-entry: $call"
+grep -A 1 '"image-data"' <<<"$call" | grep 'struct' >/dev/null || fail "image-data: $call"
 [ "$(dunstctl count displayed)" = 1 ] || fail "dunst shows $(dunstctl count displayed) notifications"
 shot "11-notification"
 
@@ -52,7 +55,7 @@ for _ in $(seq 1 50); do
     grep -q 'member=ActionInvoked' "$desk/monitor.log" && break
     sleep 0.1
 done
-grep -A 2 'member=ActionInvoked' "$desk/monitor.log" | grep -q 'string "snooze"' \
+grep -A 2 'member=ActionInvoked' "$desk/monitor.log" | grep 'string "snooze"' >/dev/null \
     || fail "dunst invoked no snooze: $(cat "$desk/menu.txt" 2>/dev/null)"
 # Answered, the notification goes from the screen.
 for _ in $(seq 1 30); do
@@ -66,9 +69,9 @@ sleep 1
 [ "$(notify_calls)" = 1 ] || fail "the snooze gave a reminder at once"
 set_clock_offset $(( first + 300 + 2 - $(date +%s) ))
 wait_notify_calls 2 10
-call="$(notify_block 2)"
-echo "$call" | grep -qF 'string "Orvenda: сейчас"' || fail "snoozed summary: $call"
-echo "$call" | grep -qF 'Комната &lt;5&gt;' || fail "snoozed body: $call"
+call="$(notify_block 2 | grep -v '^  *[0-9a-f][0-9a-f] ')"
+has 'string "Orvenda: сейчас"' "snoozed summary"
+has 'Комната &lt;5&gt;' "snoozed body"
 box="$(wait_window '^kestor$')" || fail "no box with the snoozed reminder"
 press "$box" Return
 wait_gone "$box" "the snoozed reminder's box"
@@ -82,10 +85,10 @@ empty="$(content_pixels)"
 echo "Открыть" >"$desk/pick"
 dunstctl context
 for _ in $(seq 1 50); do
-    grep -A 2 'member=ActionInvoked' "$desk/monitor.log" | grep -q 'string "open"' && break
+    grep -A 2 'member=ActionInvoked' "$desk/monitor.log" | grep 'string "open"' >/dev/null && break
     sleep 0.1
 done
-grep -A 2 'member=ActionInvoked' "$desk/monitor.log" | grep -q 'string "open"' || fail "dunst invoked no open"
+grep -A 2 'member=ActionInvoked' "$desk/monitor.log" | grep 'string "open"' >/dev/null || fail "dunst invoked no open"
 sleep 0.5
 [ "$(content_pixels)" != "$empty" ] || fail "Открыть showed no content"
 shot "11-opened"
