@@ -37,6 +37,7 @@ class QtDialogs final : public Dialogs {
         // frees itself when closed. A later one opens on top of it.
         auto* box = new QMessageBox(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok);
         box->setAttribute(Qt::WA_DeleteOnClose);
+        keepOkCaption(*box);
         box->setEscapeButton(QMessageBox::Ok);
         box->setDefaultButton(QMessageBox::Ok);
         box->setWindowModality(Qt::ApplicationModal);
@@ -90,6 +91,16 @@ class QtDialogs final : public Dialogs {
         keepOkCaption(box);
         box.setEscapeButton(QMessageBox::Ok);
         box.exec();
+    }
+
+    void ErrorBoxNoWait(const QString& text) override {
+        auto* box =
+            new QMessageBox(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        keepOkCaption(*box);
+        box->setEscapeButton(QMessageBox::Ok);
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
     }
 
     std::optional<QString> RunFileDialog(QWidget* parent, FileDialogState& state) override {

@@ -38,6 +38,8 @@ class Dialogs {
     virtual Answer AskQuestion(const QString& text, bool withCancel);
     // The error icon, one OK button, the application's title as caption.
     virtual void ErrorBox(const QString& text) = 0;
+    // The same box, returning at once while it stays open (an error met by the timer).
+    virtual void ErrorBoxNoWait(const QString& text) { ErrorBox(text); }
     // The full path chosen, or nothing when cancelled; a confirmed name is kept in state.
     virtual std::optional<QString> RunFileDialog(QWidget* parent, FileDialogState& state) = 0;
     // The colour picked, or nothing when cancelled.

@@ -14,4 +14,12 @@ void ShowErrorMessage(const char* message) {
     }
 }
 
+void ShowErrorMessageNoWait(const char* message) {
+    try {
+        CurrentDialogs().ErrorBoxNoWait(FromCp1251(ErrorBoxText(message)));
+    } catch (...) {
+        // Nothing is left to report with; the program goes on.
+    }
+}
+
 }  // namespace orvenda

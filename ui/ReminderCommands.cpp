@@ -66,7 +66,8 @@ void TForm1::TimerTimer() {
         deliverByKind(d.text);
     }
     if (tick.errorToShow) {
-        ShowErrorMessage(tick.errorToShow->c_str());
+        // Like the reminder box, the error box lets the next ticks run.
+        ShowErrorMessageNoWait(tick.errorToShow->c_str());
     }
 }
 

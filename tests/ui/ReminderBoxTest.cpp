@@ -144,5 +144,26 @@ TEST_F(ReminderBoxTest, TheRealTimerKeepsTickingWhileTheBoxStandsOpen) {
     EXPECT_EQ(shownBoxes().size(), 1u);
 }
 
+TEST_F(ReminderBoxTest, AnErrorBoxOfTheTimerLetsTheTicksGoOn) {
+    // A line that does not convert after the event: the first renewal reports it.
+    form1_->EventList.Assign({kEvent, "31.04.2030     10:00     bad$$"});
+    tick();
+    ASSERT_FALSE(heldUp_) << "the tick waited for its error box";
+    const auto boxes = shownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    QMessageBox* error = boxes[0];
+    EXPECT_EQ(error->icon(), QMessageBox::Critical);
+    EXPECT_EQ(error->windowTitle(), ApplicationTitle());
+    EXPECT_EQ(error->text(), QStringLiteral("'31.04.2030 10:00:00' is not a valid date and time."));
+    // While it stands open the countdown goes on and the five-minute box joins it.
+    for (int i = 0; i < 30 && shownBoxes().size() < 2; ++i) {
+        tick();
+        ASSERT_FALSE(heldUp_);
+        EXPECT_EQ(form1_->Label1->text(), QString::number(form1_->SecondsLeft));
+    }
+    EXPECT_EQ(shownBoxes().size(), 2u);
+    EXPECT_TRUE(error->isVisible());
+}
+
 }  // namespace
 }  // namespace orvenda
