@@ -46,7 +46,8 @@ struct OkOutcome {
 // OK's tests on the normalised fields, in order: day <= 31, month <= 12, hour <= 23,
 // minute <= 59 (each StrToInt made only when reached, its ConversionError propagating), a
 // non-empty theme; then ComposeRecord, RecordMoment (its ConversionError propagating) and
-// "not yet past": now < moment. Refusals come back as FieldsWrongMessage or EventPastMessage.
+// "not yet past": now < moment. The fields are taken through NormalizeFields first. Refusals come
+// back as kFieldsWrongMessage or kEventPastMessage.
 OkOutcome CheckFields(const EditorFields& fields, Moment now);
 
 // The accepted record enters EventList: the record edited, when given and still in the book,

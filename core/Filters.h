@@ -23,7 +23,7 @@ struct FilteredView {
 
 struct FindResult {
     FilteredView view;
-    bool showNoRecord = false;  // a non-empty query matched no record: show NoRecordMessage once
+    bool showNoRecord = false;  // a non-empty query matched no record: show kNoRecordMessage once
 };
 
 // The records r with ThemePrefixMatch(r, query), taken in list order, then SortList (its

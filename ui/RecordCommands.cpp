@@ -39,7 +39,7 @@ void TForm1::EditExecute() {
 }
 
 void TForm1::CreateExecute() {
-    const OkOutcome outcome = CheckFields(NormalizeFields(editor_->Fields()), clock_());
+    const OkOutcome outcome = CheckFields(editor_->Fields(), clock_());
     if (!outcome.accepted) {
         CurrentDialogs().ShowMessage(FromCp1251(outcome.message));
         return;

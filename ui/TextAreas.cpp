@@ -67,10 +67,15 @@ void appendBrokenLine(QStringView line, const QFontMetricsF& metrics, qreal widt
 
 }  // namespace
 
-void SetContentText(QPlainTextEdit* area, std::string_view content) {
+QString ContentText(std::string_view content) {
     QString text = FromCp1251(content);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
+    return text;
+}
+
+void SetContentText(QPlainTextEdit* area, std::string_view content) {
+    const QString text = ContentText(content);
     bool hasLongLine = false;
     for (qsizetype start = 0; start < text.size() && !hasLongLine;) {
         qsizetype end = text.indexOf(u'\n', start);

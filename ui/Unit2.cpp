@@ -13,6 +13,7 @@
 #include "platform/Codec.h"
 #include "platform/Guard.h"
 #include "platform/Pictures.h"
+#include "ui/TextAreas.h"
 
 namespace orvenda {
 namespace {
@@ -148,13 +149,10 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 EditorFields TForm2::Fields() const {
-    return {ToCp1251(DateDay->currentText()),
-            ToCp1251(DateMonth->currentText()),
-            ToCp1251(DateYear->currentText()),
-            ToCp1251(TimeHour->currentText()),
-            ToCp1251(TimeMin->currentText()),
-            ToCp1251(EditTheme->text()),
-            ToCp1251(MemoContent->toPlainText().replace(u'\n', QStringLiteral("\r\n")))};
+    return {ToCp1251(DateDay->currentText()),    ToCp1251(DateMonth->currentText()),
+            ToCp1251(DateYear->currentText()),   ToCp1251(TimeHour->currentText()),
+            ToCp1251(TimeMin->currentText()),    ToCp1251(EditTheme->text()),
+            ToCp1251(MemoContent->toPlainText())};
 }
 
 void TForm2::SetFields(const EditorFields& f) {
@@ -164,10 +162,8 @@ void TForm2::SetFields(const EditorFields& f) {
     TimeHour->setEditText(FromCp1251(f.hour));
     TimeMin->setEditText(FromCp1251(f.minute));
     EditTheme->setText(FromCp1251(f.theme));
-    QString content = FromCp1251(f.content);
-    content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    content.replace(u'\r', u'\n');
-    MemoContent->setPlainText(content);
+    // The editor wraps its own lines: the content goes in whole, never broken for showing.
+    MemoContent->setPlainText(ContentText(f.content));
 }
 
 void TForm2::ShowEditor() {

@@ -19,7 +19,7 @@ class TForm2 final : public QWidget {
   public:
     explicit TForm2(QWidget* parent = nullptr);
 
-    // The field texts as Windows-1251 bytes, the content's line breaks as CR LF.
+    // The field texts as typed, in Windows-1251 bytes; CheckFields normalises them.
     EditorFields Fields() const;
     void SetFields(const EditorFields& fields);
 
