@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/BenchRecords.h"
 #include "core/Conversions.h"
 #include "core/EditorRules.h"
 #include "core/EventBook.h"
@@ -16,56 +17,11 @@
 namespace orvenda {
 namespace {
 
-constexpr int kEventCount = 1'000'000;
-constexpr int kEventsPerDay = 250;  // four thousand days, about eleven years
-
-// Themes begin with Latin and Windows-1251 capitals alike, so a one-letter find keeps a few
-// percent of the list.
-const char* const kThemes[] = {"Meeting",
-                               "Call",
-                               "Doctor",
-                               "Birthday",
-                               "Report",
-                               "Lunch",
-                               "Training",
-                               "Payment",
-                               "Review",
-                               "Visit",
-                               "\xC2\xF1\xF2\xF0\xE5\xF7\xE0",
-                               "\xC7\xE2\xEE\xED\xEE\xEA",
-                               "\xCF\xEE\xEA\xF3\xEF\xEA\xE8",
-                               "Gym",
-                               "Exam",
-                               "Flight",
-                               "Interview",
-                               "Airport",
-                               "Dentist",
-                               "Party"};
-
-EventRecord makeRecord(int index) {
-    const std::int32_t firstDay = EncodeDate(2030, 1, 1);
-    const DateTimeParts day = DecodeMoment(firstDay + index / kEventsPerDay);
-    const int minuteOfDay = (index % kEventsPerDay) * (24 * 60) / kEventsPerDay;
-    char head[32];
-    std::snprintf(head, sizeof head, "%02d.%02d.%04d     %02d:%02d     ", day.day, day.month,
-                  day.year, minuteOfDay / 60, minuteOfDay % 60);
-    EventRecord r = head;
-    r += kThemes[index % std::size(kThemes)];
-    r += "$$";
-    r += "Content of event number " + std::to_string(index) + "\r\nsecond line";
-    return r;
-}
-
 // One book for the whole run, in order, as after an OK.
 EventBook& orderedBook() {
     static EventBook book = [] {
-        RecordList records;
-        records.reserve(kEventCount);
-        for (int i = 0; i < kEventCount; ++i) {
-            records.push_back(makeRecord(i));
-        }
         EventBook b;
-        b.Assign(std::move(records));
+        b.Assign(bench::MakeRecords());
         return b;
     }();
     return book;

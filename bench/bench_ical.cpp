@@ -22,7 +22,7 @@ namespace {
 constexpr int kEvents = 100'000;
 
 // Records as users write them: a Cyrillic theme, a short content, one in ten on two lines.
-RecordList MakeRecords() {
+RecordList calendarRecords() {
     RecordList list;
     list.reserve(kEvents);
     char line[96];
@@ -51,7 +51,7 @@ struct Workspace {
         folder = MakeBenchFolder("bench-ical");
         icsPath = (folder / "big.ics").string();
         outPath = (folder / "out.ics").string();
-        records = MakeRecords();
+        records = calendarRecords();
         bytes = ExportCalendarText(records, now).text;
         WriteAll(icsPath, bytes, false);
     }

@@ -29,7 +29,7 @@ constexpr int kRecords = 1'000'000;
 
 // The records as the program writes them: date, time, theme, "$$", content; 48 characters each,
 // one in a hundred with a line break in its content.
-RecordList MakeRecords() {
+RecordList storedRecords() {
     RecordList list;
     list.reserve(kRecords);
     char line[64];
@@ -53,7 +53,7 @@ struct Workspace {
         folder = MakeBenchFolder("bench");
         listPath = (folder / "big.ovd").string();
         outPath = (folder / "out.ovd").string();
-        records = MakeRecords();
+        records = storedRecords();
         bytes = FormatListText(records);
         std::ofstream(listPath, std::ios::binary) << bytes;
     }

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "bench/BenchRecords.h"
 #include "core/EventRecord.h"
 #include "core/Moment.h"
 #include "platform/Dialogs.h"
@@ -26,29 +27,8 @@
 namespace orvenda {
 namespace {
 
-constexpr int kEventCount = 1'000'000;
-constexpr int kEventsPerDay = 250;
-
-EventRecord makeRecord(int index) {
-    const DateTimeParts day = DecodeMoment(EncodeDate(2030, 1, 1) + index / kEventsPerDay);
-    const int minuteOfDay = (index % kEventsPerDay) * (24 * 60) / kEventsPerDay;
-    char head[32];
-    std::snprintf(head, sizeof head, "%02d.%02d.%04d     %02d:%02d     ", day.day, day.month,
-                  day.year, minuteOfDay / 60, minuteOfDay % 60);
-    static const char* const kThemes[] = {"Meeting", "Call", "Doctor", "Report", "Lunch",
-                                          "Visit",   "Gym",  "Exam",   "Party",  "Review"};
-    return std::string(head) + kThemes[index % 10] + "$$Content " + std::to_string(index);
-}
-
 const RecordList& orderedRecords() {
-    static const RecordList kRecords = [] {
-        RecordList r;
-        r.reserve(kEventCount);
-        for (int i = 0; i < kEventCount; ++i) {
-            r.push_back(makeRecord(i));
-        }
-        return r;
-    }();
+    static const RecordList kRecords = bench::MakeRecords();
     return kRecords;
 }
 
