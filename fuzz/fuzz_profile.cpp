@@ -70,5 +70,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file.Bytes() != written) {
         std::abort();
     }
+
+    // The line index the file keeps through its writes answers as a fresh reading of its bytes,
+    // also after a second write to another key.
+    file.WriteInteger(kSections[data[1] % kSections.size()], kKeys[data[0] % kKeys.size()], ~value);
+    const ProfileFile fresh(file.Bytes());
+    for (std::size_t s = 0; s < kSections.size(); ++s) {
+        for (std::size_t k = 0; k < kKeys.size(); ++k) {
+            if (file.ReadInteger(kSections[s], kKeys[k]) !=
+                fresh.ReadInteger(kSections[s], kKeys[k])) {
+                std::abort();
+            }
+        }
+    }
     return 0;
 }
