@@ -27,11 +27,14 @@ namespace orvenda::test {
 inline bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
     QElapsedTimer clock;
     clock.start();
+    // Sleeps in the event loop until something happens, waking at least every 20 ms.
+    QTimer wake;
+    wake.start(20);
     while (!done()) {
         if (clock.elapsed() > timeoutMs) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

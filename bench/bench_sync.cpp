@@ -1,0 +1,229 @@
+// The calendar sync against a local radicale: the first sync of 10,000 events and a sync with
+// nothing changed, each beside its floor, the same HTTP round trips made by a bare client that
+// reads nothing of the answers. And 1,000 new records written, beside 1,000 bare PUTs.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <memory>
+
+#include "core/CalendarSync.h"
+#include "exchange/ICalendar.h"
+#include "platform/CalendarSyncJob.h"
+#include "platform/DavClient.h"
+#include "platform/DavXml.h"
+#include "tests/sync/Radicale.h"
+
+namespace orvenda {
+namespace {
+
+using test::RunUntil;
+
+constexpr int kEvents = 10000;
+
+EventRecord benchRecord(int i) {
+    char day[32];
+    std::snprintf(day, sizeof day, "%02d.%02d.2030     %02d:%02d     ", 1 + i % 28, 1 + i / 28 % 12,
+                  i % 24, i % 60);
+    return std::string(day) + "Event " + std::to_string(i) + "$$content of event " +
+           std::to_string(i);
+}
+
+// One server for the whole run, with a calendar of kEvents events written straight into its
+// storage folder (a sync would take the time we want to measure).
+struct Server {
+    test::Radicale radicale;
+    QUrl big, small;
+    Server() {
+        big = radicale.MakeCalendar(QStringLiteral("big"));
+        small = radicale.MakeCalendar(QStringLiteral("small"));
+        radicale.Stop();
+        const QString folder = radicale.Folder() + QStringLiteral("/collections/collection-root/") +
+                               radicale.user + QStringLiteral("/big/");
+        RecordList all;
+        for (int i = 0; i < kEvents; ++i) {
+            all.push_back(benchRecord(i));
+        }
+        const auto uids = RecordUids(all);
+        for (int i = 0; i < kEvents; ++i) {
+            QFile f(folder + QString::fromStdString(HrefForUid(uids[i])));
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray::fromStdString(EventCalendarText(all[i], uids[i], 0)));
+        }
+        radicale.Start();
+    }
+    CalendarAccount account(const QUrl& url) const {
+        return {url, radicale.user, radicale.password};
+    }
+};
+
+Server& server() {
+    static Server s;
+    return s;
+}
+
+struct Machine {
+    EventBook book;
+    SyncBinding binding;
+    SyncState state;
+    int requests = 0;
+    bool Sync(const CalendarAccount& account) {
+        CalendarSyncJob job(account, state, book, binding, SystemNow);
+        // A server that reads 10,000 files for the first time may stay silent a while.
+        job.Client().SetLimits(job.Client().MaxBodyBytes(), 300000);
+        bool finished = false, ok = false;
+        QObject::connect(&job, &CalendarSyncJob::finished, [&](bool success, const QString& why) {
+            finished = true;
+            ok = success;
+            if (!ok) {
+                std::fprintf(stderr, "sync failed: %s\n", why.toUtf8().constData());
+            }
+        });
+        job.Start();
+        RunUntil([&] { return finished; }, 600000);
+        requests = job.RequestsSent();
+        if (ok) {
+            state = ApplyPlan(job.Plan(), book, binding);
+            book.Sort();
+        }
+        return ok;
+    }
+};
+
+// The same request as the sync sends, answered and dropped.
+void bare(DavClient& client, const QByteArray& verb, const QUrl& url, const QByteArray& body,
+          const DavClient::Headers& headers) {
+    bool done = false;
+    client.Send(verb, url, body, headers, [&](const DavReply& r) {
+        benchmark::DoNotOptimize(r.body.size());
+        done = true;
+    });
+    RunUntil([&] { return done; }, 600000);
+}
+
+void BM_FirstSyncOf10000Events(benchmark::State& state) {
+    Server& s = server();
+    for (auto _ : state) {
+        Machine m;
+        if (!m.Sync(s.account(s.big)) || m.book.Size() != kEvents) {
+            state.SkipWithError("sync failed");
+            return;
+        }
+        state.counters["requests"] = m.requests;
+    }
+}
+BENCHMARK(BM_FirstSyncOf10000Events)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Floor: PROPFIND of the collection, PROPFIND Depth 1 of the ETags, the multigets in batches.
+void BM_FirstSyncOf10000EventsFloor(benchmark::State& state) {
+    Server& s = server();
+    const QUrl url = CollectionUrl(s.big.toString());
+    DavClient client;
+    client.SetAccount(s.radicale.user, s.radicale.password);
+    QStringList paths;
+    for (const std::string& uid : RecordUids([] {
+             RecordList all;
+             for (int i = 0; i < kEvents; ++i) {
+                 all.push_back(benchRecord(i));
+             }
+             return all;
+         }())) {
+        paths << url.path() + QString::fromStdString(HrefForUid(uid));
+    }
+    for (auto _ : state) {
+        bare(client, "PROPFIND", url, CollectionPropfindBody(), {{"Depth", "0"}});
+        bare(client, "PROPFIND", url, EtagPropfindBody(), {{"Depth", "1"}});
+        for (int at = 0; at < paths.size(); at += CalendarSyncJob::kMultigetBatch) {
+            bare(client, "REPORT", url,
+                 MultigetBody(paths.mid(at, CalendarSyncJob::kMultigetBatch)), {{"Depth", "1"}});
+        }
+    }
+}
+BENCHMARK(BM_FirstSyncOf10000EventsFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SyncWithNothingChanged10000(benchmark::State& state) {
+    Server& s = server();
+    static Machine m;
+    if (m.book.Empty()) {
+        m.Sync(s.account(s.big));
+        m.Sync(s.account(s.big));
+    }
+    for (auto _ : state) {
+        if (!m.Sync(s.account(s.big))) {
+            state.SkipWithError("sync failed");
+            return;
+        }
+        state.counters["requests"] = m.requests;
+    }
+}
+BENCHMARK(BM_SyncWithNothingChanged10000)->Unit(benchmark::kMillisecond);
+
+// Floor: the one PROPFIND of the collection.
+void BM_SyncWithNothingChanged10000Floor(benchmark::State& state) {
+    Server& s = server();
+    const QUrl url = CollectionUrl(s.big.toString());
+    DavClient client;
+    client.SetAccount(s.radicale.user, s.radicale.password);
+    for (auto _ : state) {
+        bare(client, "PROPFIND", url, CollectionPropfindBody(), {{"Depth", "0"}});
+    }
+}
+BENCHMARK(BM_SyncWithNothingChanged10000Floor)->Unit(benchmark::kMillisecond);
+
+constexpr int kWrites = 1000;
+
+void BM_Write1000NewRecords(benchmark::State& state) {
+    Server& s = server();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QUrl url = s.radicale.MakeCalendar(QStringLiteral("w%1").arg(round++));
+        Machine m;
+        for (int i = 0; i < kWrites; ++i) {
+            m.book.Append(benchRecord(i));
+        }
+        state.ResumeTiming();
+        if (!m.Sync(s.account(url))) {
+            state.SkipWithError("sync failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_Write1000NewRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Floor: the same PUTs, one after another on one connection, the answers dropped.
+void BM_Write1000NewRecordsFloor(benchmark::State& state) {
+    Server& s = server();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QUrl url =
+            CollectionUrl(s.radicale.MakeCalendar(QStringLiteral("f%1").arg(round++)).toString());
+        DavClient client;
+        client.SetAccount(s.radicale.user, s.radicale.password);
+        std::vector<QByteArray> bodies;
+        for (int i = 0; i < kWrites; ++i) {
+            bodies.push_back(QByteArray::fromStdString(
+                EventCalendarText(benchRecord(i), RecordUid(benchRecord(i), 0), 0)));
+        }
+        state.ResumeTiming();
+        for (int i = 0; i < kWrites; ++i) {
+            bare(client, "PUT", url.resolved(QUrl(QStringLiteral("f%1.ics").arg(i))), bodies[i],
+                 {{"If-None-Match", "*"}, {"Content-Type", "text/calendar; charset=utf-8"}});
+        }
+    }
+}
+BENCHMARK(BM_Write1000NewRecordsFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace orvenda
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
