@@ -52,6 +52,27 @@ struct Server {
             f.write(QByteArray::fromStdString(EventCalendarText(all[i], uids[i], 0)));
         }
         radicale.Start();
+        // Radicale builds its cache of the items at their first reading; both the sync and its
+        // floor are measured on a warm server.
+        DavClient client;
+        client.SetAccount(radicale.user, radicale.password);
+        client.SetLimits(client.MaxBodyBytes(), 600000);
+        const QUrl url = CollectionUrl(big.toString());
+        QStringList paths;
+        for (const std::string& uid : uids) {
+            paths << url.path() + QString::fromStdString(HrefForUid(uid));
+        }
+        int left = 1;
+        auto send = [&](const QByteArray& verb, const QByteArray& body, const QByteArray& depth) {
+            ++left;
+            client.Send(verb, url, body, {{"Depth", depth}}, [&](const DavReply&) { --left; });
+        };
+        send("PROPFIND", EtagPropfindBody(), "1");
+        for (int at = 0; at < paths.size(); at += CalendarSyncJob::kMultigetBatch) {
+            send("REPORT", MultigetBody(paths.mid(at, CalendarSyncJob::kMultigetBatch)), "1");
+        }
+        --left;
+        RunUntil([&] { return left == 0; }, 900000);
     }
     CalendarAccount account(const QUrl& url) const {
         return {url, radicale.user, radicale.password};
