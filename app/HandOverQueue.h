@@ -17,7 +17,7 @@ class HandOverQueue final : public QObject {
 
     // Brings the window to the front and, for a non-empty file, opens it.
     void Take(const QString& file);
-    int pending() const { return static_cast<int>(pending_.size()); }
+    int Pending() const { return static_cast<int>(pending_.size()); }
 
   private:
     void runNext();

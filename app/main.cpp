@@ -74,7 +74,7 @@ int main(int argc, char* argv[]) {
     form1.AttachWindows(&form2, &optionsForm);
 
     HandOverQueue handOvers(form1);
-    QObject::connect(&instance, &SingleInstance::requested, &handOvers, &HandOverQueue::Take);
+    QObject::connect(&instance, &SingleInstance::Requested, &handOvers, &HandOverQueue::Take);
 
     form1.show();
     form1.activateWindow();

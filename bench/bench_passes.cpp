@@ -70,7 +70,7 @@ struct Lists {
         plain = copyOf(edited);
         opened.Assign(plain);
     }
-    EventBook& book(int which) { return which == 0 ? opened : edited; }
+    EventBook& Book(int which) { return which == 0 ? opened : edited; }
 };
 
 Lists& lists() {
@@ -83,7 +83,7 @@ const char* const kNames[] = {"opened", "edited"};
 
 // The choice right after a change of the list, as OK and Delete make it.
 void BM_ChooseNextEvent(benchmark::State& state) {
-    EventBook& book = lists().book(static_cast<int>(state.range(0)));
+    EventBook& book = lists().Book(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         book.Append(std::string(book.Records()[0]));
@@ -146,7 +146,7 @@ void BM_FloorParseMoments(benchmark::State& state) {
 BENCHMARK(BM_FloorParseMoments)->Unit(benchmark::kMillisecond);
 
 void BM_Find(benchmark::State& state) {
-    const EventBook& book = lists().book(static_cast<int>(state.range(0)));
+    const EventBook& book = lists().Book(static_cast<int>(state.range(0)));
     std::size_t kept = 0;
     for (auto _ : state) {
         FindResult result = FindByTheme(book, "M");
@@ -172,7 +172,7 @@ void BM_FloorFindPrefixScan(benchmark::State& state) {
 BENCHMARK(BM_FloorFindPrefixScan)->Unit(benchmark::kMillisecond);
 
 void BM_DayFilter(benchmark::State& state) {
-    const EventBook& book = lists().book(static_cast<int>(state.range(0)));
+    const EventBook& book = lists().Book(static_cast<int>(state.range(0)));
     const std::int32_t day = EncodeDate(2031, 6, 15);
     std::size_t kept = 0;
     for (auto _ : state) {
@@ -201,7 +201,7 @@ BENCHMARK(BM_FloorDayDateConversionScan)->Unit(benchmark::kMillisecond);
 
 // Sorting the list again, as the next OK does; it is already in order.
 void BM_SortAgain(benchmark::State& state) {
-    EventBook& book = lists().book(static_cast<int>(state.range(0)));
+    EventBook& book = lists().Book(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         book.Sort();
     }

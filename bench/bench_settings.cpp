@@ -12,10 +12,10 @@ namespace orvenda {
 namespace {
 
 const std::string& bigSettings() {
-    static const std::string bytes = std::string(10'000'000, '\n') +
-                                     "[1.1]\r\nColor=1\r\nFontColor=2\r\nFontSize=8\r\n"
-                                     "[1.2]\r\nColor2=1\r\nFontColor2=2\r\nFontSize2=8\r\n";
-    return bytes;
+    static const std::string kBytes = std::string(10'000'000, '\n') +
+                                      "[1.1]\r\nColor=1\r\nFontColor=2\r\nFontSize=8\r\n"
+                                      "[1.2]\r\nColor2=1\r\nFontColor2=2\r\nFontSize2=8\r\n";
+    return kBytes;
 }
 
 void BM_SettingsStartReads(benchmark::State& state) {

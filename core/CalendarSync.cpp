@@ -81,15 +81,15 @@ bool writable(const SyncedEvent& e) {
 // Hrefs in use in the collection or promised by this plan, so a new UID never lands on one.
 class HrefsInUse {
   public:
-    void add(const std::string& href) { hrefs_.insert(href); }
-    bool has(const std::string& href) const { return hrefs_.count(href) != 0; }
+    void Add(const std::string& href) { hrefs_.insert(href); }
+    bool Has(const std::string& href) const { return hrefs_.count(href) != 0; }
 
-    SyncedEvent newEvent(const EventRecord& record, const UidFn& uid) {
+    SyncedEvent NewEvent(const EventRecord& record, const UidFn& uid) {
         for (int rank = 0;; ++rank) {
             std::string u = uid(record, rank);
             std::string href = HrefForUid(u);
-            if (!has(href)) {
-                add(href);
+            if (!Has(href)) {
+                Add(href);
                 return SyncedEvent{std::move(href), std::move(u), {}, {record}, false};
             }
         }
@@ -108,7 +108,7 @@ void setCreate(EventDecision& d, std::size_t outcome) {
 // Local record(s) as new event(s) of their own.
 void pushAsNew(EventDecision& d, RecordId id, const EventRecord& text, HrefsInUse& inUse,
                const UidFn& uid) {
-    d.outcomes.push_back({inUse.newEvent(text, uid), {id}, false});
+    d.outcomes.push_back({inUse.NewEvent(text, uid), {id}, false});
     setCreate(d, d.outcomes.size() - 1);
 }
 
@@ -199,10 +199,10 @@ HrefsInUse hrefsOfPlan(const SyncPlan& plan) {
     HrefsInUse inUse;
     for (const EventDecision& d : plan.decisions) {
         if (d.base) {
-            inUse.add(d.base->href);
+            inUse.Add(d.base->href);
         }
         for (const auto& o : d.outcomes) {
-            inUse.add(o.event.href);
+            inUse.Add(o.event.href);
         }
     }
     return inUse;
@@ -226,10 +226,10 @@ SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBindin
     std::unordered_map<std::string_view, std::size_t> baseIndex;
     for (std::size_t i = 0; i < base.events.size(); ++i) {
         baseIndex[base.events[i].href] = i;
-        inUse.add(base.events[i].href);
+        inUse.Add(base.events[i].href);
     }
     for (const ServerEvent& s : server.changed) {
-        inUse.add(s.href);
+        inUse.Add(s.href);
     }
 
     // Local records linked to the events of the state: first by this run's links, then, for
@@ -352,7 +352,7 @@ bool RetryAfterPreconditionFailed(SyncPlan& plan, std::size_t index,
             outcome.event = fromServer(*now);
             d.request.reset();
         } else {
-            outcome.event = inUse.newEvent(text, uid);
+            outcome.event = inUse.NewEvent(text, uid);
             setCreate(d, d.requestFor);
             if (now) {
                 // What we found there is the server's, and fetched: it comes in too.

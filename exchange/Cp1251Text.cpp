@@ -34,8 +34,8 @@ struct ReverseTable {
 };
 
 const ReverseTable& reverseTable() {
-    static const ReverseTable table;
-    return table;
+    static const ReverseTable kTable;
+    return kTable;
 }
 
 void appendUtf8(std::string& out, char32_t u) {

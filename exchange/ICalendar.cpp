@@ -25,11 +25,11 @@ namespace {
 
 // libical's default turns some of its errors into an abort; outside text must never do that.
 void quietLibical() {
-    static const bool done = [] {
+    static const bool kDone = [] {
         icalerror_set_errors_are_fatal(0);
         return true;
     }();
-    (void)done;
+    (void)kDone;
 }
 
 struct ComponentFree {
@@ -820,8 +820,8 @@ std::string ImportReportText(const ImportCounts& counts) {
         text += ", из них повторений: " + std::to_string(counts.fromRepeats);
     }
     text += ".";
-    if (counts.skipped() != 0) {
-        text += "\nПропущено: " + std::to_string(counts.skipped());
+    if (counts.Skipped() != 0) {
+        text += "\nПропущено: " + std::to_string(counts.Skipped());
         const std::pair<std::size_t, const char*> reasons[] = {
             {counts.cancelled, "отменённых"},    {counts.notEvents, "задач и заметок"},
             {counts.noStart, "без даты начала"}, {counts.outOfRange, "с недопустимой датой"},

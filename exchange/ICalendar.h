@@ -66,7 +66,7 @@ struct ImportCounts {
     std::size_t tooLong = 0;      // VEVENTs whose record would exceed kMaxImportedRecord
     std::size_t truncated = 0;    // recurring VEVENTs cut at kMaxOccurrences in the window
 
-    std::size_t skipped() const { return cancelled + notEvents + noStart + outOfRange + tooLong; }
+    std::size_t Skipped() const { return cancelled + notEvents + noStart + outOfRange + tooLong; }
 };
 
 inline constexpr std::size_t kMaxImportedRecord = std::size_t{1} << 20;  // bytes of one record

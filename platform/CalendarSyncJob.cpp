@@ -120,7 +120,7 @@ CalendarSyncJob::~CalendarSyncJob() {
 }
 
 void CalendarSyncJob::Start() {
-    emit progress(QStringLiteral("Синхронизация: чтение календаря..."));
+    emit Progress(QStringLiteral("Синхронизация: чтение календаря..."));
     ++requestsSent_;
     CheckCalendar(*client_, account_, [this](const CalendarCheck& check) {
         if (!check.ok) {
@@ -333,7 +333,7 @@ void CalendarSyncJob::fetchBatch() {
                  }
              }
              fetched_ += static_cast<int>(batch.size());
-             emit progress(QStringLiteral("Синхронизация: получено %1 из %2")
+             emit Progress(QStringLiteral("Синхронизация: получено %1 из %2")
                                .arg(fetched_)
                                .arg(toFetchTotal_));
              fetchBatch();
@@ -401,7 +401,7 @@ void CalendarSyncJob::write(std::size_t decision) {
         if (reply.status / 100 == 2 || goneAlready) {
             ConfirmRequest(plan_, decision, reply.etag.toStdString());
             ++written_;
-            emit progress(QStringLiteral("Синхронизация: записано %1 из %2")
+            emit Progress(QStringLiteral("Синхронизация: записано %1 из %2")
                               .arg(written_)
                               .arg(writes_.size()));
             --writing_;
@@ -455,7 +455,7 @@ void CalendarSyncJob::fail(const QString& failure) {
     }
     done_ = true;
     client_->Abort();
-    emit finished(false, failure);
+    emit Finished(false, failure);
 }
 
 void CalendarSyncJob::succeed() {
@@ -463,7 +463,7 @@ void CalendarSyncJob::succeed() {
         return;
     }
     done_ = true;
-    emit finished(true, {});
+    emit Finished(true, {});
 }
 
 }  // namespace orvenda

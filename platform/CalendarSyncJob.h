@@ -72,8 +72,8 @@ class CalendarSyncJob final : public QObject {
     static constexpr int kParallelWrites = 4;
 
   signals:
-    void progress(const QString& text);
-    void finished(bool ok, const QString& failure);
+    void Progress(const QString& text);
+    void Finished(bool ok, const QString& failure);
 
   private:
     void checkCollection();

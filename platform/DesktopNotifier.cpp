@@ -118,7 +118,7 @@ void DBusNotifier::askCapabilities() {
     if (!connection.isConnected()) {
         // No session bus at all: said after the caller's handler is done, as a server would.
         waiting_.clear();
-        QTimer::singleShot(0, this, [this] { emit unavailable(); });
+        QTimer::singleShot(0, this, [this] { emit Unavailable(); });
         return;
     }
     asking_ = true;
@@ -135,7 +135,7 @@ void DBusNotifier::capabilitiesAnswered(QDBusPendingCallWatcher* call) {
     if (reply.isError()) {
         // The kind of the reminder has gone out already; these notices are not kept for later.
         waiting_.clear();
-        emit unavailable();
+        emit Unavailable();
         return;
     }
     capabilities_ = reply.value();
@@ -177,7 +177,7 @@ void DBusNotifier::notifyAnswered(QDBusPendingCallWatcher* call, std::uint64_t t
     if (reply.isError()) {
         // The server may have gone: ask again what it can do before the next notice.
         capabilities_.reset();
-        emit unavailable();
+        emit Unavailable();
         return;
     }
     shown_.insert_or_assign(reply.value(), ticket);
@@ -203,9 +203,9 @@ void DBusNotifier::actionInvoked(uint id, const QString& key) {
     close << id;
     bus().asyncCall(close, timeoutMs_);
     if (snooze) {
-        emit snoozePressed(ticket);
+        emit SnoozePressed(ticket);
     } else {
-        emit openPressed(ticket);
+        emit OpenPressed(ticket);
     }
 }
 
@@ -220,7 +220,7 @@ void DBusNotifier::notificationClosed(uint id, uint reason) {
     }
     const std::uint64_t ticket = it->second;
     shown_.erase(it);
-    emit dismissed(ticket);
+    emit Dismissed(ticket);
 }
 
 DesktopNotifier& CurrentDesktopNotifier() {

@@ -37,12 +37,12 @@ class DesktopNotifier : public QObject {
     virtual void Probe() = 0;
 
   signals:
-    void snoozePressed(std::uint64_t ticket);
-    void openPressed(std::uint64_t ticket);
+    void SnoozePressed(std::uint64_t ticket);
+    void OpenPressed(std::uint64_t ticket);
     // The notification is gone without an answer that concerns us.
-    void dismissed(std::uint64_t ticket);
+    void Dismissed(std::uint64_t ticket);
     // No server answered a call, or it answered with an error.
-    void unavailable();
+    void Unavailable();
 };
 
 // The notifier in force: the real one unless a test installed its own.

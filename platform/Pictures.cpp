@@ -168,14 +168,14 @@ QIcon MonthArrow(bool forward) {
 }
 
 QIcon ProgramIcon() {
-    static const QIcon icon = [] {
+    static const QIcon kIcon = [] {
         QIcon made;
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
             made.addFile(QStringLiteral(":/orvenda/icons/%1.png").arg(size), QSize(size, size));
         }
         return made;
     }();
-    return icon;
+    return kIcon;
 }
 
 }  // namespace orvenda

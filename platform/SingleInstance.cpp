@@ -138,7 +138,7 @@ void SingleInstance::takeConnection() {
                 received->clear();
                 socket->write(kAnswer);
                 socket->flush();
-                emit requested(file);
+                emit Requested(file);
             } else if (received->size() > kLongestRequest) {
                 socket->abort();
             }

@@ -25,11 +25,11 @@ class SingleInstance final : public QObject {
     // Takes the name, clearing a socket left by a copy that was killed; false while another
     // copy answers on it, or when the name cannot be taken.
     bool Listen();
-    const QString& name() const { return name_; }
+    const QString& Name() const { return name_; }
 
   signals:
     // A later start asked to be shown, with the file it was given (empty for none).
-    void requested(const QString& file);
+    void Requested(const QString& file);
 
   private:
     void takeConnection();

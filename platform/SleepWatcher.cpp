@@ -28,7 +28,7 @@ LogindSleepWatcher::LogindSleepWatcher(BusFn bus, QObject* parent) : SleepWatche
 
 void LogindSleepWatcher::prepareForSleep(bool goingToSleep) {
     if (!goingToSleep) {
-        emit woke();
+        emit Woke();
     }
 }
 

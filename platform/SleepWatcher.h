@@ -14,7 +14,7 @@ class SleepWatcher : public QObject {
     using QObject::QObject;
 
   signals:
-    void woke();
+    void Woke();
 };
 
 // The watcher in force: the real one unless a test installed its own.

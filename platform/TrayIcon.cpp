@@ -32,7 +32,7 @@ void QtTrayIcon::Show(const QIcon& icon, const QString& tip) {
             icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
-                    emit clicked();
+                    emit Clicked();
                 }
             });
         icon_->setToolTip(tip);

@@ -19,7 +19,7 @@ class TrayIcon : public QObject {
     virtual void Show(const QIcon& icon, const QString& tip) = 0;
 
   signals:
-    void clicked();
+    void Clicked();
 };
 
 // The tray icon in force: the real one unless a test installed its own.

@@ -38,7 +38,7 @@ class Reader {
 
     // The bytes of the next field when it has this name; nothing (and the reader spoilt)
     // otherwise.
-    std::optional<std::string_view> take(std::string_view name) {
+    std::optional<std::string_view> Take(std::string_view name) {
         if (!ok_ || text_.substr(0, name.size()) != name || text_.size() <= name.size() ||
             text_[name.size()] != ' ') {
             return fail();
@@ -58,8 +58,8 @@ class Reader {
         text_ = rest.substr(length + 1);
         return rest.substr(0, length);
     }
-    std::optional<std::size_t> count(std::string_view name) {
-        const auto bytes = take(name);
+    std::optional<std::size_t> Count(std::string_view name) {
+        const auto bytes = Take(name);
         if (!bytes) {
             return std::nullopt;
         }
@@ -75,11 +75,11 @@ class Reader {
         }
         return n;
     }
-    bool peek(std::string_view name) const {
+    bool Peek(std::string_view name) const {
         return text_.substr(0, name.size()) == name && text_.size() > name.size() &&
                text_[name.size()] == ' ';
     }
-    bool atEnd() const { return ok_ && text_.empty(); }
+    bool AtEnd() const { return ok_ && text_.empty(); }
 
   private:
     std::nullopt_t fail() {
@@ -140,19 +140,19 @@ std::optional<ListSyncFile> ParseSyncFile(std::string_view text) {
     Reader in(text.substr(kMagic.size()));
     ListSyncFile file;
     auto flag = [&](std::string_view name) -> std::optional<bool> {
-        const auto bytes = in.take(name);
+        const auto bytes = in.Take(name);
         if (!bytes || (*bytes != "0" && *bytes != "1")) {
             return std::nullopt;
         }
         return *bytes == "1";
     };
-    const auto list = in.take("list");
-    const auto url = in.take("url");
-    const auto user = in.take("user");
+    const auto list = in.Take("list");
+    const auto url = in.Take("url");
+    const auto user = in.Take("user");
     const auto every5 = flag("every5");
-    const auto token = in.take("token");
-    const auto ctag = in.take("ctag");
-    const auto events = in.count("events");
+    const auto token = in.Take("token");
+    const auto ctag = in.Take("ctag");
+    const auto events = in.Count("events");
     if (!list || !url || !user || !every5 || !token || !ctag || !events) {
         return std::nullopt;
     }
@@ -162,11 +162,11 @@ std::optional<ListSyncFile> ParseSyncFile(std::string_view text) {
     file.state.ctag = *ctag;
     for (std::size_t i = 0; i < *events; ++i) {
         SyncedEvent e;
-        const auto href = in.take("href");
-        const auto uid = in.take("uid");
-        const auto etag = in.take("etag");
+        const auto href = in.Take("href");
+        const auto uid = in.Take("uid");
+        const auto etag = in.Take("etag");
         const auto repeating = flag("repeating");
-        const auto records = in.count("records");
+        const auto records = in.Count("records");
         if (!href || !uid || !etag || !repeating || !records) {
             return std::nullopt;
         }
@@ -175,7 +175,7 @@ std::optional<ListSyncFile> ParseSyncFile(std::string_view text) {
         e.etag = *etag;
         e.repeating = *repeating;
         for (std::size_t r = 0; r < *records; ++r) {
-            const auto record = in.take("record");
+            const auto record = in.Take("record");
             if (!record) {
                 return std::nullopt;
             }
@@ -183,7 +183,7 @@ std::optional<ListSyncFile> ParseSyncFile(std::string_view text) {
         }
         file.state.events.push_back(std::move(e));
     }
-    if (!in.atEnd()) {
+    if (!in.AtEnd()) {
         return std::nullopt;
     }
     return file;

@@ -130,9 +130,9 @@ void TForm1::runSync(const QString& password, bool asked) {
                                   QString::fromStdString(calendar_->link.user), password};
     syncJob_ =
         new CalendarSyncJob(account, calendar_->state, EventList, syncBinding_, clock_, this);
-    connect(syncJob_, &CalendarSyncJob::progress, this,
+    connect(syncJob_, &CalendarSyncJob::Progress, this,
             [this](const QString& text) { StatusBar1->showMessage(text); });
-    connect(syncJob_, &CalendarSyncJob::finished, this,
+    connect(syncJob_, &CalendarSyncJob::Finished, this,
             [this, asked](bool ok, const QString& failure) {
                 Guarded([&] { syncFinished(ok, failure, asked); });
             });

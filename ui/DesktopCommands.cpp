@@ -31,17 +31,17 @@ QString desktopEntry() {
 
 void TForm1::connectDesktop() {
     DesktopNotifier& notifier = CurrentDesktopNotifier();
-    connect(&notifier, &DesktopNotifier::snoozePressed, this,
+    connect(&notifier, &DesktopNotifier::SnoozePressed, this,
             [this](std::uint64_t t) { Guarded([&] { NoticeSnoozed(t); }); });
-    connect(&notifier, &DesktopNotifier::openPressed, this,
+    connect(&notifier, &DesktopNotifier::OpenPressed, this,
             [this](std::uint64_t t) { Guarded([&] { NoticeOpened(t); }); });
-    connect(&notifier, &DesktopNotifier::dismissed, this,
+    connect(&notifier, &DesktopNotifier::Dismissed, this,
             [this](std::uint64_t t) { Guarded([&] { NoticeDismissed(t); }); });
-    connect(&notifier, &DesktopNotifier::unavailable, this,
+    connect(&notifier, &DesktopNotifier::Unavailable, this,
             [this] { Guarded([&] { NoticesUnavailable(); }); });
-    connect(&CurrentTrayIcon(), &TrayIcon::clicked, this,
+    connect(&CurrentTrayIcon(), &TrayIcon::Clicked, this,
             [this] { Guarded([&] { TrayIconClick(); }); });
-    connect(&CurrentSleepWatcher(), &SleepWatcher::woke, this,
+    connect(&CurrentSleepWatcher(), &SleepWatcher::Woke, this,
             [this] { Guarded([&] { MachineWoke(); }); });
     updateTrayIcon(clock_());
 }

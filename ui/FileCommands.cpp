@@ -29,7 +29,7 @@ bool TForm1::AskAboutUnsavedChanges() {
         case Dialogs::Answer::Yes: {
             bool saved = false;
             // A failed save shows its error box here and stops the command that asked.
-            Guarded([&] { saved = SaveList(); });
+            Guarded([&] { saved = saveList(); });
             return saved;
         }
         case Dialogs::Answer::No:
@@ -76,10 +76,10 @@ void TForm1::OpenChosenFile(const QString& chosen) {
 }
 
 void TForm1::SaveExecute() {
-    SaveList();
+    saveList();
 }
 
-bool TForm1::SaveList() {
+bool TForm1::saveList() {
     if (CurrentFileName.empty()) {
         const auto chosen = CurrentDialogs().RunFileDialog(this, SaveDialog1);
         if (!chosen) {
@@ -92,7 +92,7 @@ bool TForm1::SaveList() {
                    Dialogs::Answer::Yes) {
         return false;  // another program's changes stay; nothing else is said
     }
-    WriteCurrentFile();
+    writeCurrentFile();
     UpdateStatusBar();
     return true;
 }
@@ -103,11 +103,11 @@ void TForm1::SaveAsExecute() {
         return;
     }
     CurrentFileName = NativeFileName(*chosen);
-    WriteCurrentFile();
+    writeCurrentFile();
     UpdateStatusBar();
 }
 
-void TForm1::WriteCurrentFile() {
+void TForm1::writeCurrentFile() {
     LongWork work(StatusBar1, WorkSeconds);
     WithShownFileNames([&] {
         WriteListFile(CurrentFileName, EventList.Records(), work.Progress(), &listFileSeen_);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/CalendarSync.h"
 #include "core/EventBook.h"
 #include "core/EventRecord.h"
 #include "core/Filters.h"
@@ -22,9 +23,8 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "storage/FileIdentity.h"
-#include "ui/LongWork.h"
-#include "core/CalendarSync.h"
 #include "storage/SyncStateFile.h"
+#include "ui/LongWork.h"
 
 class QAction;
 class QActionGroup;
@@ -249,9 +249,9 @@ class TForm1 final : public QMainWindow {
     void armSyncTimer();
 
     // Save as the command does it; true when the list reached a file.
-    bool SaveList();
+    bool saveList();
     // Writes EventList to CurrentFileName and remembers it as saved.
-    void WriteCurrentFile();
+    void writeCurrentFile();
 
     ClockFn clock_;
     ListBaseline savedList_;     // what the file last read or written holds
@@ -268,7 +268,7 @@ class TForm1 final : public QMainWindow {
     std::optional<ListSyncFile> calendar_;  // the list's server and the last good sync
     SyncBinding syncBinding_;               // which record stands for which event, this run
     CalendarSyncJob* syncJob_ = nullptr;
-    bool syncAsking_ = false;  // waiting for the password
+    bool syncAsking_ = false;                   // waiting for the password
     QHash<QString, QString> sessionPasswords_;  // typed this run, when no store keeps them
 };
 

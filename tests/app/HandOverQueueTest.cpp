@@ -69,7 +69,7 @@ TEST(HandOverQueueTest, AHandedFileOpensExactlyAsAConfirmedOpenOfIt) {
         form.EventList.Assign({"01.01.2030     10:00     old$$"});
         HandOverQueue queue(form);
         queue.Take(c.file);
-        QTRY_COMPARE(queue.pending(), 0);
+        QTRY_COMPARE(queue.Pending(), 0);
         QTest::qWait(10);
         expectSame(outcomeOf(form, dialogs), byOpen, c.name);
         EXPECT_TRUE(dialogs.fileDialogs.empty()) << c.name << ": no dialog is shown";
@@ -99,7 +99,7 @@ TEST(HandOverQueueTest, AHandOverWaitsUntilTheOpenDialogOrBoxHasClosed) {
     QTRY_COMPARE(form.EventList.Records().ToList(), RecordList{kRecord});
     // Without a file the later start only brings the window up, and nothing else changes.
     queue.Take(QString());
-    QTRY_COMPARE(queue.pending(), 0);
+    QTRY_COMPARE(queue.Pending(), 0);
     EXPECT_EQ(form.EventList.Records(), RecordList{kRecord});
     EXPECT_TRUE(dialogs.errors.empty());
 }

@@ -34,27 +34,27 @@ class Collection {
     };
     std::map<std::string, Item> items;
 
-    void put(const std::string& href, const std::string& uid, RecordList records,
+    void Put(const std::string& href, const std::string& uid, RecordList records,
              bool repeating = false) {
         items[href] =
             Item{"\"" + std::to_string(++version_) + "\"", uid, std::move(records), repeating};
     }
     // The HTTP status of the request, and the new ETag on success.
-    int apply(const SyncRequest& q, std::string& etag) {
+    int Apply(const SyncRequest& q, std::string& etag) {
         const auto found = items.find(q.href);
         switch (q.kind) {
             case SyncRequest::Kind::Create:
                 if (found != items.end()) {
                     return 412;
                 }
-                put(q.href, q.uid, {q.record});
+                Put(q.href, q.uid, {q.record});
                 etag = items[q.href].etag;
                 return 201;
             case SyncRequest::Kind::Update:
                 if (found == items.end() || found->second.etag != q.ifMatch) {
                     return 412;
                 }
-                put(q.href, q.uid, {q.record});
+                Put(q.href, q.uid, {q.record});
                 etag = items[q.href].etag;
                 return 204;
             case SyncRequest::Kind::Remove:
@@ -66,7 +66,7 @@ class Collection {
         }
         return 500;
     }
-    std::optional<ServerEvent> get(const std::string& href) const {
+    std::optional<ServerEvent> Get(const std::string& href) const {
         const auto found = items.find(href);
         if (found == items.end()) {
             return std::nullopt;
@@ -75,12 +75,12 @@ class Collection {
         return ServerEvent{href, i.etag, i.uid, i.records, i.repeating};
     }
     // What changed since a state, as a listing of ETags shows it.
-    ServerChanges changesSince(const SyncState& state) const {
+    ServerChanges ChangesSince(const SyncState& state) const {
         ServerChanges c;
         for (const auto& [href, item] : items) {
             const SyncedEvent* known = state.Find(href);
             if (!known || known->etag != item.etag) {
-                c.changed.push_back(*get(href));
+                c.changed.push_back(*Get(href));
             }
         }
         for (const SyncedEvent& e : state.events) {
@@ -90,7 +90,7 @@ class Collection {
         }
         return c;
     }
-    RecordList allRecords() const {
+    RecordList AllRecords() const {
         RecordList all;
         for (const auto& [href, item] : items) {
             all.insert(all.end(), item.records.begin(), item.records.end());
@@ -123,10 +123,10 @@ struct Machine {
 
     // A whole sync against the collection; `meanwhile` runs once, just before the first request
     // that touches `meanwhileHref` (another client writing at that moment).
-    SyncCounts sync(Collection& server, std::vector<std::string>* sent = nullptr,
+    SyncCounts Sync(Collection& server, std::vector<std::string>* sent = nullptr,
                     const std::string& meanwhileHref = {},
                     const std::function<void(Collection&)>& meanwhile = {}) {
-        SyncPlan plan = PlanSync(state, book, binding, server.changesSince(state), testUid);
+        SyncPlan plan = PlanSync(state, book, binding, server.ChangesSince(state), testUid);
         bool interfered = false;
         for (std::size_t i = 0; i < plan.decisions.size(); ++i) {
             while (plan.decisions[i].request) {
@@ -139,9 +139,9 @@ struct Machine {
                     sent->push_back(describe(q));
                 }
                 std::string etag;
-                const int status = server.apply(q, etag);
+                const int status = server.Apply(q, etag);
                 if (status == 412) {
-                    if (!RetryAfterPreconditionFailed(plan, i, server.get(q.href), testUid)) {
+                    if (!RetryAfterPreconditionFailed(plan, i, server.Get(q.href), testUid)) {
                         ADD_FAILURE() << "second 412 on " << q.href;
                         return {};
                     }
@@ -157,12 +157,12 @@ struct Machine {
         return counts;
     }
 
-    RecordList sorted() const {
+    RecordList Sorted() const {
         RecordList r = book.Records().ToList();
         std::sort(r.begin(), r.end());
         return r;
     }
-    std::optional<RecordId> idOf(const EventRecord& text) const {
+    std::optional<RecordId> IdOf(const EventRecord& text) const {
         for (std::size_t i = 0; i < book.Size(); ++i) {
             if (book.Records()[i] == text) {
                 return book.Ids()[i];
@@ -171,12 +171,12 @@ struct Machine {
         return std::nullopt;
     }
     // The editor's OK in edit mode: the old record out, the new one in under a new id.
-    void edit(const EventRecord& from, const EventRecord& to) {
-        const RecordId old = *idOf(from);
+    void Edit(const EventRecord& from, const EventRecord& to) {
+        const RecordId old = *IdOf(from);
         book.Remove(old);
         binding.FollowEdit(old, book.Append(to));
     }
-    void remove(const EventRecord& text) { book.Remove(*idOf(text)); }
+    void Remove(const EventRecord& text) { book.Remove(*IdOf(text)); }
 };
 
 RecordList sortedList(RecordList r) {
@@ -210,9 +210,9 @@ void applyLocal(Machine& m, const std::vector<Change>& changes) {
         if (c.kind == Change::Add) {
             m.book.Append(c.text);
         } else if (c.kind == Change::Edit) {
-            m.edit(c.text, c.to);
+            m.Edit(c.text, c.to);
         } else {
-            m.remove(c.text);
+            m.Remove(c.text);
         }
     }
 }
@@ -221,202 +221,211 @@ void applyRemote(Collection& s, const std::vector<Change>& changes) {
     for (const Change& c : changes) {
         const std::string href = HrefForUid(testUid(c.text, 0));
         if (c.kind == Change::Add) {
-            s.put(href, testUid(c.text, 0), {c.text});
+            s.Put(href, testUid(c.text, 0), {c.text});
         } else if (c.kind == Change::Edit) {
-            s.put(href, s.items.at(href).uid, {c.to});
+            s.Put(href, s.items.at(href).uid, {c.to});
         } else {
             s.items.erase(href);
         }
     }
 }
 
-const EventRecord A = rec("01", "A"), B = rec("02", "B"), C = rec("03", "C");
-const EventRecord A2 = rec("11", "A"), A3 = rec("21", "A"), B2 = rec("12", "B");
-const EventRecord N = rec("05", "N"), S = rec("06", "S");
+const EventRecord kA = rec("01", "A"), kB = rec("02", "B"), kC = rec("03", "C");
+const EventRecord kA2 = rec("11", "A"), kA3 = rec("21", "A"), kB2 = rec("12", "B");
+const EventRecord kN = rec("05", "N"), kS = rec("06", "S");
 
 // Every row starts from A, B and C in step on both sides (hrefs A-0.ics, B-0.ics, C-0.ics).
 const Case kCases[] = {
-    {"NothingChangedSendsNothing", false, {}, {}, {}, {}, {}, {A, B, C}, {A, B, C}, {}},
-    {"NothingChangedAfterRestartSendsNothing", true, {}, {}, {}, {}, {}, {A, B, C}, {A, B, C}, {}},
+    {"NothingChangedSendsNothing", false, {}, {}, {}, {}, {}, {kA, kB, kC}, {kA, kB, kC}, {}},
+    {"NothingChangedAfterRestartSendsNothing",
+     true,
+     {},
+     {},
+     {},
+     {},
+     {},
+     {kA, kB, kC},
+     {kA, kB, kC},
+     {}},
     {"LocalAddIsCreated",
      false,
-     {{Change::Add, N, {}}},
+     {{Change::Add, kN, {}}},
      {},
      {},
      {},
      {"create N-0.ics"},
-     {A, B, C, N},
-     {A, B, C, N},
+     {kA, kB, kC, kN},
+     {kA, kB, kC, kN},
      {0, 1, 0, 0}},
     {"LocalDeleteIsRemoved",
      false,
-     {{Change::Delete, B, {}}},
+     {{Change::Delete, kB, {}}},
      {},
      {},
      {},
      {"remove B-0.ics"},
-     {A, C},
-     {A, C},
+     {kA, kC},
+     {kA, kC},
      {0, 0, 1, 0}},
     {"LocalEditUpdatesTheSameEvent",
      false,
-     {{Change::Edit, A, A2}},
+     {{Change::Edit, kA, kA2}},
      {},
      {},
      {},
      {"update A-0.ics"},
-     {A2, B, C},
-     {A2, B, C},
+     {kA2, kB, kC},
+     {kA2, kB, kC},
      {0, 1, 0, 0}},
     {"EditAfterRestartIsARemoveAndACreate",
      true,
-     {{Change::Edit, A, A2}},
+     {{Change::Edit, kA, kA2}},
      {},
      {},
      {},
      {"remove A-0.ics", "create A-1.ics"},
-     {A2, B, C},
-     {A2, B, C},
+     {kA2, kB, kC},
+     {kA2, kB, kC},
      {0, 1, 1, 0}},
     {"ServerAddComesIn",
      false,
      {},
-     {{Change::Add, S, {}}},
+     {{Change::Add, kS, {}}},
      {},
      {},
      {},
-     {A, B, C, S},
-     {A, B, C, S},
+     {kA, kB, kC, kS},
+     {kA, kB, kC, kS},
      {1, 0, 0, 0}},
     {"ServerEditReplacesTheRecord",
      false,
      {},
-     {{Change::Edit, B, B2}},
+     {{Change::Edit, kB, kB2}},
      {},
      {},
      {},
-     {A, B2, C},
-     {A, B2, C},
+     {kA, kB2, kC},
+     {kA, kB2, kC},
      {1, 0, 0, 0}},
     {"ServerDeleteRemovesTheRecord",
      false,
      {},
-     {{Change::Delete, C, {}}},
+     {{Change::Delete, kC, {}}},
      {},
      {},
      {},
-     {A, B},
-     {A, B},
+     {kA, kB},
+     {kA, kB},
      {0, 0, 1, 0}},
     {"BothEditedKeepsBoth",
      false,
-     {{Change::Edit, A, A2}},
-     {{Change::Edit, A, A3}},
+     {{Change::Edit, kA, kA2}},
+     {{Change::Edit, kA, kA3}},
      {},
      {},
      {"create A-1.ics"},
-     {A2, A3, B, C},
-     {A2, A3, B, C},
+     {kA2, kA3, kB, kC},
+     {kA2, kA3, kB, kC},
      {1, 1, 0, 1}},
     {"BothEditedAlikeIsNoConflict",
      false,
-     {{Change::Edit, A, A2}},
-     {{Change::Edit, A, A2}},
+     {{Change::Edit, kA, kA2}},
+     {{Change::Edit, kA, kA2}},
      {},
      {},
      {},
-     {A2, B, C},
-     {A2, B, C},
+     {kA2, kB, kC},
+     {kA2, kB, kC},
      {}},
     {"EditedHereDeletedThereComesBackAsNew",
      false,
-     {{Change::Edit, A, A2}},
-     {{Change::Delete, A, {}}},
+     {{Change::Edit, kA, kA2}},
+     {{Change::Delete, kA, {}}},
      {},
      {},
      {"create A-1.ics"},
-     {A2, B, C},
-     {A2, B, C},
+     {kA2, kB, kC},
+     {kA2, kB, kC},
      {0, 1, 0, 0}},
     {"DeletedHereEditedThereKeepsTheEdit",
      false,
-     {{Change::Delete, B, {}}},
-     {{Change::Edit, B, B2}},
+     {{Change::Delete, kB, {}}},
+     {{Change::Edit, kB, kB2}},
      {},
      {},
      {},
-     {A, B2, C},
-     {A, B2, C},
+     {kA, kB2, kC},
+     {kA, kB2, kC},
      {1, 0, 0, 0}},
     {"DeletedOnBothSidesIsQuiet",
      false,
-     {{Change::Delete, C, {}}},
-     {{Change::Delete, C, {}}},
+     {{Change::Delete, kC, {}}},
+     {{Change::Delete, kC, {}}},
      {},
      {},
      {},
-     {A, B},
-     {A, B},
+     {kA, kB},
+     {kA, kB},
      {}},
     {"SameNewRecordOnBothSidesIsOneEvent",
      false,
-     {{Change::Add, N, {}}},
-     {{Change::Add, N, {}}},
+     {{Change::Add, kN, {}}},
+     {{Change::Add, kN, {}}},
      {},
      {},
      {},
-     {A, B, C, N},
-     {A, B, C, N},
+     {kA, kB, kC, kN},
+     {kA, kB, kC, kN},
      {}},
     {"TwoIdenticalNewRecordsGetTwoEvents",
      false,
-     {{Change::Add, N, {}}, {Change::Add, N, {}}},
+     {{Change::Add, kN, {}}, {Change::Add, kN, {}}},
      {},
      {},
      {},
      {"create N-0.ics", "create N-1.ics"},
-     {A, B, C, N, N},
-     {A, B, C, N, N},
+     {kA, kB, kC, kN, kN},
+     {kA, kB, kC, kN, kN},
      {0, 2, 0, 0}},
     {"EditMeetingAChangeMadeMeanwhileRetriesAsConflict",
      false,
-     {{Change::Edit, A, A2}},
+     {{Change::Edit, kA, kA2}},
      {},
      "A-0.ics",
-     {{Change::Edit, A, A3}},
+     {{Change::Edit, kA, kA3}},
      {"update A-0.ics", "create A-1.ics"},
-     {A2, A3, B, C},
-     {A2, A3, B, C},
+     {kA2, kA3, kB, kC},
+     {kA2, kA3, kB, kC},
      {1, 1, 0, 1}},
     {"DeleteMeetingAChangeMadeMeanwhileKeepsTheChange",
      false,
-     {{Change::Delete, B, {}}},
+     {{Change::Delete, kB, {}}},
      {},
      "B-0.ics",
-     {{Change::Edit, B, B2}},
+     {{Change::Edit, kB, kB2}},
      {"remove B-0.ics"},
-     {A, B2, C},
-     {A, B2, C},
+     {kA, kB2, kC},
+     {kA, kB2, kC},
      {1, 0, 0, 0}},
     {"EditMeetingADeleteMadeMeanwhileCreatesAgain",
      false,
-     {{Change::Edit, C, rec("13", "C")}},
+     {{Change::Edit, kC, rec("13", "C")}},
      {},
      "C-0.ics",
-     {{Change::Delete, C, {}}},
+     {{Change::Delete, kC, {}}},
      {"update C-0.ics", "create C-1.ics"},
-     {A, B, rec("13", "C")},
-     {A, B, rec("13", "C")},
+     {kA, kB, rec("13", "C")},
+     {kA, kB, rec("13", "C")},
      {0, 1, 0, 0}},
     {"CreateMeetingAnotherTextAtItsNameTakesTheNextName",
      false,
-     {{Change::Add, N, {}}},
+     {{Change::Add, kN, {}}},
      {},
      "N-0.ics",
      {{Change::Add, rec("07", "N"), {}}},
      {"create N-0.ics", "create N-1.ics"},
-     {A, B, C, N, rec("07", "N")},
-     {A, B, C, N, rec("07", "N")},
+     {kA, kB, kC, kN, rec("07", "N")},
+     {kA, kB, kC, kN, rec("07", "N")},
      {1, 1, 0, 0}},
 };
 
@@ -426,10 +435,10 @@ TEST_P(SyncRule, RequestsListAndCollection) {
     const Case& c = GetParam();
     Collection server;
     Machine m;
-    for (const EventRecord& r : {A, B, C}) {
+    for (const EventRecord& r : {kA, kB, kC}) {
         m.book.Append(r);
     }
-    ASSERT_EQ(m.sync(server), (SyncCounts{0, 3, 0, 0}));
+    ASSERT_EQ(m.Sync(server), (SyncCounts{0, 3, 0, 0}));
     if (c.restarted) {
         const RecordList reopened = m.book.Records().ToList();
         m.book.Assign(reopened);
@@ -440,19 +449,19 @@ TEST_P(SyncRule, RequestsListAndCollection) {
 
     std::vector<std::string> sent;
     const SyncCounts counts =
-        m.sync(server, &sent, c.meanwhileHref, [&](Collection& s) { applyRemote(s, c.meanwhile); });
+        m.Sync(server, &sent, c.meanwhileHref, [&](Collection& s) { applyRemote(s, c.meanwhile); });
     EXPECT_EQ(sent, c.requests);
-    EXPECT_EQ(m.sorted(), sortedList(c.list));
-    EXPECT_EQ(server.allRecords(), sortedList(c.server));
+    EXPECT_EQ(m.Sorted(), sortedList(c.list));
+    EXPECT_EQ(server.AllRecords(), sortedList(c.server));
     EXPECT_EQ(counts, c.counts) << "from " << counts.fromServer << " to " << counts.toServer
                                 << " removed " << counts.removed << " conflicts "
                                 << counts.conflicts;
 
     // The state now matches the collection, so another sync has nothing to do.
     sent.clear();
-    EXPECT_EQ(m.sync(server, &sent), SyncCounts{});
+    EXPECT_EQ(m.Sync(server, &sent), SyncCounts{});
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(m.sorted(), sortedList(c.list));
+    EXPECT_EQ(m.Sorted(), sortedList(c.list));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncRule, ::testing::ValuesIn(kCases), test::RowName{});
@@ -460,69 +469,69 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncRule, ::testing::ValuesIn(kCases), test::Row
 TEST(SyncRule, TwoMachinesThroughOneCollection) {
     Collection server;
     Machine one, two;
-    one.book.Append(A);
-    one.book.Append(B);
-    one.sync(server);
-    two.sync(server);
-    EXPECT_EQ(two.sorted(), sortedList({A, B}));
+    one.book.Append(kA);
+    one.book.Append(kB);
+    one.Sync(server);
+    two.Sync(server);
+    EXPECT_EQ(two.Sorted(), sortedList({kA, kB}));
 
-    two.book.Append(N);
-    two.sync(server);
-    one.sync(server);
-    EXPECT_EQ(one.sorted(), sortedList({A, B, N}));
+    two.book.Append(kN);
+    two.Sync(server);
+    one.Sync(server);
+    EXPECT_EQ(one.Sorted(), sortedList({kA, kB, kN}));
 
-    one.edit(B, B2);
-    one.remove(A);
-    one.sync(server);
-    two.sync(server);
-    EXPECT_EQ(two.sorted(), sortedList({B2, N}));
+    one.Edit(kB, kB2);
+    one.Remove(kA);
+    one.Sync(server);
+    two.Sync(server);
+    EXPECT_EQ(two.Sorted(), sortedList({kB2, kN}));
 
-    one.edit(N, rec("15", "N"));
-    two.edit(N, rec("25", "N"));
-    one.sync(server);
-    const SyncCounts counts = two.sync(server);
+    one.Edit(kN, rec("15", "N"));
+    two.Edit(kN, rec("25", "N"));
+    one.Sync(server);
+    const SyncCounts counts = two.Sync(server);
     EXPECT_EQ(counts.conflicts, 1);
-    one.sync(server);
-    EXPECT_EQ(one.sorted(), sortedList({B2, rec("15", "N"), rec("25", "N")}));
-    EXPECT_EQ(two.sorted(), one.sorted());
-    EXPECT_EQ(server.allRecords(), one.sorted());
+    one.Sync(server);
+    EXPECT_EQ(one.Sorted(), sortedList({kB2, rec("15", "N"), rec("25", "N")}));
+    EXPECT_EQ(two.Sorted(), one.Sorted());
+    EXPECT_EQ(server.AllRecords(), one.Sorted());
 }
 
 TEST(SyncRule, RepeatsFromTheServerAreShownAndNeverWrittenBack) {
     Collection server;
     const RecordList weekly = {rec("01", "W"), rec("08", "W"), rec("15", "W")};
-    server.put("w.ics", "w@peer", weekly, true);
+    server.Put("w.ics", "w@peer", weekly, true);
     Machine m;
-    EXPECT_EQ(m.sync(server).fromServer, 3);
-    EXPECT_EQ(m.sorted(), weekly);
+    EXPECT_EQ(m.Sync(server).fromServer, 3);
+    EXPECT_EQ(m.Sorted(), weekly);
 
     // Deleting or editing an occurrence here stays here.
-    m.remove(rec("01", "W"));
-    m.edit(rec("08", "W"), rec("09", "W"));
+    m.Remove(rec("01", "W"));
+    m.Edit(rec("08", "W"), rec("09", "W"));
     std::vector<std::string> sent;
-    m.sync(server, &sent);
+    m.Sync(server, &sent);
     EXPECT_EQ(sent, (std::vector<std::string>{}));
-    EXPECT_EQ(server.allRecords(), weekly);
+    EXPECT_EQ(server.AllRecords(), weekly);
 
     // A change of the repeat replaces what was not edited; the edit stays, as an event of its own.
     const RecordList moved = {rec("02", "W"), rec("09", "W"), rec("16", "W")};
-    server.put("w.ics", "w@peer", moved, true);
+    server.Put("w.ics", "w@peer", moved, true);
     sent.clear();
-    m.sync(server, &sent);
-    EXPECT_EQ(m.sorted(),
+    m.Sync(server, &sent);
+    EXPECT_EQ(m.Sorted(),
               sortedList({rec("02", "W"), rec("09", "W"), rec("09", "W"), rec("16", "W")}));
     EXPECT_EQ(sent, (std::vector<std::string>{}));
 }
 
 TEST(SyncRule, EventsTheListCannotShowAreKeptAndLeftAlone) {
     Collection server;
-    server.put("task.ics", "t@peer", {});
+    server.Put("task.ics", "t@peer", {});
     Machine m;
-    m.sync(server);
+    m.Sync(server);
     EXPECT_TRUE(m.book.Empty());
     ASSERT_EQ(m.state.events.size(), 1u);
     std::vector<std::string> sent;
-    m.sync(server, &sent);
+    m.Sync(server, &sent);
     EXPECT_TRUE(sent.empty());
     EXPECT_TRUE(server.items.count("task.ics"));
 }
@@ -530,39 +539,39 @@ TEST(SyncRule, EventsTheListCannotShowAreKeptAndLeftAlone) {
 TEST(SyncRule, EditsMadeWhileTheServerAnswersStayTheUsers) {
     Collection server;
     Machine m;
-    m.book.Append(A);
-    m.book.Append(B);
-    m.sync(server);
-    applyRemote(server, {{Change::Edit, A, A3}, {Change::Edit, B, B2}});
+    m.book.Append(kA);
+    m.book.Append(kB);
+    m.Sync(server);
+    applyRemote(server, {{Change::Edit, kA, kA3}, {Change::Edit, kB, kB2}});
 
-    SyncPlan plan = PlanSync(m.state, m.book, m.binding, server.changesSince(m.state), testUid);
+    SyncPlan plan = PlanSync(m.state, m.book, m.binding, server.ChangesSince(m.state), testUid);
     // Before the answer is put into the list, the user edits A and deletes B.
-    m.edit(A, A2);
-    m.remove(B);
+    m.Edit(kA, kA2);
+    m.Remove(kB);
     m.state = ApplyPlan(plan, m.book, m.binding);
-    EXPECT_EQ(m.sorted(), sortedList({A2, A3, B2}));
+    EXPECT_EQ(m.Sorted(), sortedList({kA2, kA3, kB2}));
 
     // The edit is no longer linked to the changed event: it goes up as an event of its own.
     std::vector<std::string> sent;
-    m.sync(server, &sent);
+    m.Sync(server, &sent);
     EXPECT_EQ(sent, (std::vector<std::string>{"create A-1.ics"}));
-    EXPECT_EQ(server.allRecords(), sortedList({A2, A3, B2}));
+    EXPECT_EQ(server.AllRecords(), sortedList({kA2, kA3, kB2}));
 }
 
 TEST(SyncRule, SecondPreconditionFailureFailsTheSync) {
     Collection server;
     Machine m;
-    m.book.Append(A);
-    m.sync(server);
-    m.edit(A, A2);
-    SyncPlan plan = PlanSync(m.state, m.book, m.binding, server.changesSince(m.state), testUid);
+    m.book.Append(kA);
+    m.Sync(server);
+    m.Edit(kA, kA2);
+    SyncPlan plan = PlanSync(m.state, m.book, m.binding, server.ChangesSince(m.state), testUid);
     ASSERT_TRUE(plan.decisions[0].request);
     // Only the ETag moved: the update goes again with the new one.
-    server.put("A-0.ics", "A-0", {A});
-    ASSERT_TRUE(RetryAfterPreconditionFailed(plan, 0, server.get("A-0.ics"), testUid));
+    server.Put("A-0.ics", "A-0", {kA});
+    ASSERT_TRUE(RetryAfterPreconditionFailed(plan, 0, server.Get("A-0.ics"), testUid));
     ASSERT_TRUE(plan.decisions[0].request);
     EXPECT_EQ(plan.decisions[0].request->ifMatch, server.items.at("A-0.ics").etag);
-    EXPECT_FALSE(RetryAfterPreconditionFailed(plan, 0, server.get("A-0.ics"), testUid));
+    EXPECT_FALSE(RetryAfterPreconditionFailed(plan, 0, server.Get("A-0.ics"), testUid));
 }
 
 TEST(SyncRule, HrefKeepsOnlyPathSafeCharacters) {

@@ -28,7 +28,7 @@ class ICalendarTest : public ::testing::Test {
         setenv("TZ", "Europe/Moscow", 1);
         tzset();
     }
-    const Moment now = MomentFromText("23.12.2026 10:00:00");
+    const Moment now_ = MomentFromText("23.12.2026 10:00:00");
 };
 
 std::string calendar(const std::string& body) {
@@ -77,14 +77,14 @@ TEST_F(ICalendarTest, ExportThenImportGivesTheSameRecordsAndCountsTheLeftOut) {
             converting.push_back(list.back());
         }
     }
-    const ExportResult exported = ExportCalendarText(list, now);
+    const ExportResult exported = ExportCalendarText(list, now_);
     EXPECT_EQ(exported.written, converting.size());
     EXPECT_EQ(exported.leftOut, list.size() - converting.size());
 
-    const ImportResult imported = ImportCalendarText(exported.text, now);
+    const ImportResult imported = ImportCalendarText(exported.text, now_);
     EXPECT_EQ(utf8(imported.records), utf8(converting));
     EXPECT_EQ(imported.counts.added, converting.size());
-    EXPECT_EQ(imported.counts.skipped(), 0u);
+    EXPECT_EQ(imported.counts.Skipped(), 0u);
     EXPECT_EQ(imported.counts.changed, 0u);
     // The UIDs come back as written: a sync can match records to their events.
     const auto uids = RecordUids(converting);
@@ -93,7 +93,7 @@ TEST_F(ICalendarTest, ExportThenImportGivesTheSameRecordsAndCountsTheLeftOut) {
 
 TEST_F(ICalendarTest, ExportWritesTheAgreedPropertiesAndPassesLibicalValidation) {
     const RecordList list = {Cp1251("07.03.2030     09:30     Тема$$строка 1\r\nстрока 2")};
-    const ExportResult exported = ExportCalendarText(list, now);
+    const ExportResult exported = ExportCalendarText(list, now_);
     const std::string& t = exported.text;
     for (const char* line :
          {"BEGIN:VCALENDAR\r\n", "VERSION:2.0\r\n", "PRODID:-//Orvenda//Orvenda 0.2//RU\r\n",
@@ -128,11 +128,11 @@ TEST_F(ICalendarTest, UidIsAHashOfTheBytesWithTheRankAmongIdenticalRecords) {
 }
 
 TEST_F(ICalendarTest, EventCalendarTextHoldsOneEventUnderTheGivenUid) {
-    const std::string text = EventCalendarText("07.03.2030     09:30     A$$b", "x-1@host", now);
-    const ImportResult back = ImportCalendarText(text, now);
+    const std::string text = EventCalendarText("07.03.2030     09:30     A$$b", "x-1@host", now_);
+    const ImportResult back = ImportCalendarText(text, now_);
     EXPECT_EQ(back.records, RecordList{"07.03.2030     09:30     A$$b"});
     EXPECT_EQ(back.uids, std::vector<std::string>{"x-1@host"});
-    EXPECT_TRUE(EventCalendarText("31.04.2030     09:30     A$$b", "x", now).empty());
+    EXPECT_TRUE(EventCalendarText("31.04.2030     09:30     A$$b", "x", now_).empty());
 }
 
 TEST_F(ICalendarTest, StartsBecomeLocalTimesAndTextsFitTheRecord) {
@@ -182,7 +182,7 @@ TEST_F(ICalendarTest, StartsBecomeLocalTimesAndTextsFitTheRecord) {
     };
     for (const Row& row : rows) {
         std::string body = row.lines.find("New_York") != std::string::npos ? newYork : "";
-        const ImportResult r = ImportCalendarText(calendar(body + event(row.lines)), now);
+        const ImportResult r = ImportCalendarText(calendar(body + event(row.lines)), now_);
         EXPECT_EQ(utf8(r.records), std::vector<std::string>{row.record}) << row.name;
         EXPECT_EQ(r.counts.changed, row.changed ? 1u : 0u) << row.name;
         EXPECT_EQ(r.uids, std::vector<std::string>{"u1"}) << row.name;
@@ -199,13 +199,13 @@ TEST_F(ICalendarTest, CancelledEventsTasksJournalsAndEventsWithoutStartAreSkippe
         event("SUMMARY:no start\r\n") + event("DTSTART:garbage\r\nSUMMARY:bad start\r\n") +
         // Past the years libical holds.
         event("DTSTART:99991231T230000Z\r\nSUMMARY:too late\r\n"));
-    const ImportResult r = ImportCalendarText(text, now);
+    const ImportResult r = ImportCalendarText(text, now_);
     EXPECT_EQ(r.records, RecordList{"07.03.2030     09:30     kept$$"});
     EXPECT_EQ(r.counts.cancelled, 1u);
     EXPECT_EQ(r.counts.notEvents, 2u);
     EXPECT_EQ(r.counts.noStart, 2u);
     EXPECT_EQ(r.counts.outOfRange, 1u);
-    EXPECT_EQ(r.counts.skipped(), 6u);
+    EXPECT_EQ(r.counts.Skipped(), 6u);
 }
 
 TEST_F(ICalendarTest, RepeatsGiveOneRecordPerOccurrenceInTheComingYear) {
@@ -266,7 +266,7 @@ TEST_F(ICalendarTest, RepeatsGiveOneRecordPerOccurrenceInTheComingYear) {
          1},
     };
     for (const Row& row : rows) {
-        const ImportResult r = ImportCalendarText(calendar(row.events), now);
+        const ImportResult r = ImportCalendarText(calendar(row.events), now_);
         EXPECT_EQ(r.counts.fromRepeats, row.fromRepeats) << row.name;
         EXPECT_EQ(r.counts.added, row.fromRepeats) << row.name;
         EXPECT_EQ(r.counts.truncated, row.truncated) << row.name;
@@ -285,7 +285,7 @@ TEST_F(ICalendarTest, AnOverriddenOccurrenceTakesItsOwnTextsAndACancelledOneIsDr
         event("DTSTART:20261224T090000\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Daily\r\n") +
         event("RECURRENCE-ID:20261225T090000\r\nDTSTART:20261225T150000\r\nSUMMARY:Moved\r\n") +
         event("RECURRENCE-ID:20261226T090000\r\nDTSTART:20261226T090000\r\nSTATUS:CANCELLED\r\n"));
-    const ImportResult r = ImportCalendarText(text, now);
+    const ImportResult r = ImportCalendarText(text, now_);
     EXPECT_EQ(r.records,
               (RecordList{"24.12.2026     09:00     Daily$$", "25.12.2026     15:00     Moved$$"}));
     EXPECT_EQ(r.counts.fromRepeats, 2u);
@@ -307,16 +307,16 @@ TEST_F(ICalendarTest, TextThatIsNotACalendarIsRefused) {
     };
     for (const auto& [name, text] : rows) {
         try {
-            const ImportResult r = ImportCalendarText(text, now);
+            const ImportResult r = ImportCalendarText(text, now_);
             // libical may take a truncated calendar; then it yields nothing.
             EXPECT_TRUE(r.records.empty()) << name;
         } catch (const ICalendarError& e) {
             EXPECT_STREQ(e.what(), "не является календарём iCalendar") << name;
         }
     }
-    EXPECT_THROW(ImportCalendarText("", now), ICalendarError);
-    EXPECT_THROW(ImportCalendarText(binary, now), ICalendarError);
-    EXPECT_THROW(ImportCalendarText("just some words\n", now), ICalendarError);
+    EXPECT_THROW(ImportCalendarText("", now_), ICalendarError);
+    EXPECT_THROW(ImportCalendarText(binary, now_), ICalendarError);
+    EXPECT_THROW(ImportCalendarText("just some words\n", now_), ICalendarError);
 }
 
 TEST_F(ICalendarTest, AHugeDescriptionIsSkippedAndAHugeUnfoldedLineRefusesTheFile) {
@@ -328,7 +328,7 @@ TEST_F(ICalendarTest, AHugeDescriptionIsSkippedAndAHugeUnfoldedLineRefusesTheFil
                                       event("DTSTART:20300308T093000\r\nSUMMARY:small\r\n"));
     icalmemory_free_buffer(folded);
     icalproperty_free(description);
-    const ImportResult r = ImportCalendarText(text, now);
+    const ImportResult r = ImportCalendarText(text, now_);
     EXPECT_EQ(r.records, RecordList{"08.03.2030     09:30     small$$"});
     EXPECT_EQ(r.counts.tooLong, 1u);
     EXPECT_EQ(r.counts.added, 1u);
@@ -336,7 +336,7 @@ TEST_F(ICalendarTest, AHugeDescriptionIsSkippedAndAHugeUnfoldedLineRefusesTheFil
     // One physical line that long would keep libical busy for seconds.
     try {
         ImportCalendarText(
-            calendar(event("DTSTART:20300307T093000\r\nDESCRIPTION:" + big + "\r\n")), now);
+            calendar(event("DTSTART:20300307T093000\r\nDESCRIPTION:" + big + "\r\n")), now_);
         ADD_FAILURE() << "no error";
     } catch (const ICalendarError& e) {
         EXPECT_STREQ(e.what(), "содержит строку длиннее 1048576 байт");
@@ -347,20 +347,20 @@ TEST_F(ICalendarTest, FilesAreWrittenWholeOrNotAtAllAndReadErrorsNameTheFile) {
     test::TempFolder folder;
     const std::string path = folder.Path("out.ics");
     const RecordList list = {"07.03.2030     09:30     A$$b", "31.04.2030     09:30     X$$"};
-    const ExportResult written = ExportCalendarFile(path, list, now);
+    const ExportResult written = ExportCalendarFile(path, list, now_);
     EXPECT_EQ(written.leftOut, 1u);
-    EXPECT_EQ(ImportCalendarFile(path, now).records, RecordList{list[0]});
+    EXPECT_EQ(ImportCalendarFile(path, now_).records, RecordList{list[0]});
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.ics"});
 
     const std::string missing = folder.Path("no/such/folder/out.ics");
     try {
-        ExportCalendarFile(missing, list, now);
+        ExportCalendarFile(missing, list, now_);
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + missing + "\". ", 0), 0u);
     }
     try {
-        ImportCalendarFile(folder.Path("missing.ics"), now);
+        ImportCalendarFile(folder.Path("missing.ics"), now_);
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + folder.Path("missing.ics") +
@@ -373,7 +373,7 @@ TEST_F(ICalendarTest, FilesAreWrittenWholeOrNotAtAllAndReadErrorsNameTheFile) {
         std::fclose(f);
     }
     try {
-        ImportCalendarFile(text, now);
+        ImportCalendarFile(text, now_);
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()), "Файл \"" + text + "\" не является календарём iCalendar");
@@ -396,7 +396,7 @@ TEST_F(ICalendarTest, OnlyRegularFilesAreRead) {
     };
     for (const Row& row : rows) {
         try {
-            ImportCalendarFile(row.path, now);
+            ImportCalendarFile(row.path, now_);
             ADD_FAILURE() << row.name;
         } catch (const FileError& e) {
             EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + row.path + "\". " + row.cause)

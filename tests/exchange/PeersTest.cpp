@@ -72,7 +72,7 @@ class PeersTest : public ::testing::Test {
         tzset();
     }
     // calcurse keeps its data and settings in the test's folder, never in the user's.
-    std::string Calcurse(const std::string& arguments) const {
+    std::string calcurse(const std::string& arguments) const {
         const std::string dir = "'" + folder_.Path("calcurse") + "'";
         return "calcurse -D " + dir + " -C " + dir + " " + arguments;
     }
@@ -147,9 +147,9 @@ TEST_F(PeersTest, CalcurseExportIsReadBack) {
               "SUMMARY:Weekly\r\nEND:VEVENT\r\n"
               "BEGIN:VTODO\r\nUID:5\r\nSUMMARY:Task\r\nEND:VTODO\r\n"
               "END:VCALENDAR\r\n");
-    const CommandRun in = RunCommand(folder_.Path(), Calcurse("-i in.ics"));
+    const CommandRun in = RunCommand(folder_.Path(), calcurse("-i in.ics"));
     ASSERT_EQ(in.status, 0) << in.out;
-    const CommandRun out = RunCommand(folder_.Path(), Calcurse("--export=ical > calcurse.ics"));
+    const CommandRun out = RunCommand(folder_.Path(), calcurse("--export=ical > calcurse.ics"));
     ASSERT_EQ(out.status, 0) << out.out;
     ASSERT_NE(ReadText(folder_.Path("calcurse.ics")).find("PRODID:-//calcurse"), std::string::npos);
 
@@ -184,12 +184,12 @@ TEST_F(PeersTest, CalcurseReadsOurExport) {
     }
     const ExportResult written = ExportCalendarFile(folder_.Path("ours.ics"), list, now_);
     EXPECT_EQ(written.leftOut, 1u);
-    const CommandRun in = RunCommand(folder_.Path(), Calcurse("-i ours.ics"));
+    const CommandRun in = RunCommand(folder_.Path(), calcurse("-i ours.ics"));
     ASSERT_EQ(in.status, 0) << in.out;
     EXPECT_NE(in.out.find("3 apps"), std::string::npos) << in.out;
     EXPECT_NE(in.out.find("0 skipped"), std::string::npos) << in.out;
 
-    const CommandRun query = RunCommand(folder_.Path(), Calcurse("-Q --from 03/06/2030 --days 4"));
+    const CommandRun query = RunCommand(folder_.Path(), calcurse("-Q --from 03/06/2030 --days 4"));
     ASSERT_EQ(query.status, 0) << query.out;
     EXPECT_EQ(query.out,
               "03/07/30:\n"

@@ -52,7 +52,7 @@ TEST(SingleInstanceTest, ASecondStartHandsItsFileToTheFirst) {
     const QString name = folder.filePath(QStringLiteral("instance.socket"));
     SingleInstance first(name);
     ASSERT_TRUE(first.Listen());
-    QSignalSpy spy(&first, &SingleInstance::requested);
+    QSignalSpy spy(&first, &SingleInstance::Requested);
     struct Case {
         const char* name;
         QString file;
@@ -80,7 +80,7 @@ TEST(SingleInstanceTest, ASocketLeftByAKilledCopyDoesNotStopTheNextStart) {
     SingleInstance next(name);
     EXPECT_EQ(next.HandOver(QStringLiteral("/x.ovd"), 1000), Result::NoneRunning);
     ASSERT_TRUE(next.Listen());
-    QSignalSpy spy(&next, &SingleInstance::requested);
+    QSignalSpy spy(&next, &SingleInstance::Requested);
     EXPECT_EQ(handOverFromAnotherThread(name, QStringLiteral("/y.ovd")), Result::HandedOver);
     EXPECT_TRUE(spy.count() == 1 || spy.wait(2000));
 }

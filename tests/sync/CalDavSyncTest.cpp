@@ -45,7 +45,7 @@ struct Machine {
               const std::function<void(CalendarSyncJob&)>& during = {}) {
         CalendarSyncJob job(account, state, book, binding, SystemNow);
         bool finished = false, ok = false;
-        QObject::connect(&job, &CalendarSyncJob::finished, [&](bool success, const QString& why) {
+        QObject::connect(&job, &CalendarSyncJob::Finished, [&](bool success, const QString& why) {
             finished = true;
             ok = success;
             failure = why;
@@ -88,9 +88,9 @@ RecordList ServerRecords(const Radicale& server, const QUrl& calendar) {
 
 class CalDavSync : public ::testing::Test {
   protected:
-    Radicale server;
-    QUrl calendar = server.MakeCalendar(QStringLiteral("work"));
-    CalendarAccount account{calendar, server.user, server.password};
+    Radicale server_;
+    QUrl calendar_ = server_.MakeCalendar(QStringLiteral("work"));
+    CalendarAccount account_{calendar_, server_.user, server_.password};
 };
 
 TEST_F(CalDavSync, TwoListsAsTwoMachinesStayInStep) {
@@ -99,43 +99,43 @@ TEST_F(CalDavSync, TwoListsAsTwoMachinesStayInStep) {
     const EventRecord b = rec("11", "\xC2\xF1\xF2\xF0\xE5\xF7\xE0");  // "Встреча"
     laptop.book.Append(a);
     laptop.book.Append(b);
-    ASSERT_TRUE(laptop.Sync(account)) << laptop.failure.toStdString();
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
     EXPECT_EQ(laptop.counts.toServer, 2);
-    ASSERT_TRUE(desktop.Sync(account));
+    ASSERT_TRUE(desktop.Sync(account_));
     EXPECT_EQ(desktop.Sorted(), sortedList({a, b})) << "an add on one reaches the other";
     EXPECT_EQ(desktop.counts.fromServer, 2);
 
     desktop.book.Remove(*desktop.IdOf(a));
-    ASSERT_TRUE(desktop.Sync(account));
-    ASSERT_TRUE(laptop.Sync(account));
+    ASSERT_TRUE(desktop.Sync(account_));
+    ASSERT_TRUE(laptop.Sync(account_));
     EXPECT_EQ(laptop.Sorted(), RecordList{b}) << "a delete on the other is gone on the first";
 
     const EventRecord b2 = rec("12", "\xC2\xF1\xF2\xF0\xE5\xF7\xE0", "moved");
     laptop.Edit(b, b2);
-    ASSERT_TRUE(laptop.Sync(account));
+    ASSERT_TRUE(laptop.Sync(account_));
     EXPECT_EQ(laptop.requests, 2) << "collection, then one PUT over the same event";
-    ASSERT_TRUE(desktop.Sync(account));
+    ASSERT_TRUE(desktop.Sync(account_));
     EXPECT_EQ(desktop.Sorted(), RecordList{b2}) << "an edit travels";
 
     const EventRecord fromLaptop = rec("13", "\xC2\xF1\xF2\xF0\xE5\xF7\xE0", "laptop");
     const EventRecord fromDesktop = rec("14", "\xC2\xF1\xF2\xF0\xE5\xF7\xE0", "desktop");
     laptop.Edit(b2, fromLaptop);
     desktop.Edit(b2, fromDesktop);
-    ASSERT_TRUE(laptop.Sync(account));
-    ASSERT_TRUE(desktop.Sync(account));
+    ASSERT_TRUE(laptop.Sync(account_));
+    ASSERT_TRUE(desktop.Sync(account_));
     EXPECT_EQ(desktop.counts.conflicts, 1);
-    ASSERT_TRUE(laptop.Sync(account));
+    ASSERT_TRUE(laptop.Sync(account_));
     EXPECT_EQ(laptop.Sorted(), sortedList({fromLaptop, fromDesktop})) << "both kept";
     EXPECT_EQ(desktop.Sorted(), laptop.Sorted());
-    EXPECT_EQ(ServerRecords(server, calendar), laptop.Sorted());
+    EXPECT_EQ(ServerRecords(server_, calendar_), laptop.Sorted());
 }
 
 TEST_F(CalDavSync, NothingChangedCostsOneRequest) {
     Machine m;
     m.book.Append(rec("10", "A"));
-    ASSERT_TRUE(m.Sync(account));
-    ASSERT_TRUE(m.Sync(account));  // learns the token our own write moved
-    ASSERT_TRUE(m.Sync(account));
+    ASSERT_TRUE(m.Sync(account_));
+    ASSERT_TRUE(m.Sync(account_));  // learns the token our own write moved
+    ASSERT_TRUE(m.Sync(account_));
     EXPECT_EQ(m.requests, 1);
     EXPECT_EQ(m.counts, SyncCounts{});
 }
@@ -154,23 +154,23 @@ QString RunPeer(const QStringList& args) {
 }
 
 TEST_F(CalDavSync, PythonCaldavAndOrvendaReadEachOther) {
-    const QString url = calendar.toString();
-    RunPeer({QStringLiteral("add"), url, server.user, server.password,
+    const QString url = calendar_.toString();
+    RunPeer({QStringLiteral("add"), url, server_.user, server_.password,
              QStringLiteral("peer-1@example.org"), QStringLiteral("Standup"),
              QStringLiteral("20300115T093000")});
     Machine m;
-    ASSERT_TRUE(m.Sync(account)) << m.failure.toStdString();
+    ASSERT_TRUE(m.Sync(account_)) << m.failure.toStdString();
     EXPECT_EQ(m.Sorted(), RecordList{"15.01.2030     09:30     Standup$$"});
 
     m.book.Append(rec("20", "Dentist"));
-    ASSERT_TRUE(m.Sync(account));
-    EXPECT_EQ(RunPeer({QStringLiteral("list"), url, server.user, server.password}),
+    ASSERT_TRUE(m.Sync(account_));
+    EXPECT_EQ(RunPeer({QStringLiteral("list"), url, server_.user, server_.password}),
               QStringLiteral("20300115T093000|Standup\n20300120T100000|Dentist\n"));
 
     // An edit here of the peer's event keeps its UID, so the peer sees the same event moved.
     m.Edit("15.01.2030     09:30     Standup$$", "16.01.2030     09:30     Standup$$");
-    ASSERT_TRUE(m.Sync(account));
-    EXPECT_EQ(RunPeer({QStringLiteral("list"), url, server.user, server.password}),
+    ASSERT_TRUE(m.Sync(account_));
+    EXPECT_EQ(RunPeer({QStringLiteral("list"), url, server_.user, server_.password}),
               QStringLiteral("20300116T093000|Standup\n20300120T100000|Dentist\n"));
 }
 
@@ -210,18 +210,18 @@ using test::PrintTo;
 TEST_P(SyncFailure, ChangesNothingAndTheNextSyncIsRight) {
     Machine m;
     m.book.Append(rec("10", "A"));
-    ASSERT_TRUE(m.Sync(account));
+    ASSERT_TRUE(m.Sync(account_));
     m.book.Append(rec("11", "B"));
     const RecordList before = m.book.Records().ToList();
     const SyncState stateBefore = m.state;
 
-    EXPECT_FALSE(m.Sync(GetParam().account(server, calendar)));
+    EXPECT_FALSE(m.Sync(GetParam().account(server_, calendar_)));
     EXPECT_NE(m.failure.indexOf(QString::fromUtf8(GetParam().says)), -1) << m.failure.toStdString();
     EXPECT_EQ(m.book.Records().ToList(), before);
     EXPECT_EQ(m.state, stateBefore);
 
-    ASSERT_TRUE(m.Sync(account));
-    EXPECT_EQ(ServerRecords(server, calendar), sortedList({rec("10", "A"), rec("11", "B")}));
+    ASSERT_TRUE(m.Sync(account_));
+    EXPECT_EQ(ServerRecords(server_, calendar_), sortedList({rec("10", "A"), rec("11", "B")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SyncFailure, ::testing::ValuesIn(kFailures), test::RowName{});
@@ -234,10 +234,10 @@ TEST_F(CalDavSync, ServerStoppedMidSyncLosesAndDuplicatesNothing) {
         m.book.Append(all.back());
     }
     const RecordList before = m.book.Records().ToList();
-    EXPECT_FALSE(m.Sync(account, [&](CalendarSyncJob& job) {
-        QObject::connect(&job, &CalendarSyncJob::progress, [&](const QString& text) {
+    EXPECT_FALSE(m.Sync(account_, [&](CalendarSyncJob& job) {
+        QObject::connect(&job, &CalendarSyncJob::Progress, [&](const QString& text) {
             if (text.contains(QStringLiteral("записано 10 "))) {
-                server.Stop();
+                server_.Stop();
             }
         });
     }));
@@ -245,10 +245,10 @@ TEST_F(CalDavSync, ServerStoppedMidSyncLosesAndDuplicatesNothing) {
     EXPECT_EQ(m.book.Records().ToList(), before);
     EXPECT_EQ(m.state, SyncState{});
 
-    server.Start();
-    ASSERT_TRUE(m.Sync(account)) << m.failure.toStdString();
+    server_.Start();
+    ASSERT_TRUE(m.Sync(account_)) << m.failure.toStdString();
     EXPECT_EQ(m.Sorted(), sortedList(all));
-    EXPECT_EQ(ServerRecords(server, calendar), sortedList(all)) << "every event once";
+    EXPECT_EQ(ServerRecords(server_, calendar_), sortedList(all)) << "every event once";
 }
 
 // A server no real one imitates: answers each request with the same bytes, or never.

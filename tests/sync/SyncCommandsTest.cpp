@@ -95,10 +95,10 @@ class SyncCommands : public ::testing::Test {
         ::unsetenv("XDG_STATE_HOME");
     }
 
-    std::unique_ptr<Window> NewWindow() { return std::make_unique<Window>(files_.Folder()); }
+    std::unique_ptr<Window> newWindow() { return std::make_unique<Window>(files_.Folder()); }
 
     // The calendar dialog filled in and confirmed, as a user does it.
-    void SetCalendar(TForm1& form, const QString& url, const QString& password, bool every5) {
+    void setCalendar(TForm1& form, const QString& url, const QString& password, bool every5) {
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<CalendarDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
@@ -110,11 +110,11 @@ class SyncCommands : public ::testing::Test {
         });
         form.CalendarActionExecute();
     }
-    void SaveAs(TForm1& form, const QString& name) {
+    void saveAs(TForm1& form, const QString& name) {
         dialogs_.fileAnswers.push_back(files_.Path(name));
         form.SaveAsExecute();
     }
-    void Sync(TForm1& form) {
+    void sync(TForm1& form) {
         form.SyncActionExecute();
         EXPECT_TRUE(RunUntil([&] { return !form.SyncRunning(); }, 60000));
     }
@@ -127,23 +127,23 @@ class SyncCommands : public ::testing::Test {
 };
 
 TEST_F(SyncCommands, AnEventAddedInOneWindowReachesTheOther) {
-    auto one = NewWindow();
-    SaveAs(*one->form1, "one.ovd");
-    SetCalendar(*one->form1, calendar_.toString(), server_.password, false);
+    auto one = newWindow();
+    saveAs(*one->form1, "one.ovd");
+    setCalendar(*one->form1, calendar_.toString(), server_.password, false);
     EXPECT_EQ(store_.entries.value(PasswordKey(calendar_.toString(), server_.user)),
               server_.password)
         << "the password went to the secret store";
     one->form1->EventList.Append(kRecord);
-    Sync(*one->form1);
+    sync(*one->form1);
     EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
               QStringLiteral("Синхронизировано: +0 с сервера, +1 на сервер, −0"));
     EXPECT_TRUE(dialogs_.messages.empty());
 
-    auto two = NewWindow();
-    SaveAs(*two->form1, "two.ovd");
-    SetCalendar(*two->form1, calendar_.toString(), server_.password, true);
+    auto two = newWindow();
+    saveAs(*two->form1, "two.ovd");
+    setCalendar(*two->form1, calendar_.toString(), server_.password, true);
     EXPECT_TRUE(two->form1->SyncTimer->isActive());
-    Sync(*two->form1);
+    sync(*two->form1);
     EXPECT_EQ(two->form1->EventList.Records().ToList(), RecordList{kRecord});
     EXPECT_EQ(two->form1->StatusBar1->currentMessage(),
               QStringLiteral("Синхронизировано: +1 с сервера, +0 на сервер, −0"));
@@ -162,20 +162,20 @@ TEST_F(SyncCommands, AnEventAddedInOneWindowReachesTheOther) {
 
 TEST_F(SyncCommands, TheStateOfASavedListComesBackWithItsFile) {
     {
-        auto one = NewWindow();
-        SaveAs(*one->form1, "one.ovd");
-        SetCalendar(*one->form1, calendar_.toString(), server_.password, false);
+        auto one = newWindow();
+        saveAs(*one->form1, "one.ovd");
+        setCalendar(*one->form1, calendar_.toString(), server_.password, false);
         one->form1->EventList.Append(kRecord);
-        Sync(*one->form1);
+        sync(*one->form1);
         one->form1->SaveExecute();  // the sync after the Save finds nothing to do
         EXPECT_TRUE(RunUntil([&] { return !one->form1->SyncRunning(); }, 60000));
     }
-    auto again = NewWindow();
+    auto again = newWindow();
     dialogs_.fileAnswers.push_back(files_.Path("one.ovd"));
     again->form1->OpenExecute();
     ASSERT_TRUE(again->form1->CalendarOfList());
     EXPECT_EQ(again->form1->CalendarOfList()->state.events.size(), 1u);
-    Sync(*again->form1);
+    sync(*again->form1);
     EXPECT_EQ(again->form1->StatusBar1->currentMessage(),
               QStringLiteral("Синхронизировано: +0 с сервера, +0 на сервер, −0"));
     EXPECT_EQ(again->form1->EventList.Records().ToList(), RecordList{kRecord});
@@ -183,24 +183,24 @@ TEST_F(SyncCommands, TheStateOfASavedListComesBackWithItsFile) {
 
 TEST_F(SyncCommands, WithoutASecretStoreThePasswordIsAskedOncePerRun) {
     store_.available = false;
-    auto one = NewWindow();
-    SaveAs(*one->form1, "one.ovd");
-    SetCalendar(*one->form1, calendar_.toString(), QString(), false);
+    auto one = newWindow();
+    saveAs(*one->form1, "one.ovd");
+    setCalendar(*one->form1, calendar_.toString(), QString(), false);
     store_.typed.push_back(server_.password);
-    Sync(*one->form1);
+    sync(*one->form1);
     one->form1->EventList.Append(kRecord);
-    Sync(*one->form1);
+    sync(*one->form1);
     EXPECT_EQ(store_.asked, 1);
     EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
               QStringLiteral("Синхронизировано: +0 с сервера, +1 на сервер, −0"));
 }
 
 TEST_F(SyncCommands, AFailedSyncSaysWhatFailedAndChangesNothing) {
-    auto one = NewWindow();
-    SaveAs(*one->form1, "one.ovd");
-    SetCalendar(*one->form1, calendar_.toString(), QStringLiteral("not it"), false);
+    auto one = newWindow();
+    saveAs(*one->form1, "one.ovd");
+    setCalendar(*one->form1, calendar_.toString(), QStringLiteral("not it"), false);
     one->form1->EventList.Append(kRecord);
-    Sync(*one->form1);
+    sync(*one->form1);
     ASSERT_EQ(dialogs_.messages.size(), 1u);
     EXPECT_EQ(dialogs_.messages.front(),
               QStringLiteral("Синхронизация не удалась: сервер не принял имя пользователя или "
@@ -210,7 +210,7 @@ TEST_F(SyncCommands, AFailedSyncSaysWhatFailedAndChangesNothing) {
 }
 
 TEST_F(SyncCommands, WithoutAServerTheCommandSaysSo) {
-    auto one = NewWindow();
+    auto one = newWindow();
     one->form1->SyncActionExecute();
     one->form1->CalendarActionExecute();
     ASSERT_EQ(dialogs_.messages.size(), 2u);

@@ -46,13 +46,13 @@ class SilentServer final : public QDBusVirtualObject {
 
 class DesktopBusTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(bus.Running()) << "dbus-daemon did not start"; }
-    test::PrivateBus bus;
+    void SetUp() override { ASSERT_TRUE(bus_.Running()) << "dbus-daemon did not start"; }
+    test::PrivateBus bus_;
 };
 
 TEST_F(DesktopBusTest, NoServerOnTheBusIsReportedForAProbeAndForANotice) {
-    DBusNotifier notifier([this] { return bus.Connect(); }, 5000);
-    QSignalSpy unavailable(&notifier, &DesktopNotifier::unavailable);
+    DBusNotifier notifier([this] { return bus_.Connect(); }, 5000);
+    QSignalSpy unavailable(&notifier, &DesktopNotifier::Unavailable);
     notifier.Probe();
     ASSERT_TRUE(unavailable.wait(5000));
     notifier.Send(aNotice());
@@ -68,7 +68,7 @@ TEST_F(DesktopBusTest, NoBusAtAllIsReportedAfterTheCallReturns) {
                                                  QStringLiteral("no-bus"));
         },
         5000);
-    QSignalSpy unavailable(&notifier, &DesktopNotifier::unavailable);
+    QSignalSpy unavailable(&notifier, &DesktopNotifier::Unavailable);
     notifier.Send(aNotice());
     EXPECT_EQ(unavailable.count(), 0);  // not from inside the caller's handler
     ASSERT_TRUE(unavailable.wait(2000));
@@ -76,14 +76,14 @@ TEST_F(DesktopBusTest, NoBusAtAllIsReportedAfterTheCallReturns) {
 }
 
 TEST_F(DesktopBusTest, AServerThatNeverAnswersHoldsUpNoTickAndIsToldOnceAfterItsTimeout) {
-    QDBusConnection serverSide = bus.Connect();
+    QDBusConnection serverSide = bus_.Connect();
     SilentServer server;
     ASSERT_TRUE(serverSide.registerService(QStringLiteral("org.freedesktop.Notifications")));
     ASSERT_TRUE(serverSide.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"),
                                                  &server));
 
     test::ScriptedDialogs dialogs;
-    DBusNotifier notifier([this] { return bus.Connect(); }, 1500);
+    DBusNotifier notifier([this] { return bus_.Connect(); }, 1500);
     SetDesktopNotifier(&notifier);
     Moment now = EncodeMoment({2026, 12, 22, 8, 0, 0, 0});
     auto form1 = std::make_unique<TForm1>([&] { return now; });
@@ -119,11 +119,11 @@ TEST_F(DesktopBusTest, AServerThatNeverAnswersHoldsUpNoTickAndIsToldOnceAfterIts
 }
 
 TEST_F(DesktopBusTest, LogindsWakeSignalIsHeardAndItsSleepSignalIsNot) {
-    QDBusConnection logind = bus.Connect();
+    QDBusConnection logind = bus_.Connect();
     ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));
-    LogindSleepWatcher watcher([this] { return bus.Connect(); });
+    LogindSleepWatcher watcher([this] { return bus_.Connect(); });
     ASSERT_TRUE(watcher.Listening());
-    QSignalSpy woke(&watcher, &SleepWatcher::woke);
+    QSignalSpy woke(&watcher, &SleepWatcher::Woke);
     auto announce = [&](bool goingToSleep) {
         QDBusMessage signal = QDBusMessage::createSignal(
             QStringLiteral("/org/freedesktop/login1"),

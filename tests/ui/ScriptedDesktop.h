@@ -24,19 +24,19 @@ class ScriptedNotifier final : public DesktopNotifier {
     void Send(const DesktopNotice& notice) override {
         sent.push_back(notice);
         if (!serverAnswers) {
-            emit unavailable();
+            emit Unavailable();
         }
     }
     void Probe() override {
         ++probes;
         if (!serverAnswers) {
-            emit unavailable();
+            emit Unavailable();
         }
     }
     // The user's answers to the notification sent as number i.
-    void Snooze(std::size_t i) { emit snoozePressed(sent.at(i).ticket); }
-    void Open(std::size_t i) { emit openPressed(sent.at(i).ticket); }
-    void Dismiss(std::size_t i) { emit dismissed(sent.at(i).ticket); }
+    void Snooze(std::size_t i) { emit SnoozePressed(sent.at(i).ticket); }
+    void Open(std::size_t i) { emit OpenPressed(sent.at(i).ticket); }
+    void Dismiss(std::size_t i) { emit Dismissed(sent.at(i).ticket); }
 };
 
 class ScriptedTray final : public TrayIcon {
@@ -53,7 +53,7 @@ class ScriptedTray final : public TrayIcon {
         tip = t;
         ++shows;
     }
-    void Click() { emit clicked(); }
+    void Click() { emit Clicked(); }
 };
 
 class ScriptedSleep final : public SleepWatcher {
@@ -61,7 +61,7 @@ class ScriptedSleep final : public SleepWatcher {
     ScriptedSleep() { SetSleepWatcher(this); }
     ~ScriptedSleep() override { SetSleepWatcher(nullptr); }
 
-    void Wake() { emit woke(); }
+    void Wake() { emit Woke(); }
 };
 
 }  // namespace orvenda::test
