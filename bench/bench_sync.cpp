@@ -94,7 +94,7 @@ struct Machine {
         // A server that reads 10,000 files for the first time may stay silent a while.
         job.Client().SetLimits(job.Client().MaxBodyBytes(), 300000);
         bool finished = false, ok = false;
-        QObject::connect(&job, &CalendarSyncJob::finished, [&](bool success, const QString& why) {
+        QObject::connect(&job, &CalendarSyncJob::Finished, [&](bool success, const QString& why) {
             finished = true;
             ok = success;
             if (!ok) {
