@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -207,6 +208,35 @@ TEST_F(SyncCommands, AFailedSyncSaysWhatFailedAndChangesNothing) {
                              "пароль"));
     EXPECT_EQ(one->form1->EventList.Records().ToList(), RecordList{kRecord});
     EXPECT_TRUE(one->form1->CalendarOfList()->state.events.empty());
+}
+
+TEST_F(SyncCommands, CheckTellsACalendarFromWhatIsNot) {
+    struct Row {
+        const char* name;
+        QString url, password, says;
+    };
+    const Row rows[] = {
+        {"a calendar", calendar_.toString(), server_.password,
+         QStringLiteral("Календарь найден: home.")},
+        {"without the final slash", calendar_.toString().chopped(1), server_.password,
+         QStringLiteral("Календарь найден: home.")},
+        {"wrong password", calendar_.toString(), QStringLiteral("x"),
+         QStringLiteral("Ошибка: сервер не принял имя пользователя или пароль.")},
+        {"a folder", server_.UserUrl().toString(), server_.password,
+         QStringLiteral("Ошибка: по этому адресу нет календаря, только папка или файл.")},
+        {"not a web address", QStringLiteral("calendar"), server_.password,
+         QStringLiteral("Ошибка: адрес должен начинаться с https:// или http://.")},
+    };
+    for (const Row& row : rows) {
+        CalendarDialog dialog;
+        dialog.EditUrl->setText(row.url);
+        dialog.EditUser->setText(server_.user);
+        dialog.EditPassword->setText(row.password);
+        dialog.ButtonCheck->click();
+        EXPECT_TRUE(RunUntil([&] { return dialog.CheckResult->text() != "Проверка..."; }))
+            << row.name;
+        EXPECT_EQ(dialog.CheckResult->text(), row.says) << row.name;
+    }
 }
 
 TEST_F(SyncCommands, WithoutAServerTheCommandSaysSo) {
