@@ -14,6 +14,7 @@
 
 #include "core/Moment.h"
 #include "tests/ui/ScriptedDialogs.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
 #include "ui/RecordListView.h"
@@ -26,14 +27,12 @@ const std::string kMorning = "23.12.2026     09:00     Morning$$first";
 const std::string kEvening = "23.12.2026     18:00     Evening$$second";
 const std::string kLater = "24.12.2026     10:00     Later$$third";
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public test::WindowTest {
   protected:
+    KeyboardTest() { now_ = EncodeMoment({2026, 12, 22, 8, 0, 30, 0}); }
     void SetUp() override {
-        form1_ = std::make_unique<TForm1>([this] { return now_; });
-        form1_->Timer->stop();
-        form2_ = std::make_unique<TForm2>();
-        options_ = std::make_unique<TOptionsForm>();
-        form1_->AttachWindows(form2_.get(), options_.get());
+        WindowTest::SetUp();
+        stopTimer();
         form1_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form1_.get()));
         form1_->activateWindow();
@@ -47,12 +46,6 @@ class KeyboardTest : public ::testing::Test {
         const auto rows = form1_->Memo1->selectionModel()->selectedRows();
         return rows.size() == 1 ? rows.first().row() : -1;
     }
-
-    test::ScriptedDialogs dialogs_;
-    Moment now_ = EncodeMoment({2026, 12, 22, 8, 0, 30, 0});
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TOptionsForm> options_;
 };
 
 TEST_F(KeyboardTest, TheListViewHasTheFocusAtStart) {

@@ -11,22 +11,22 @@
 #include <memory>
 
 #include "platform/Codec.h"
+#include "tests/ui/WindowTest.h"
 #include "ui/KestorUnit.h"
 #include "ui/TextAreas.h"
 
 namespace orvenda {
 namespace {
 
-class LongContentTest : public ::testing::Test {
+class LongContentTest : public test::WindowTest {
   protected:
     void SetUp() override {
-        form1_ = std::make_unique<TForm1>();
-        form1_->Timer->stop();
+        WindowTest::SetUp();
+        stopTimer();
         form1_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form1_.get()));
     }
     QString shown() const { return form1_->Memo2->toPlainText(); }
-    std::unique_ptr<TForm1> form1_;
 };
 
 TEST_F(LongContentTest, AMegabyteWithoutBlanksIsShownWhole) {
