@@ -13,6 +13,12 @@ if [ -z "${ORVENDA_E2E_INSIDE:-}" ]; then
     exec xvfb-run -a -n $((100 + RANDOM % 4000)) -s "-screen 0 1280x1024x24" \
         bash "${BASH_SOURCE[0]}" "$kestor" "$@"
 fi
+# A bus of the journey's own, ended with it: without one, the program's D-Bus calls would start
+# a session bus that outlives the test.
+if [ -z "${ORVENDA_E2E_BUS:-}" ]; then
+    export ORVENDA_E2E_BUS=1
+    exec dbus-run-session -- bash "${BASH_SOURCE[0]}" "$kestor" "$@"
+fi
 source "$here/lib.sh"
 if [ $# -eq 0 ]; then
     set -- "$here"/journey_*.sh
