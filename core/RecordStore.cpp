@@ -1,6 +1,5 @@
 #include "core/RecordStore.h"
 
-#include <sys/mman.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,22 +15,6 @@
 namespace orvenda {
 
 namespace {
-
-// Large blocks are read out of order by a sort's new layout: huge pages spare each read its
-// own page-table walk. Only whole huge pages inside the block are asked for.
-void preferHugePages(char* block, std::size_t size) {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const auto from = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHuge - 1);
-    if (to > from) {
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    }
-#else
-    (void)block;
-    (void)size;
-#endif
-}
 
 std::uint64_t nextVersion() {
     static std::atomic<std::uint64_t> counter{0};
@@ -166,7 +149,6 @@ void RecordStore::grow(std::size_t atLeast) {
     }
     bytes_ = static_cast<char*>(grown);
     capacity_ = capacity;
-    preferHugePages(bytes_, capacity_);
 }
 
 std::size_t RecordStore::addBytes(std::string_view record) {
@@ -357,11 +339,10 @@ void RecordStore::repack() {
     if (packed == nullptr) {
         throw std::bad_alloc();
     }
-    preferHugePages(packed, live);
     std::unordered_map<std::uint64_t, std::uint64_t> longLengths;
     std::size_t at = 0;
     const std::size_t n = slots_.size();
-    constexpr std::size_t kAhead = 16;  // start a few reads early so their misses overlap
+    constexpr std::size_t kAhead = 8;  // start a few reads early so their misses overlap
     for (std::size_t i = 0; i < n; ++i) {
 #if defined(__GNUC__)
         if (i + kAhead < n) {
