@@ -26,6 +26,17 @@ std::string ProgramFolder() {
     return FolderOfPath(QCoreApplication::applicationFilePath().toStdString());
 }
 
+std::string ProgramFile() {
+#ifdef __linux__
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        return exe.string();
+    }
+#endif
+    return QCoreApplication::applicationFilePath().toStdString();
+}
+
 std::string ProgramDataFolder() {
     return ProgramFolder() + ORVENDA_DATA_FROM_BIN;
 }

@@ -10,6 +10,8 @@ namespace orvenda {
 std::string FolderOfPath(std::string_view path);
 // The folder of the running executable as the system reports it (/proc/self/exe on Linux).
 std::string ProgramFolder();
+// The running executable itself, as an absolute path.
+std::string ProgramFile();
 // The folder of the data installed with the program (share/orvenda beside bin), ending in "/".
 std::string ProgramDataFolder();
 

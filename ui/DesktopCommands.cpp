@@ -80,7 +80,7 @@ void TForm1::NoticeOpened(NoticeTicket ticket) {
     const auto record = Snoozes.RecordOf(ticket);
     Snoozes.Forget(ticket);
     const bool wasActive = isActiveWindow();
-    bringToFront();
+    BringToFront();
     if (!record) {
         return;
     }
@@ -119,7 +119,7 @@ void TForm1::NoticesUnavailable() {
 }
 
 void TForm1::TrayIconClick() {
-    bringToFront();
+    BringToFront();
 }
 
 void TForm1::MachineWoke() {
@@ -130,15 +130,6 @@ void TForm1::MachineWoke() {
 void TForm1::updateTrayIcon(Moment now) {
     CurrentTrayIcon().Show(programIcon(),
                            FromCp1251(NextEventTip(EventList.Records(), NextEvent, now)));
-}
-
-void TForm1::bringToFront() {
-    if (isMinimized()) {
-        showNormal();
-    }
-    show();
-    raise();
-    activateWindow();
 }
 
 }  // namespace orvenda

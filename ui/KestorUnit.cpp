@@ -320,6 +320,7 @@ void TForm1::connectHandlers() {
     connect(Memo1, &RecordListView::EditRequested, Edit, &QAction::trigger);
     connect(Timer, &QTimer::timeout, this, [this] { Guarded([&] { TimerTimer(); }); });
     connectDesktop();
+    connectStartAtLogin();
 }
 
 void TForm1::BringToFront() {

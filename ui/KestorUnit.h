@@ -135,6 +135,13 @@ class TForm1 final : public QMainWindow {
     void TrayIconClick();
     void MachineWoke();
 
+    // StartAtLoginCommands.cpp: the desktop's autostart entry for the list open now.
+    void StartAtLoginClick();
+    // Greyed while no list has a name; checked while the autostart entry is there.
+    void UpdateStartAtLogin();
+    // ~/.config/autostart/<desktop id>.desktop, formed anew at each call.
+    static std::string AutostartFilePath();
+
     // AppearanceCommands.cpp: the look of the text areas, the settings file and its dialog.
     void LoadAppearance();
     void SaveAppearance();
@@ -207,6 +214,7 @@ class TForm1 final : public QMainWindow {
     QAction* N21 = nullptr;
     QAction* NoticeMsg = nullptr;  // "Уведомления рабочего стола", a check item
     QAction* N22 = nullptr;        // its twin in the context menu
+    QAction* StartAtLogin = nullptr;  // "Запускать при входе в систему", a check item
 
   signals:
     // The main window has closed: the program ends, whatever other window is open.
@@ -231,11 +239,13 @@ class TForm1 final : public QMainWindow {
     // ReminderCommands.cpp.
     void deliverByKind(const std::string& reminderText);
 
+    // StartAtLoginCommands.cpp.
+    void connectStartAtLogin();
+
     // DesktopCommands.cpp.
     void connectDesktop();
     void sendNotice(const EventRecord& record, ReminderWhen when);
     void updateTrayIcon(Moment now);
-    void bringToFront();
 
     // CalendarSyncCommands.cpp.
     void createSyncActions();

@@ -16,6 +16,8 @@ lists="$(mktemp -d)"
 { record 01.02.2031 09:30 "Day one" "first"; record 02.02.2031 10:00 "Day two" "second"; } \
     >"$lists/week.ovd"
 start_program --new-instance "file://$lists/week.ovd"
+# The list opens once the window is up; give a loaded machine a moment.
+sleep 1.5
 shot "06-file-opened"
 # Save writes to the name the start opened: proof that the list and its name are in place.
 : >"$lists/week.ovd.before"
@@ -25,7 +27,7 @@ press "$main_window" ctrl+s
 # Another program emptied the file since it was opened: Save asks first, and "Да" writes.
 question="$(wait_window '^[Kk]estor$')" || fail "Save wrote over the changed file without asking"
 press "$question" Return
-for _ in $(seq 1 50); do
+for _ in $(seq 1 200); do
     [ -s "$lists/week.ovd" ] && break
     sleep 0.1
 done

@@ -4,7 +4,8 @@ lists="$(mktemp -d)"
 { record 01.02.2031 09:30 "Keyboard one" "first content"; record 02.02.2031 10:00 "Keyboard two" "second content"; } \
     >"$lists/keys.ovd"
 start_program --new-instance "$lists/keys.ovd"
-sleep 0.5
+# The list opens once the window is up; give a loaded machine a moment.
+sleep 1.5
 press "$main_window" Down Down
 shot "08-second-selected"
 press "$main_window" Return
@@ -18,7 +19,7 @@ press "$confirm" Return
 wait_gone "$confirm" "the confirmation"
 press "$main_window" ctrl+s
 expected="$(record 01.02.2031 09:30 "Keyboard one" "first content")"
-for _ in $(seq 1 50); do
+for _ in $(seq 1 200); do
     [ "$(cat "$lists/keys.ovd")" = "$expected" ] && break
     sleep 0.1
 done

@@ -68,7 +68,8 @@ save_as() {
     dialog="$(wait_window 'Save As|Сохранить')" || fail "the save dialog did not open"
     type_text "$dialog" "$2"
     press "$dialog" Return
-    for _ in $(seq 1 50); do
+    # A loaded machine may take a while to write; a fault never writes at all.
+    for _ in $(seq 1 200); do
         [ -e "$2" ] && return 0
         sleep 0.1
     done

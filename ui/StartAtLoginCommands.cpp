@@ -1,0 +1,57 @@
+// Starting at login: an entry in the desktop's autostart folder that starts the program with
+// the list open when it was checked. The entry itself is the state; kestor.ini holds nothing.
+#include <QAction>
+#include <QMenu>
+
+#include "platform/DesktopIdentity.h"
+#include "platform/Guard.h"
+#include "platform/ProgramFolder.h"
+#include "platform/UserFolders.h"
+#include "storage/AutostartEntry.h"
+#include "storage/SettingsLocation.h"
+#include "ui/FileNames.h"
+#include "ui/KestorUnit.h"
+
+namespace orvenda {
+
+void TForm1::connectStartAtLogin() {
+    StartAtLogin = new QAction(QStringLiteral("Запускать при входе в систему"), this);
+    StartAtLogin->setCheckable(true);
+    N14->addSeparator();
+    N14->addAction(StartAtLogin);
+    connect(StartAtLogin, &QAction::triggered, this,
+            [this] { Guarded([&] { StartAtLoginClick(); }); });
+    // Read back each time the menu opens: another copy or the desktop may have changed it.
+    connect(N14, &QMenu::aboutToShow, this, [this] { Guarded([&] { UpdateStartAtLogin(); }); });
+    UpdateStartAtLogin();
+}
+
+std::string TForm1::AutostartFilePath() {
+    return UserAutostartFolder() + DesktopId().toStdString() + ".desktop";
+}
+
+void TForm1::UpdateStartAtLogin() {
+    const bool named = !CurrentFileName.empty();
+    StartAtLogin->setEnabled(named);
+    StartAtLogin->setChecked(named && AutostartEntryActive(AutostartFilePath()));
+}
+
+void TForm1::StartAtLoginClick() {
+    const std::string path = AutostartFilePath();
+    // Whatever happens, the item shows what the folder holds afterwards.
+    struct ReadBack {
+        TForm1* form;
+        ~ReadBack() { form->UpdateStartAtLogin(); }
+    } readBack{this};
+    WithShownFileNames([&] {
+        if (StartAtLogin->isChecked() && !CurrentFileName.empty()) {
+            MakeFolderFor(path);
+            WriteAutostartEntry(path, AutostartEntryText(ProgramFile(), CurrentFileName,
+                                                         DesktopId().toStdString()));
+        } else {
+            RemoveAutostartEntry(path);
+        }
+    });
+}
+
+}  // namespace orvenda
