@@ -126,10 +126,9 @@ TEST_F(MainWindowTest, MenusToolbarAndKeysAreBound) {
     for (QAction* a : form1_->N1->actions()) {
         fileItems << (a->isSeparator() ? QStringLiteral("-") : a->text());
     }
-    EXPECT_EQ(fileItems,
-              (QStringList{"Новая база", "Открыть", "Сохранить", "Сохранить как...",
-                           "Экспорт в iCalendar...", "Импорт из iCalendar...", "Синхронизировать",
-                           "-", "Выход"}));
+    EXPECT_EQ(fileItems, (QStringList{"Новая база", "Открыть", "Сохранить", "Сохранить как...",
+                                      "Экспорт в iCalendar...", "Импорт из iCalendar...",
+                                      "Синхронизировать", "-", "Выход"}));
     EXPECT_EQ(form1_->N1->actions().first()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
 
     const QList<QAction*> toolbar = form1_->ToolBar1->actions();
