@@ -96,7 +96,7 @@ const SpecialRow kSpecials[] = {
     {"a socket", Special::Socket},
 };
 
-TEST(SpecialFilesTest, AsListFileAreRefusedAtOnce) {
+TEST(NonRegularFilesTest, AsListFileAreRefusedAtOnce) {
     for (const SpecialRow& row : kSpecials) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
@@ -111,7 +111,7 @@ TEST(SpecialFilesTest, AsListFileAreRefusedAtOnce) {
     }
 }
 
-TEST(SpecialFilesTest, AsSettingsFileAreNeitherReadNorWrittenInto) {
+TEST(NonRegularFilesTest, AsSettingsFileAreNeitherReadNorWrittenInto) {
     for (const SpecialRow& row : kSpecials) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
