@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,19 @@ inline std::string MakeBenchFolder(const char* name) {
     }
     return pattern;
 }
+
+// A folder made by MakeBenchFolder and removed with everything in it when this goes.
+struct BenchFolder {
+    std::filesystem::path path;
+
+    explicit BenchFolder(const char* name) : path(MakeBenchFolder(name)) {}
+    ~BenchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+};
 
 inline std::string ReadAll(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

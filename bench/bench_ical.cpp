@@ -38,7 +38,7 @@ RecordList calendarRecords() {
 }
 
 struct Workspace {
-    std::filesystem::path folder;
+    BenchFolder folder{"bench-ical"};
     std::string icsPath;
     std::string outPath;
     RecordList records;
@@ -48,16 +48,11 @@ struct Workspace {
     Workspace() {
         setenv("TZ", "Europe/Moscow", 1);
         tzset();
-        folder = MakeBenchFolder("bench-ical");
-        icsPath = (folder / "big.ics").string();
-        outPath = (folder / "out.ics").string();
+        icsPath = (folder.path / "big.ics").string();
+        outPath = (folder.path / "out.ics").string();
         records = calendarRecords();
         bytes = ExportCalendarText(records, now).text;
         WriteAll(icsPath, bytes, false);
-    }
-    ~Workspace() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 

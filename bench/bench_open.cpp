@@ -69,7 +69,7 @@ std::string makeFileBytes() {
 }
 
 struct Workspace {
-    std::filesystem::path folder;
+    BenchFolder folder{"bench-open"};
     std::string listPath;
     std::string outPath;
     std::string bytes;
@@ -77,12 +77,11 @@ struct Workspace {
     TForm1* form = nullptr;
 
     Workspace() {
-        folder = MakeBenchFolder("bench-open");
-        listPath = (folder / "big.ovd").string();
-        outPath = (folder / "out.ovd").string();
+        listPath = (folder.path / "big.ovd").string();
+        outPath = (folder.path / "out.ovd").string();
         bytes = makeFileBytes();
-        std::ofstream(listPath, std::ios::binary) << bytes;
-        SetSettingsFolder(folder.string() + "/");
+        WriteAll(listPath, bytes, false);
+        SetSettingsFolder(folder.path.string() + "/");
         SetDialogs(&dialogs);
         form = new TForm1();
         form->show();
@@ -91,8 +90,6 @@ struct Workspace {
     ~Workspace() {
         delete form;
         SetDialogs(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 

@@ -43,23 +43,18 @@ RecordList storedRecords() {
 }
 
 struct Workspace {
-    std::filesystem::path folder;
+    BenchFolder folder{"bench"};
     std::string listPath;
     std::string outPath;
     RecordList records;
     std::string bytes;  // the file's bytes
 
     Workspace() {
-        folder = MakeBenchFolder("bench");
-        listPath = (folder / "big.ovd").string();
-        outPath = (folder / "out.ovd").string();
+        listPath = (folder.path / "big.ovd").string();
+        outPath = (folder.path / "out.ovd").string();
         records = storedRecords();
         bytes = FormatListText(records);
-        std::ofstream(listPath, std::ios::binary) << bytes;
-    }
-    ~Workspace() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        WriteAll(listPath, bytes, false);
     }
 };
 

@@ -12,6 +12,7 @@
 namespace orvenda {
 namespace {
 
+using test::FailureOf;
 using test::RecordAt;
 
 // Sorts through the book and through the reference passes; both must agree on the records,
@@ -24,17 +25,8 @@ void expectSortsLikeThePasses(const RecordList& list) {
         textOf[book.Ids()[i]] = list[i];
     }
     RecordList reference = list;
-    std::string referenceError, bookError;
-    try {
-        SortListByPasses(reference);
-    } catch (const ConversionError& e) {
-        referenceError = e.what();
-    }
-    try {
-        book.Sort();
-    } catch (const ConversionError& e) {
-        bookError = e.what();
-    }
+    const auto referenceError = FailureOf([&] { SortListByPasses(reference); });
+    const auto bookError = FailureOf([&] { book.Sort(); });
     EXPECT_EQ(bookError, referenceError);
     EXPECT_EQ(book.Records(), reference);
     ASSERT_EQ(book.Ids().size(), book.Size());

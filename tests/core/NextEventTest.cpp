@@ -17,6 +17,7 @@ namespace {
 
 using test::PrintTo;
 
+using test::FailureOf;
 using test::RecordAt;
 
 const Moment kEightOClock = MomentFromText("07.03.2010 08:00:00");
@@ -35,13 +36,7 @@ TEST_P(ChoiceCases, ChooseTheNearestRecordAhead) {
     const ChoiceCase& c = GetParam();
     const NextEventChoice before{123.0, "previous"};
     NextEventChoice choice = before;
-    std::optional<std::string> failure;
-    try {
-        ChooseNextEvent(c.list, c.now, choice);
-    } catch (const ConversionError& e) {
-        failure = e.what();
-    }
-    EXPECT_EQ(failure, c.failure);
+    EXPECT_EQ(FailureOf([&] { ChooseNextEvent(c.list, c.now, choice); }), c.failure);
     if (c.chosen < 0) {
         EXPECT_EQ(choice.moment, before.moment);
         EXPECT_EQ(choice.record, before.record);
@@ -60,13 +55,7 @@ TEST_P(ChoiceCases, AStoreChoosesTheSameFromItsParsedMoments) {
         SCOPED_TRACE(round);
         const NextEventChoice before{123.0, "previous"};
         NextEventChoice choice = before;
-        std::optional<std::string> failure;
-        try {
-            ChooseNextEvent(store, c.now, choice);
-        } catch (const ConversionError& e) {
-            failure = e.what();
-        }
-        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(FailureOf([&] { ChooseNextEvent(store, c.now, choice); }), c.failure);
         if (c.chosen < 0) {
             EXPECT_EQ(choice.moment, before.moment);
             EXPECT_EQ(choice.record, before.record);

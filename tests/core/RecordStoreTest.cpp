@@ -22,6 +22,7 @@
 namespace orvenda {
 namespace {
 
+using test::FailureOf;
 using test::RecordAt;
 
 void expectSame(const RecordStore& store, const RecordList& model) {
@@ -225,17 +226,9 @@ TEST(EventBookMoments, EveryChangeIsSeenByTheNextChoice) {
         }
         c.change(book);
         NextEventChoice expected = choice;
-        std::optional<std::string> expectedFailure, failure;
-        try {
-            ChooseNextEvent(book.Records().ToList(), now, expected);
-        } catch (const ConversionError& e) {
-            expectedFailure = e.what();
-        }
-        try {
-            ChooseNextEvent(book.Records(), now, choice);
-        } catch (const ConversionError& e) {
-            failure = e.what();
-        }
+        const auto expectedFailure =
+            FailureOf([&] { ChooseNextEvent(book.Records().ToList(), now, expected); });
+        const auto failure = FailureOf([&] { ChooseNextEvent(book.Records(), now, choice); });
         EXPECT_EQ(failure, expectedFailure);
         EXPECT_EQ(choice.record, expected.record);
         EXPECT_EQ(choice.moment, expected.moment);
@@ -281,17 +274,8 @@ TEST(EventBookSortKeys, ASortAfterEditsAgreesWithThePasses) {
         book.Sort();  // the keys are now kept
         c.edits(book);
         RecordList reference = book.Records().ToList();
-        std::optional<std::string> referenceError, bookError;
-        try {
-            SortListByPasses(reference);
-        } catch (const ConversionError& e) {
-            referenceError = e.what();
-        }
-        try {
-            book.Sort();
-        } catch (const ConversionError& e) {
-            bookError = e.what();
-        }
+        const auto referenceError = FailureOf([&] { SortListByPasses(reference); });
+        const auto bookError = FailureOf([&] { book.Sort(); });
         EXPECT_EQ(bookError, referenceError);
         EXPECT_EQ(book.Records(), reference);
     }

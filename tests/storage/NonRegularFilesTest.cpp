@@ -14,52 +14,27 @@
 #include "storage/FileError.h"
 #include "storage/ListFile.h"
 #include "storage/ProfileFile.h"
+#include "tests/storage/ChildRun.h"
 #include "tests/storage/TempFolder.h"
 
 namespace orvenda {
 namespace {
 
+using test::ChildOutcome;
+using test::ErrorOf;
 using test::ReadBytes;
+using test::RunInChild;
 using test::TempFolder;
 using test::WriteBytes;
 
 // Runs f in a child process that SIGALRM ends after a few seconds, so a read that hangs fails
 // the test instead of hanging it. The child's text (what f returns) comes back.
 std::string WithinTimeLimit(const std::function<std::string()>& f) {
-    int out[2];
-    if (::pipe(out) != 0) {
-        return "no pipe";
+    const ChildOutcome outcome = RunInChild(5, f);
+    if (outcome.signal != 0) {
+        return "hung (signal " + std::to_string(outcome.signal) + ")";
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        ::alarm(5);
-        const std::string text = f();
-        (void)!::write(out[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) {
-        return "hung (signal " + std::to_string(WTERMSIG(status)) + ")";
-    }
-    return text;
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FileError& e) {
-        return e.what();
-    }
-    return "no error";
+    return outcome.text;
 }
 
 enum class Special { Fifo, ZeroDeviceLink, Socket };

@@ -25,25 +25,20 @@
 #include "storage/FileError.h"
 #include "storage/ListFile.h"
 #include "storage/ProfileFile.h"
+#include "tests/storage/ChildRun.h"
 #include "tests/storage/TempFolder.h"
 
 namespace orvenda {
 namespace {
 
+using test::ChildOutcome;
+using test::ErrorOf;
 using test::ReadBytes;
+using test::RunInChild;
 using test::RunningAsRoot;
 using test::TempFolder;
 using test::WriteBytes;
 using ::testing::ElementsAre;
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FileError& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 // Users of a test machine, made up by number: root may take any of them on.
 constexpr uid_t kAlice = 20001;
@@ -53,35 +48,16 @@ constexpr gid_t kShared = 20010;  // a group both belong to
 // Runs f in a child process as user uid (primary group uid, also in kShared); its text comes
 // back. A child that hangs is ended after a few seconds.
 std::string AsUser(uid_t uid, const std::function<std::string()>& f) {
-    int out[2];
-    if (::pipe(out) != 0) {
-        return "no pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        ::alarm(10);
+    const ChildOutcome outcome = RunInChild(10, [&]() -> std::string {
         const gid_t groups[] = {kShared};
-        std::string text;
         if (::setgroups(1, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
-            text = "could not become the user";
-        } else {
-            ::umask(022);
-            text = f();
+            return "could not become the user";
         }
-        (void)!::write(out[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : text;
+        ::umask(022);
+        return f();
+    });
+    return outcome.signal != 0 ? "killed by signal " + std::to_string(outcome.signal)
+                               : outcome.text;
 }
 
 // The names in a folder, sorted.
