@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and the sanitizers, runs each for FUZZ_SECONDS
-# (default 30) and fails on any finding. The corpus is kept in the build folder between runs.
+# Builds the libFuzzer targets with clang and the sanitizers, runs them side by side for
+# FUZZ_SECONDS each (default 30) and fails on any finding. The corpus is kept in the build folder
+# between runs.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,10 +13,11 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DORVENDA_FUZZ=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j8 --target "${targets[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
-status=0
-for target in "${targets[@]}"; do
+# run_target NAME: seeds an empty corpus, fuzzes, and leaves one line of result in NAME.result.
+run_target() {
+    local target="$1"
     corpus="$build/corpus/$target"
     artifacts="$build/artifacts/$target"
     mkdir -p "$corpus" "$artifacts"
@@ -42,10 +44,24 @@ for target in "${targets[@]}"; do
     if "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
         -dict="$root/fuzz/$target.dict" -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
         runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
-        echo "$target: ${runs:-?} executions in ${seconds} s, no finding"
+        echo "$target: ${runs:-?} executions in ${seconds} s, no finding" >"$build/$target.result"
+        return 0
+    fi
+    { echo "$target: FINDING (see $log and $artifacts)"; tail -40 "$log"; } >"$build/$target.result"
+    return 1
+}
+
+pids=()
+for target in "${targets[@]}"; do
+    run_target "$target" &
+    pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+    if wait "${pids[$i]}"; then
+        cat "$build/${targets[$i]}.result"
     else
-        echo "$target: FINDING (see $log and $artifacts)" >&2
-        tail -40 "$log" >&2
+        cat "$build/${targets[$i]}.result" >&2
         status=1
     fi
 done
