@@ -202,26 +202,29 @@ void CalendarSyncJob::listChanges(const CalendarCheck& check) {
     }
 }
 
+std::optional<Multistatus> CalendarSyncJob::readMultistatus(const DavReply& reply) {
+    if (!reply.failure.isEmpty() || reply.status != 207) {
+        fail(reply.failure.isEmpty() ? HttpStatusText(reply.status) : reply.failure);
+        return std::nullopt;
+    }
+    QString why;
+    auto parsed = ParseMultistatus(reply.body, &why);
+    if (!parsed) {
+        fail(unreadable(why));
+    }
+    return parsed;
+}
+
 void CalendarSyncJob::syncCollection() {
     send("REPORT", account_.collection,
          SyncCollectionBody(QByteArray::fromStdString(base_.syncToken)), {{"Content-Type", kXml}},
          [this](const DavReply& reply) {
-             if (!reply.failure.isEmpty()) {
-                 fail(reply.failure);
-                 return;
-             }
-             if (reply.status == 401) {
-                 fail(HttpStatusText(reply.status));
-                 return;
-             }
-             if (reply.status != 207) {
+             if (reply.failure.isEmpty() && reply.status != 207 && reply.status != 401) {
                  listAll();  // a token the server no longer knows, or no such report
                  return;
              }
-             QString why;
-             const auto parsed = ParseMultistatus(reply.body, &why);
+             const auto parsed = readMultistatus(reply);
              if (!parsed) {
-                 fail(unreadable(why));
                  return;
              }
              QStringList names;
@@ -249,14 +252,8 @@ void CalendarSyncJob::syncCollection() {
 void CalendarSyncJob::listAll() {
     send("PROPFIND", account_.collection, EtagPropfindBody(),
          {{"Depth", "1"}, {"Content-Type", kXml}}, [this](const DavReply& reply) {
-             if (!reply.failure.isEmpty() || reply.status != 207) {
-                 fail(reply.failure.isEmpty() ? HttpStatusText(reply.status) : reply.failure);
-                 return;
-             }
-             QString why;
-             const auto parsed = ParseMultistatus(reply.body, &why);
+             const auto parsed = readMultistatus(reply);
              if (!parsed) {
-                 fail(unreadable(why));
                  return;
              }
              QStringList names;
@@ -301,14 +298,8 @@ void CalendarSyncJob::fetchBatch() {
     }
     send("REPORT", account_.collection, MultigetBody(paths),
          {{"Depth", "1"}, {"Content-Type", kXml}}, [this, batch](const DavReply& reply) {
-             if (!reply.failure.isEmpty() || reply.status != 207) {
-                 fail(reply.failure.isEmpty() ? HttpStatusText(reply.status) : reply.failure);
-                 return;
-             }
-             QString why;
-             const auto parsed = ParseMultistatus(reply.body, &why);
+             const auto parsed = readMultistatus(reply);
              if (!parsed) {
-                 fail(unreadable(why));
                  return;
              }
              QSet<QString> answered;

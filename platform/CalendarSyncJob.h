@@ -10,11 +10,13 @@
 #include <QUrl>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/CalendarSync.h"
 #include "core/EventBook.h"
 #include "platform/Clock.h"
+#include "platform/DavXml.h"
 
 namespace orvenda {
 
@@ -86,6 +88,8 @@ class CalendarSyncJob final : public QObject {
     void writeNext();
     void write(std::size_t decision);
     void refetchAfterConflict(std::size_t decision);
+    // The multistatus of a 207 answer; otherwise, or when it does not parse, the run fails.
+    std::optional<Multistatus> readMultistatus(const DavReply& reply);
     void fail(const QString& failure);
     void succeed();
 
