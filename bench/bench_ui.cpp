@@ -85,6 +85,17 @@ void BM_ShowList(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowList)->Unit(benchmark::kMillisecond);
 
+// Add, with the editor's fields holding one new event, as a user leaves them before OK.
+void OpenEditorOnNewEvent(Windows& w) {
+    w.form1.AddExecute();
+    w.form2.DateDay->setEditText(QStringLiteral("15"));
+    w.form2.DateMonth->setEditText(QStringLiteral("06"));
+    w.form2.DateYear->setEditText(QStringLiteral("2035"));
+    w.form2.TimeHour->setEditText(QStringLiteral("12"));
+    w.form2.TimeMin->setEditText(QStringLiteral("30"));
+    w.form2.EditTheme->setText(QStringLiteral("Added"));
+}
+
 // OK in add mode on a list already in order: append, SortList, ShowList, ChooseNextEvent,
 // status bar, the paint.
 void BM_OkEndToEnd(benchmark::State& state) {
@@ -92,13 +103,7 @@ void BM_OkEndToEnd(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         w.form1.EventList.Assign(orderedRecords());
-        w.form1.AddExecute();
-        w.form2.DateDay->setEditText(QStringLiteral("15"));
-        w.form2.DateMonth->setEditText(QStringLiteral("06"));
-        w.form2.DateYear->setEditText(QStringLiteral("2035"));
-        w.form2.TimeHour->setEditText(QStringLiteral("12"));
-        w.form2.TimeMin->setEditText(QStringLiteral("30"));
-        w.form2.EditTheme->setText(QStringLiteral("Added"));
+        OpenEditorOnNewEvent(w);
         state.ResumeTiming();
         w.form1.CreateExecute();
         w.PaintList();
@@ -121,13 +126,7 @@ void BM_OkEndToEndAfterSort(benchmark::State& state) {
         w.form1.EventList.Assign(kShuffled);
         w.form1.EventList.Sort();
         w.form1.ChooseNextEvent();  // what the first tick after the open does
-        w.form1.AddExecute();
-        w.form2.DateDay->setEditText(QStringLiteral("15"));
-        w.form2.DateMonth->setEditText(QStringLiteral("06"));
-        w.form2.DateYear->setEditText(QStringLiteral("2035"));
-        w.form2.TimeHour->setEditText(QStringLiteral("12"));
-        w.form2.TimeMin->setEditText(QStringLiteral("30"));
-        w.form2.EditTheme->setText(QStringLiteral("Added"));
+        OpenEditorOnNewEvent(w);
         state.ResumeTiming();
         w.form1.CreateExecute();
         w.PaintList();
