@@ -19,6 +19,7 @@
 #include "exchange/Cp1251Text.h"
 #include "storage/AtomicWrite.h"
 #include "storage/FileError.h"
+#include "storage/RegularFile.h"
 
 namespace orvenda {
 namespace {
@@ -756,49 +757,15 @@ ImportResult ImportCalendarFile(const std::string& path, Moment now) {
     const auto openError = [&](const char* cause) {
         return FileError("Cannot open file \"" + path + "\". " + cause);
     };
-    // A pipe, device or socket may never end (/dev/zero) or never answer; a socket cannot even
-    // be opened, so say what it is rather than what open says.
-    constexpr const char* kNotRegularFile = "Это не обычный файл";
-    if (struct stat named{};
-        ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
-        throw openError(kNotRegularFile);
-    }
-    // Without O_NONBLOCK the open of a pipe would wait for a writer that never comes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        throw openError(std::strerror(errno));
-    }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        throw openError(std::strerror(errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        throw openError(std::strerror(EISDIR));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        throw openError(kNotRegularFile);
+    // A pipe, device or socket may never end (/dev/zero) or never answer.
+    RegularFile file(path);
+    if (!file.IsOpen()) {
+        throw openError(file.Cause().c_str());
     }
     std::string bytes;
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw openError(std::strerror(errno));
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
+    bytes.reserve(static_cast<std::size_t>(file.Info().st_size));
+    if (!file.ReadRest(bytes)) {
+        throw openError(file.Cause().c_str());
     }
     try {
         return ImportCalendarText(bytes, now);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <functional>
 
+#include "storage/RegularFile.h"
+
 namespace orvenda {
 
 void StreamHash::block(std::string_view b) {
@@ -61,28 +63,24 @@ namespace {
 
 // The hash of a regular file's bytes, or false when it cannot be read whole.
 bool hashFile(const std::string& path, std::uint64_t& hash) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    RegularFile file(path);
+    if (!file.IsOpen()) {
         return false;
     }
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     StreamHash h;
     std::string buffer(1 << 20, '\0');
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
+    for (;;) {
+        const ssize_t n = file.Read(buffer.data(), buffer.size());
+        if (n < 0) {
+            return false;
         }
-        if (n <= 0) {
-            ok = n == 0;
+        if (n == 0) {
             break;
         }
         h.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     }
-    ::close(fd);
     hash = h.Value();
-    return ok;
+    return true;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "storage/AtomicWrite.h"
 #include "storage/FileError.h"
 #include "storage/FileIdentity.h"
+#include "storage/RegularFile.h"
 
 namespace orvenda {
 
@@ -193,8 +194,7 @@ void appendRecord(std::string& out, std::string_view record) {
     throwOpenError(path, std::strerror(error));
 }
 
-// Causes in the system's encoding, like the system's own texts beside the file name.
-constexpr const char* kNotRegularFile = "Это не обычный файл";
+// In the system's encoding, like the system's own texts beside the file name.
 constexpr const char* kChangedWhileRead = "Файл изменился во время чтения";
 
 // Another program changed the file while it was being read: what was read is not the file.
@@ -220,31 +220,12 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;
 template <class Sink>
 void readListFile(const std::string& path, Sink& sink, const ReadProgress& progress,
                   FileIdentity* seen) {
-    // A socket cannot even be opened; say what it is rather than what open says.
-    if (struct stat named{};
-        ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
-        throwOpenError(path, kNotRegularFile);
+    RegularFile file(path);
+    if (!file.IsOpen()) {
+        throwOpenError(path, file.Cause().c_str());
     }
-    // Without O_NONBLOCK the open of a pipe would wait for a writer that never comes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        throwOpenError(path, errno);
-    }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        throwOpenError(path, errno);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        throwOpenError(path, EISDIR);
-    }
-    // A pipe, device or socket may never end (/dev/zero) or never answer.
-    if (!S_ISREG(info.st_mode)) {
-        throwOpenError(path, kNotRegularFile);
-    }
+    const int fd = file.Descriptor();
+    const struct stat info = file.Info();
     const auto fileSize = static_cast<std::uint64_t>(info.st_size);
     StreamHash hash;
 
@@ -257,12 +238,9 @@ void readListFile(const std::string& path, Sink& sink, const ReadProgress& progr
         if (held == buffer.size()) {  // one line longer than the buffer
             buffer.resize(buffer.size() * 2);
         }
-        const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
+        const ssize_t n = file.Read(buffer.data() + held, buffer.size() - held);
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwOpenError(path, errno);
+            throwOpenError(path, file.Error());
         }
         if (n == 0) {
             parser.Feed(std::string_view(buffer.data(), held), true);

@@ -11,6 +11,7 @@
 #include "core/Conversions.h"
 #include "storage/AtomicWrite.h"
 #include "storage/FileError.h"
+#include "storage/RegularFile.h"
 
 namespace orvenda {
 
@@ -249,31 +250,11 @@ bool FileExists(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    // Regular files only: a pipe would wait for a writer, a device may never end.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    RegularFile file(path);
+    std::string bytes;
+    if (!file.IsOpen() || !file.ReadRest(bytes)) {
         return {};
     }
-    std::string bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        char chunk[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                bytes.clear();
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
-            bytes.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 // Reading never hangs and never takes a file in part: pipes, devices and sockets are refused as
-// list and settings files, and a list file that changes while it is read is read again.
+// list, settings, identity and import files alike (one reader opens them all), and a list file
+// that changes while it is read is read again.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "storage/FileError.h"
 #include "storage/ListFile.h"
 #include "storage/ProfileFile.h"
+#include "storage/RegularFile.h"
 #include "tests/storage/ChildRun.h"
 #include "tests/storage/TempFolder.h"
 
@@ -102,6 +105,54 @@ TEST(NonRegularFilesTest, AsSettingsFileAreNeitherReadNorWrittenInto) {
         EXPECT_FALSE(S_ISREG(info.st_mode));
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"kestor.ini"});
     }
+}
+
+TEST(NonRegularFilesTest, TheOneReaderSaysWhatAPathIs) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string cause;  // empty: opens, and reads "bytes"
+    };
+    const Row rows[] = {
+        {"a regular file", [](const std::string& p) { WriteBytes(p, "bytes"); }, ""},
+        {"a pipe with no writer", [](const std::string& p) { MakeSpecial(Special::Fifo, p); },
+         kNotRegularFileCause},
+        {"a link to /dev/zero",
+         [](const std::string& p) { MakeSpecial(Special::ZeroDeviceLink, p); },
+         kNotRegularFileCause},
+        {"a socket", [](const std::string& p) { MakeSpecial(Special::Socket, p); },
+         kNotRegularFileCause},
+        {"a folder", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }, std::strerror(EISDIR)},
+        {"nothing", [](const std::string&) {}, std::strerror(ENOENT)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const std::string path = folder.Path("f");
+        row.make(path);
+        EXPECT_EQ(WithinTimeLimit([&] {
+                      RegularFile file(path);
+                      std::string bytes;
+                      if (!file.IsOpen()) {
+                          return file.Cause();
+                      }
+                      return file.ReadRest(bytes) ? "read:" + bytes : file.Cause();
+                  }),
+                  row.cause.empty() ? "read:bytes" : row.cause);
+    }
+}
+
+TEST(NonRegularFilesTest, InPlaceOfAFileSeenBeforeCountAsAChangeWithoutWaiting) {
+    TempFolder folder;
+    const std::string path = folder.Path("list.ovd");
+    WriteBytes(path, "");
+    FileIdentity seen = StatIdentity(path);
+    seen.hashed = true;
+    seen.hash = StreamHash().Value();
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    MakeSpecial(Special::Fifo, path);  // the same size, 0, so only its bytes could tell
+    EXPECT_EQ(WithinTimeLimit([&] { return FileChangedSince(path, seen) ? "changed" : "same"; }),
+              "changed");
 }
 
 // A list file of many pieces of the reader, with numbered records.
