@@ -10,9 +10,9 @@
 
 #include "core/CalendarSync.h"
 #include "exchange/ICalendar.h"
-#include "platform/CalendarSyncJob.h"
-#include "platform/DavClient.h"
-#include "platform/DavXml.h"
+#include "sync/CalendarSyncJob.h"
+#include "sync/DavClient.h"
+#include "sync/DavXml.h"
 #include "tests/sync/Radicale.h"
 
 namespace orvenda {

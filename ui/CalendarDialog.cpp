@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/CalendarSyncJob.h"
-#include "platform/DavClient.h"
+#include "sync/CalendarSyncJob.h"
+#include "sync/DavClient.h"
 
 namespace orvenda {
 

@@ -11,9 +11,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "platform/CalendarSyncJob.h"
 #include "platform/Guard.h"
 #include "platform/SecretStore.h"
+#include "sync/CalendarSyncJob.h"
 #include "ui/CalendarDialog.h"
 #include "ui/KestorUnit.h"
 

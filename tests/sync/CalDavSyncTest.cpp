@@ -13,8 +13,8 @@
 #include "TableRows.h"
 #include "core/CalendarSync.h"
 #include "exchange/ICalendar.h"
-#include "platform/CalendarSyncJob.h"
-#include "platform/DavClient.h"
+#include "sync/CalendarSyncJob.h"
+#include "sync/DavClient.h"
 
 namespace orvenda {
 namespace {

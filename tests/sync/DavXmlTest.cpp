@@ -1,5 +1,5 @@
 // The multistatus reader: what servers really send is read, hostile bodies are refused.
-#include "platform/DavXml.h"
+#include "sync/DavXml.h"
 
 #include <gtest/gtest.h>
 

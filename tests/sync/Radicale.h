@@ -19,7 +19,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/DavClient.h"
+#include "sync/DavClient.h"
 
 namespace orvenda::test {
 

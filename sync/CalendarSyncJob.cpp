@@ -1,12 +1,12 @@
-#include "platform/CalendarSyncJob.h"
+#include "sync/CalendarSyncJob.h"
 
 #include <QSet>
 #include <exception>
 #include <string_view>
 
 #include "exchange/ICalendar.h"
-#include "platform/DavClient.h"
-#include "platform/DavXml.h"
+#include "sync/DavClient.h"
+#include "sync/DavXml.h"
 
 namespace orvenda {
 

@@ -1,4 +1,4 @@
-#include "platform/DavClient.h"
+#include "sync/DavClient.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

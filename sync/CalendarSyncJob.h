@@ -16,7 +16,7 @@
 #include "core/CalendarSync.h"
 #include "core/EventBook.h"
 #include "platform/Clock.h"
-#include "platform/DavXml.h"
+#include "sync/DavXml.h"
 
 namespace orvenda {
 

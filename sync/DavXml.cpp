@@ -1,4 +1,4 @@
-#include "platform/DavXml.h"
+#include "sync/DavXml.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
