@@ -16,7 +16,7 @@
 #include <unordered_map>
 
 #include "core/Conversions.h"
-#include "exchange/Cp1251Text.h"
+#include "core/Cp1251Text.h"
 #include "storage/AtomicWrite.h"
 #include "storage/FileError.h"
 #include "storage/RegularFile.h"

@@ -10,7 +10,7 @@
 
 #include "core/Conversions.h"
 #include "core/EventRecord.h"
-#include "exchange/Cp1251Text.h"
+#include "core/Cp1251Text.h"
 #include "exchange/ICalendar.h"
 #include "storage/FileError.h"
 #include "tests/core/TestText.h"

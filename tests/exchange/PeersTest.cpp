@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/Conversions.h"
-#include "exchange/Cp1251Text.h"
+#include "core/Cp1251Text.h"
 #include "exchange/ICalendar.h"
 #include "tests/core/TestText.h"
 #include "tests/storage/TempFolder.h"

@@ -1,4 +1,4 @@
-#include "exchange/Cp1251Text.h"
+#include "core/Cp1251Text.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// Windows-1251 bytes <-> UTF-8 without Qt, for the exchange formats (which speak UTF-8).
+// Windows-1251 bytes <-> UTF-8 without Qt, for the files and formats that speak UTF-8.
 
 #include <string>
 #include <string_view>
