@@ -1,0 +1,283 @@
+#include "core/RepeatSeries.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/Conversions.h"
+#include "core/Moment.h"
+
+namespace orvenda {
+namespace {
+
+constexpr std::size_t kDateLength = 10;  // DD.MM.YYYY, the record's first characters
+
+std::string_view tailOf(std::string_view record) {
+    return record.size() >= kDateLength ? record.substr(kDateLength) : std::string_view();
+}
+
+std::optional<std::int32_t> dayOf(std::string_view record) {
+    std::int32_t day = 0;
+    if (record.size() < kDateLength || !TryDateFromText(record.substr(0, kDateLength), day)) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+// The time of day of the series (a fraction of a day).
+double timeOf(const RepeatSeries& s) {
+    Moment m = 0;
+    TryRecordMoment(s.first, m);
+    return m - static_cast<double>(s.Start());
+}
+
+// Whether the record in the list is an occurrence of s with its day from before from excluded.
+std::optional<std::int32_t> occurrenceDayOf(const RepeatSeries& s, std::string_view record) {
+    for (const SeriesChange& c : s.changed) {
+        if (c.record == record) {
+            return c.day;
+        }
+    }
+    if (tailOf(record) != tailOf(s.first)) {
+        return std::nullopt;
+    }
+    const auto day = dayOf(record);
+    if (!day || *day > s.through || s.IsRemoved(*day) || s.ChangeOn(*day) != nullptr ||
+        !IsOccurrence(s.rule, s.Start(), *day)) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+// The first day from which "all" acts: the day at place, or the first occurrence still to come
+// when that is earlier.
+std::int32_t splitDay(const RepeatSeries& s, std::int32_t placeDay, Moment now) {
+    const double time = timeOf(s);
+    const auto today = static_cast<std::int32_t>(now);
+    for (const std::int32_t d : OccurrenceDays(s.rule, s.Start(), today - 1, placeDay)) {
+        if (static_cast<double>(d) + time > now) {
+            return std::min(d, placeDay);
+        }
+    }
+    return placeDay;
+}
+
+// Takes every occurrence of s from day `from` on out of the book.
+void removeFrom(const RepeatSeries& s, EventBook& book, std::int32_t from) {
+    std::vector<std::size_t> gone;
+    const RecordsView records = book.Records();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto day = occurrenceDayOf(s, records[i]);
+        if (day && *day >= from) {
+            gone.push_back(i);
+        }
+    }
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+        book.RemoveAt(*it);
+    }
+}
+
+// The series ends before day: what is left of it is the occurrences before, or nothing.
+bool endBefore(RepeatSeries& s, std::int32_t day) {
+    const auto last = LastOccurrenceBefore(s.rule, s.Start(), day);
+    if (!last) {
+        return false;
+    }
+    if (s.rule.end == RepeatEnd::Count) {
+        s.rule.count = static_cast<int>(OccurrenceDays(s.rule, s.Start(), s.Start(), *last).size());
+    } else {
+        s.rule.end = RepeatEnd::Until;
+        s.rule.until = *last;
+    }
+    s.through = std::min(s.through, *last);
+    std::erase_if(s.removed, [&](std::int32_t d) { return d > *last; });
+    std::erase_if(s.changed, [&](const SeriesChange& c) { return c.day > *last; });
+    return true;
+}
+
+void appendOccurrences(RepeatSeries& s, EventBook& book, std::int32_t horizon) {
+    if (horizon <= s.through) {
+        return;
+    }
+    for (const std::int32_t d : OccurrenceDays(s.rule, s.Start(), s.through + 1, horizon)) {
+        if (!s.IsRemoved(d)) {
+            book.Append(OccurrenceRecord(s.first, d));
+        }
+    }
+    s.through = horizon;
+}
+
+// Where the occurrence moved to by delta days falls in the month, as the rule says it.
+int weekOfMonthFor(int old, std::int32_t start) {
+    if (old == 0) {
+        return 0;
+    }
+    if (old < 0 && IsLastWeekdayOfMonth(start)) {
+        return -1;
+    }
+    return WeekOfMonthOf(start);
+}
+
+}  // namespace
+
+std::int32_t RepeatSeries::Start() const {
+    return dayOf(first).value_or(0);
+}
+
+bool RepeatSeries::IsRemoved(std::int32_t day) const {
+    return std::binary_search(removed.begin(), removed.end(), day);
+}
+
+const SeriesChange* RepeatSeries::ChangeOn(std::int32_t day) const {
+    const auto it =
+        std::lower_bound(changed.begin(), changed.end(), day,
+                         [](const SeriesChange& c, std::int32_t d) { return c.day < d; });
+    return it != changed.end() && it->day == day ? &*it : nullptr;
+}
+
+EventRecord OccurrenceRecord(std::string_view first, std::int32_t day) {
+    const DateTimeParts parts = DecodeMoment(static_cast<Moment>(day));
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", parts.day, parts.month, parts.year);
+    EventRecord record(date, kDateLength);
+    record += tailOf(first);
+    return record;
+}
+
+std::int32_t RepeatHorizon(std::int32_t today) {
+    return SameDayNextYear(today);
+}
+
+std::optional<SeriesPlace> FindSeriesOf(const SeriesList& series, std::string_view record) {
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        if (const auto day = occurrenceDayOf(series[i], record)) {
+            return SeriesPlace{i, *day};
+        }
+    }
+    return std::nullopt;
+}
+
+bool CanStartSeries(std::string_view record) {
+    Moment m = 0;
+    return record.size() >= 25 && TryRecordMoment(record, m) &&
+           OccurrenceRecord(record, static_cast<std::int32_t>(dayOf(record).value_or(0))) == record;
+}
+
+std::size_t ExtendSeries(SeriesList& series, EventBook& book, std::int32_t today) {
+    const std::size_t before = book.Size();
+    const std::int32_t horizon = RepeatHorizon(today);
+    for (RepeatSeries& s : series) {
+        appendOccurrences(s, book, horizon);
+    }
+    const std::size_t added = book.Size() - before;
+    if (added != 0) {
+        book.Sort();
+    }
+    return added;
+}
+
+void MakeSeries(SeriesList& series, EventBook& book, RecordId first, const RepeatRule& rule,
+                std::int32_t today) {
+    const auto index = book.IndexOf(first);
+    if (!index) {
+        return;
+    }
+    RepeatSeries s;
+    s.first = EventRecord(book.Records()[*index]);
+    s.rule = rule;
+    s.through = s.Start();
+    appendOccurrences(s, book, RepeatHorizon(today));
+    series.push_back(std::move(s));
+    book.Sort();
+}
+
+void ChangeOneOccurrence(SeriesList& series, const SeriesPlace& place, std::string_view record) {
+    RepeatSeries& s = series.at(place.series);
+    const auto it =
+        std::lower_bound(s.changed.begin(), s.changed.end(), place.day,
+                         [](const SeriesChange& c, std::int32_t d) { return c.day < d; });
+    if (it != s.changed.end() && it->day == place.day) {
+        it->record = EventRecord(record);
+    } else {
+        s.changed.insert(it, SeriesChange{place.day, EventRecord(record)});
+    }
+}
+
+void RemoveOneOccurrence(SeriesList& series, const SeriesPlace& place) {
+    RepeatSeries& s = series.at(place.series);
+    std::erase_if(s.changed, [&](const SeriesChange& c) { return c.day == place.day; });
+    const auto it = std::lower_bound(s.removed.begin(), s.removed.end(), place.day);
+    if (it == s.removed.end() || *it != place.day) {
+        s.removed.insert(it, place.day);
+    }
+}
+
+RecordId ChangeAllOccurrences(SeriesList& series, EventBook& book, const SeriesPlace& place,
+                              std::string_view record, Moment now) {
+    RepeatSeries old = series.at(place.series);
+    const std::int32_t from = splitDay(old, place.day, now);
+    const std::int32_t delta = dayOf(record).value_or(place.day) - place.day;
+    const std::int32_t horizon =
+        std::max(old.through, RepeatHorizon(static_cast<std::int32_t>(now)));
+
+    RepeatSeries next;
+    const std::int32_t start = from + delta;
+    next.first = OccurrenceRecord(record, start);
+    next.rule = old.rule;
+    if (next.rule.frequency == RepeatFrequency::Weekly) {
+        const int shift = ((delta % 7) + 7) % 7;
+        const unsigned mask =
+            old.rule.weekdays != 0 ? old.rule.weekdays : 1u << WeekdayOf(old.Start());
+        next.rule.weekdays = ((mask << shift) | (mask >> (7 - shift))) & 0x7Fu;
+    }
+    next.rule.weekOfMonth = weekOfMonthFor(old.rule.weekOfMonth, start);
+    if (old.rule.end == RepeatEnd::Until) {
+        next.rule.until = std::max(start, old.rule.until + delta);
+    } else if (old.rule.end == RepeatEnd::Count) {
+        const auto before = LastOccurrenceBefore(old.rule, old.Start(), from);
+        const int used =
+            before ? static_cast<int>(
+                         OccurrenceDays(old.rule, old.Start(), old.Start(), *before).size())
+                   : 0;
+        next.rule.count = std::max(1, old.rule.count - used);
+    }
+    for (const std::int32_t d : old.removed) {
+        if (d >= from) {
+            next.removed.push_back(d + delta);
+        }
+    }
+
+    removeFrom(old, book, from);
+    const bool oldStays = endBefore(old, from);
+    if (oldStays) {
+        series[place.series] = std::move(old);
+    } else {
+        series.erase(series.begin() + static_cast<std::ptrdiff_t>(place.series));
+    }
+
+    next.through = start;
+    book.Append(next.first);
+    appendOccurrences(next, book, horizon);
+    series.push_back(next);
+    book.Sort();
+    // The record standing for the one edited: the new series' occurrence on its new day.
+    const EventRecord edited = OccurrenceRecord(next.first, place.day + delta);
+    const RecordsView records = book.Records();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i] == edited) {
+            return book.IdAt(i);
+        }
+    }
+    return book.IdAt(book.Size() - 1);
+}
+
+void RemoveAllOccurrences(SeriesList& series, EventBook& book, const SeriesPlace& place,
+                          Moment now) {
+    RepeatSeries& s = series.at(place.series);
+    const std::int32_t from = splitDay(s, place.day, now);
+    removeFrom(s, book, from);
+    if (!endBefore(s, from)) {
+        series.erase(series.begin() + static_cast<std::ptrdiff_t>(place.series));
+    }
+}
+
+}  // namespace orvenda

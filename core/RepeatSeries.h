@@ -1,0 +1,86 @@
+#pragma once
+// Repeating events. A series is a rule plus ordinary records: EventList holds each occurrence
+// up to a year ahead as a record of its own, so the list reads, sorts, filters and reminds as
+// ever; the series remembers its first record, its rule, how far it has been put into the list,
+// and the occurrences deleted or edited on their own.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/EventBook.h"
+#include "core/EventRecord.h"
+#include "core/Moment.h"
+#include "core/RepeatRule.h"
+
+namespace orvenda {
+
+struct SeriesChange {
+    std::int32_t day = 0;  // the occurrence's own day by the rule
+    EventRecord record;    // what the list holds for it now
+    friend bool operator==(const SeriesChange&, const SeriesChange&) = default;
+};
+
+struct RepeatSeries {
+    // The first occurrence: its date and time start the series, and every occurrence is this
+    // text with its own date.
+    EventRecord first;
+    RepeatRule rule;
+    std::int32_t through = 0;           // occurrences up to this day have been put into the list
+    std::vector<std::int32_t> removed;  // occurrences deleted on their own, in order
+    std::vector<SeriesChange> changed;  // occurrences edited on their own, in order of day
+
+    std::int32_t Start() const;
+    bool IsRemoved(std::int32_t day) const;
+    const SeriesChange* ChangeOn(std::int32_t day) const;
+    friend bool operator==(const RepeatSeries&, const RepeatSeries&) = default;
+};
+
+using SeriesList = std::vector<RepeatSeries>;
+
+// The record of the occurrence on day: the first record with its date replaced.
+EventRecord OccurrenceRecord(std::string_view first, std::int32_t day);
+// The last day the list holds occurrences for, seen on today: the same day a year later.
+std::int32_t RepeatHorizon(std::int32_t today);
+
+// Which series a record of the list belongs to, and which of its occurrences it is.
+struct SeriesPlace {
+    std::size_t series = 0;
+    std::int32_t day = 0;
+};
+// An edited occurrence by its text; any other record when its text is the first record's with
+// the date of an occurrence put into the list, neither removed nor edited on its own.
+std::optional<SeriesPlace> FindSeriesOf(const SeriesList& series, std::string_view record);
+
+// Whether the record can start a series: its date and time convert in the fixed layout.
+bool CanStartSeries(std::string_view record);
+
+// Puts into the list every occurrence of every series after its `through` up to
+// RepeatHorizon(today), and sorts the list when any was added. Returns how many were added.
+std::size_t ExtendSeries(SeriesList& series, EventBook& book, std::int32_t today);
+
+// Makes a series whose first occurrence is the record with this id (CanStartSeries must hold)
+// and puts its occurrences up to the horizon into the list, sorted.
+void MakeSeries(SeriesList& series, EventBook& book, RecordId first, const RepeatRule& rule,
+                std::int32_t today);
+
+// "Только это событие": the occurrence at place, edited, is now record (the list itself
+// changes as for any OK).
+void ChangeOneOccurrence(SeriesList& series, const SeriesPlace& place, std::string_view record);
+// "Только это событие" of Delete: the occurrence at place stays out of the series.
+void RemoveOneOccurrence(SeriesList& series, const SeriesPlace& place);
+
+// "Все события серии" of an edit: the occurrences from the edited one or the first still to
+// come, whichever is earlier, are replaced by a new series of record's time, theme and content,
+// moved by as many days as the edited one was; the earlier occurrences stay as they were, in
+// the old series ended before them. Returns the id of the record that now stands for the one
+// edited.
+RecordId ChangeAllOccurrences(SeriesList& series, EventBook& book, const SeriesPlace& place,
+                              std::string_view record, Moment now);
+// "Все события серии" of Delete: the same occurrences go, and the series ends before them.
+void RemoveAllOccurrences(SeriesList& series, EventBook& book, const SeriesPlace& place,
+                          Moment now);
+
+}  // namespace orvenda

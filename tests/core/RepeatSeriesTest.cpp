@@ -1,0 +1,236 @@
+#include "core/RepeatSeries.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Conversions.h"
+#include "core/Moment.h"
+#include "tests/core/TestText.h"
+
+namespace orvenda {
+namespace {
+
+using test::RecordAt;
+
+std::int32_t day(int y, int m, int d) {
+    return EncodeDate(y, m, d);
+}
+
+Moment at(int y, int m, int d, int hour, int minute) {
+    return EncodeMoment({y, m, d, hour, minute, 0, 0});
+}
+
+RepeatRule weekly(unsigned weekdays = 0) {
+    RepeatRule r;
+    r.frequency = RepeatFrequency::Weekly;
+    r.weekdays = weekdays;
+    return r;
+}
+
+// The records of the book that carry this theme, in list order.
+std::vector<std::string> withTheme(const EventBook& book, std::string_view theme) {
+    std::vector<std::string> out;
+    for (const std::string_view r : book.Records()) {
+        if (RecordTheme(r) == theme) {
+            out.emplace_back(r);
+        }
+    }
+    return out;
+}
+
+bool sorted(const EventBook& book) {
+    const auto keys = book.Store().SortKeys();
+    return std::is_sorted(keys.begin(), keys.end());
+}
+
+// A weekly meeting on Mondays at 10:00 made on Monday 5 January 2026, beside two plain records.
+class SeriesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        book_.Assign({RecordAt("06.01.2026", "09:00", "Plain"),
+                      RecordAt("05.01.2026", "10:00", "Meet", "room 4"),
+                      RecordAt("31.12.2026", "23:00", "Plain")});
+        MakeSeries(series_, book_, book_.IdAt(1), weekly(), today_);
+    }
+    std::optional<SeriesPlace> placeOf(const std::string& record) const {
+        return FindSeriesOf(series_, record);
+    }
+    std::optional<RecordId> idOf(const std::string& record) const {
+        const RecordsView records = book_.Records();
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i] == record) {
+                return book_.IdAt(i);
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::int32_t today_ = day(2026, 1, 5);
+    EventBook book_;
+    SeriesList series_;
+};
+
+TEST_F(SeriesTest, MakingOnePutsAYearOfOccurrencesIntoTheSortedList) {
+    const auto meetings = withTheme(book_, "Meet");
+    // Mondays from 5 January 2026 to 4 January 2027, the last day of the year ahead.
+    ASSERT_EQ(meetings.size(), 53u);
+    EXPECT_EQ(meetings.front(), RecordAt("05.01.2026", "10:00", "Meet", "room 4"));
+    EXPECT_EQ(meetings.back(), RecordAt("04.01.2027", "10:00", "Meet", "room 4"));
+    EXPECT_EQ(book_.Size(), 55u);
+    EXPECT_TRUE(sorted(book_));
+    ASSERT_EQ(series_.size(), 1u);
+    EXPECT_EQ(series_[0].through, day(2027, 1, 5));
+}
+
+TEST_F(SeriesTest, ExtensionAddsOnlyTheDaysThatCameIntoTheYearAhead) {
+    struct Row {
+        const char* name;
+        std::int32_t today;
+        std::size_t added;
+    };
+    for (const Row& r : {Row{"the same day again", day(2026, 1, 5), 0},
+                         Row{"five days on: no Monday comes in", day(2026, 1, 10), 0},
+                         Row{"Monday 11 January 2027 comes in", day(2026, 1, 11), 1},
+                         Row{"nine weeks on, up to Monday 8 March 2027", day(2026, 3, 8), 9}}) {
+        series_.clear();
+        SetUp();
+        const std::size_t before = book_.Size();
+        EXPECT_EQ(ExtendSeries(series_, book_, r.today), r.added) << r.name;
+        EXPECT_EQ(book_.Size(), before + r.added) << r.name;
+        EXPECT_TRUE(sorted(book_)) << r.name;
+        EXPECT_EQ(ExtendSeries(series_, book_, r.today), 0u) << r.name << ": twice adds nothing";
+    }
+}
+
+TEST_F(SeriesTest, FindsOccurrencesButNotLookAlikes) {
+    struct Row {
+        const char* name;
+        std::string record;
+        bool found;
+    };
+    const Row rows[] = {
+        {"the first record", RecordAt("05.01.2026", "10:00", "Meet", "room 4"), true},
+        {"a later Monday", RecordAt("13.04.2026", "10:00", "Meet", "room 4"), true},
+        {"the same text on a Tuesday", RecordAt("14.04.2026", "10:00", "Meet", "room 4"), false},
+        {"a Monday beyond what was put into the list",
+         RecordAt("11.01.2027", "10:00", "Meet", "room 4"), false},
+        {"a Monday before the first", RecordAt("29.12.2025", "10:00", "Meet", "room 4"), false},
+        {"another time", RecordAt("13.04.2026", "10:30", "Meet", "room 4"), false},
+        {"a plain record", RecordAt("06.01.2026", "09:00", "Plain"), false},
+    };
+    for (const Row& r : rows) {
+        const auto place = placeOf(r.record);
+        EXPECT_EQ(place.has_value(), r.found) << r.name;
+        if (place) {
+            EXPECT_EQ(place->day, DateFromText(RecordDateText(r.record))) << r.name;
+        }
+    }
+}
+
+TEST_F(SeriesTest, OnlyThisEditAndDeleteKeepTheRestOfTheSeries) {
+    const std::string monday = RecordAt("13.04.2026", "10:00", "Meet", "room 4");
+    const std::string moved = RecordAt("14.04.2026", "11:00", "Meet", "room 5");
+    const auto place = placeOf(monday);
+    ASSERT_TRUE(place);
+    ChangeOneOccurrence(series_, *place, moved);
+    // The moved record is still that occurrence; the day it left is not one any more.
+    const auto again = placeOf(moved);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->day, day(2026, 4, 13));
+    EXPECT_FALSE(placeOf(monday));
+
+    RemoveOneOccurrence(series_, *again);
+    EXPECT_FALSE(placeOf(moved));
+    EXPECT_EQ(series_[0].removed, std::vector<std::int32_t>{day(2026, 4, 13)});
+    EXPECT_TRUE(series_[0].changed.empty());
+    EXPECT_TRUE(placeOf(RecordAt("20.04.2026", "10:00", "Meet", "room 4")));
+}
+
+TEST_F(SeriesTest, AllEditChangesTheComingOccurrencesAndLeavesThePastOnes) {
+    // Now is Wednesday 4 March 2026; the edit moves the 16 March meeting to Tuesday 11:00.
+    const Moment now = at(2026, 3, 4, 12, 0);
+    const auto place = placeOf(RecordAt("16.03.2026", "10:00", "Meet", "room 4"));
+    ASSERT_TRUE(place);
+    // The 9 March one was edited on its own before: it goes with the coming ones.
+    ChangeOneOccurrence(series_, *placeOf(RecordAt("09.03.2026", "10:00", "Meet", "room 4")),
+                        RecordAt("09.03.2026", "15:00", "Meet", "room 4"));
+    RecordList all = book_.Records().ToList();
+    for (auto& r : all) {
+        if (r == RecordAt("09.03.2026", "10:00", "Meet", "room 4")) {
+            r = RecordAt("09.03.2026", "15:00", "Meet", "room 4");
+        }
+    }
+    book_.Assign(all);
+
+    const RecordId edited = ChangeAllOccurrences(
+        series_, book_, *place, RecordAt("17.03.2026", "11:00", "Meet", "room 5"), now);
+    const auto old = withTheme(book_, "Meet");
+    // Past Mondays (5 January .. 2 March: 9 of them) stay; from 10 March every Tuesday at 11:00.
+    ASSERT_GE(old.size(), 9u);
+    EXPECT_EQ(old[8], RecordAt("02.03.2026", "10:00", "Meet", "room 4"));
+    EXPECT_EQ(old[9], RecordAt("10.03.2026", "11:00", "Meet", "room 5"));
+    EXPECT_EQ(old[10], RecordAt("17.03.2026", "11:00", "Meet", "room 5"));
+    EXPECT_EQ(old.back(), RecordAt("02.03.2027", "11:00", "Meet", "room 5")) << "a year after now";
+    EXPECT_TRUE(sorted(book_));
+    const auto index = book_.IndexOf(edited);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(book_.Records()[*index], RecordAt("17.03.2026", "11:00", "Meet", "room 5"));
+
+    ASSERT_EQ(series_.size(), 2u);
+    EXPECT_EQ(series_[0].rule.end, RepeatEnd::Until);
+    EXPECT_EQ(series_[0].rule.until, day(2026, 3, 2));
+    EXPECT_TRUE(series_[0].changed.empty());
+    EXPECT_EQ(series_[1].first, RecordAt("10.03.2026", "11:00", "Meet", "room 5"));
+    EXPECT_EQ(series_[1].rule.weekdays, 2u) << "Tuesdays";
+    EXPECT_TRUE(placeOf(RecordAt("02.03.2026", "10:00", "Meet", "room 4")));
+    EXPECT_TRUE(placeOf(RecordAt("24.03.2026", "11:00", "Meet", "room 5")));
+}
+
+TEST_F(SeriesTest, AllEditBeforeTheFirstReplacesTheWholeSeries) {
+    const Moment now = at(2026, 1, 1, 8, 0);
+    const auto place = placeOf(RecordAt("05.01.2026", "10:00", "Meet", "room 4"));
+    ASSERT_TRUE(place);
+    ChangeAllOccurrences(series_, book_, *place, RecordAt("05.01.2026", "10:00", "Standup"), now);
+    EXPECT_TRUE(withTheme(book_, "Meet").empty());
+    EXPECT_EQ(withTheme(book_, "Standup").size(), 53u);
+    ASSERT_EQ(series_.size(), 1u);
+}
+
+TEST_F(SeriesTest, AllDeleteRemovesTheComingOccurrencesAndEndsTheSeries) {
+    const Moment now = at(2026, 3, 4, 12, 0);
+    const auto place = placeOf(RecordAt("30.03.2026", "10:00", "Meet", "room 4"));
+    ASSERT_TRUE(place);
+    RemoveAllOccurrences(series_, book_, *place, now);
+    const auto left = withTheme(book_, "Meet");
+    ASSERT_EQ(left.size(), 9u);
+    EXPECT_EQ(left.back(), RecordAt("02.03.2026", "10:00", "Meet", "room 4"));
+    EXPECT_EQ(withTheme(book_, "Plain").size(), 2u);
+    ASSERT_EQ(series_.size(), 1u);
+    EXPECT_EQ(ExtendSeries(series_, book_, day(2026, 6, 1)), 0u) << "an ended series stays ended";
+
+    // Deleting all before the first occurrence has come leaves no series at all.
+    SeriesList other;
+    EventBook fresh;
+    fresh.Assign({RecordAt("05.01.2026", "10:00", "Meet")});
+    MakeSeries(other, fresh, fresh.IdAt(0), weekly(), today_);
+    RemoveAllOccurrences(other, fresh,
+                         *FindSeriesOf(other, RecordAt("12.01.2026", "10:00", "Meet")),
+                         at(2026, 1, 1, 0, 0));
+    EXPECT_TRUE(other.empty());
+    EXPECT_TRUE(fresh.Empty());
+}
+
+TEST(SeriesRecordsTest, OnlyFixedLayoutRecordsStartASeries) {
+    EXPECT_TRUE(CanStartSeries(RecordAt("29.02.2028", "23:59", "T")));
+    EXPECT_FALSE(CanStartSeries(RecordAt("29.02.2027", "10:00", "T"))) << "no such day";
+    EXPECT_FALSE(CanStartSeries(RecordAt("1.02.2027", "10:00", "T"))) << "not in the fixed layout";
+    EXPECT_FALSE(CanStartSeries("05.01.2026     10:00")) << "no theme";
+    EXPECT_EQ(OccurrenceRecord(RecordAt("05.01.2026", "10:00", "T", "c$$d"), day(2027, 12, 31)),
+              RecordAt("31.12.2027", "10:00", "T", "c$$d"));
+    EXPECT_EQ(RepeatHorizon(day(2028, 2, 29)), day(2029, 2, 28));
+}
+
+}  // namespace
+}  // namespace orvenda
