@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing, and nothing else.
+# Installs the missing Debian packages of the lists named, and nothing else:
+#   scripts/setup.sh run        what building and running the program need (packages-run.txt)
+#   scripts/setup.sh run test   and what testing adds (packages-test.txt)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
+if [ $# -eq 0 ]; then
+    echo "usage: $0 run [test]" >&2
+    exit 2
+fi
+wanted=()
+for list in "$@"; do
+    file="$here/packages-$list.txt"
+    if [ ! -f "$file" ]; then
+        echo "No package list $file" >&2
+        exit 2
+    fi
+    mapfile -t -O "${#wanted[@]}" wanted < <(grep -vE '^\s*(#|$)' "$file")
+done
 missing=()
 for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -48,7 +48,7 @@ TEST_P(ChoiceCases, ChooseTheNearestRecordAhead) {
 
 // The same cases over a store, whose moments are parsed once and then reused: the first choice
 // fills them, the second must read them back to the very same outcome.
-TEST_P(ChoiceCases, AStoreChoosesTheSameFromItsParsedMoments) {
+TEST_P(ChoiceCases, StoreChoosesTheSameFromParsedMoments) {
     const ChoiceCase& c = GetParam();
     const RecordStore store(c.list);
     for (const char* round : {"first choice", "second choice"}) {
