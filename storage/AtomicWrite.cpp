@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,14 +17,79 @@
 #include <cstring>
 #include <vector>
 
+#include "storage/FileIdentity.h"
+#include "storage/RegularFile.h"
+#include "storage/SaveJournal.h"
+#include "storage/SyncStateFile.h"
+
 namespace orvenda {
 
 namespace {
 
 constexpr const char* kTempSuffix = ".tmp";
+constexpr const char* kCopySuffix = ".bak";
+constexpr int kNameTries = 16;              // random names tried before giving up on a folder
+constexpr std::size_t kPiece = 64 * 1024;   // an in-place write goes in pieces of this size
 constexpr std::size_t kNamePrefixMax = 80;  // bytes of the file's name kept in the temporary's
 // Cause of a refused link, in the system's encoding like its own texts.
 constexpr const char* kForeignLinkCause = "Ссылка в общей папке принадлежит другому пользователю";
+constexpr const char* kNoFreeNameCause = "Не удалось выбрать свободное имя временного файла";
+constexpr const char* kNoCopyCause = "Не удалось сохранить копию прежнего содержимого файла";
+
+SaveStepHook& stepHook() {
+    static SaveStepHook hook;
+    return hook;
+}
+
+void step(SaveStep at) {
+    if (stepHook()) {
+        stepHook()(at);
+    }
+}
+
+// Sixteen hex digits from the kernel's random source: a name nobody can take in advance.
+std::string randomPart() {
+    unsigned char bytes[8];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            std::abort();  // no source of random names at all: nothing could be saved safely
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    std::string out;
+    for (const unsigned char b : bytes) {
+        out += "0123456789abcdef"[b >> 4];
+        out += "0123456789abcdef"[b & 15];
+    }
+    return out;
+}
+
+// Creates a scratch file of ours: never an existing file, never through a link, never waiting.
+// It is held locked while the save runs, so no other save takes it for a left-over; EEXIST
+// when the name was taken, or lost before the lock.
+int createScratch(const std::string& path) {
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat mine {};
+    struct stat named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 ||
+        ::lstat(path.c_str(), &named) != 0 || mine.st_ino != named.st_ino ||
+        mine.st_dev != named.st_dev) {
+        ::close(fd);
+        errno = EEXIST;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -67,39 +134,45 @@ void syncFolder(const std::string& folder) {
     }
 }
 
-// Removes the temporaries of earlier saves of target left by processes that no longer run:
-// only regular files of ours that follow our naming exactly.
-void removeStaleTemporaries(const std::string& target) {
-    const std::string folder = folderOf(target);
-    const std::string stem = temporaryStem(target);
+// Whether name is one of our scratch names for stem: STEM + 16 hex digits + suffix.
+bool isScratchName(const std::string& name, const std::string& stem, std::string_view suffix) {
+    if (name.size() != stem.size() + 16 + suffix.size() ||
+        name.compare(0, stem.size(), stem) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return false;
+    }
+    return name.find_first_not_of("0123456789abcdef", stem.size()) == name.size() - suffix.size();
+}
+
+// Removes the file if it is a scratch file of ours that no save holds any more (a save keeps
+// its scratch files locked while it runs).
+void removeIfLeft(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        info.st_nlink == 1 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
+}
+
+// Removes what killed saves of target left in folder: temporaries and copies with target's stem,
+// but never the copy that a pending record still names.
+void removeLeftScratch(const std::string& folder, const std::string& stem,
+                       const std::string& keep) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return;
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.size() <= stem.size() + 4 || name.compare(0, stem.size(), stem) != 0 ||
-            name.compare(name.size() - 4, 4, kTempSuffix) != 0) {
-            continue;
-        }
-        // PID-SERIAL.tmp
-        const std::string rest = name.substr(stem.size(), name.size() - stem.size() - 4);
-        const auto dash = rest.find('-');
-        if (dash == std::string::npos || dash == 0 || dash + 1 == rest.size() ||
-            rest.find_first_not_of("0123456789-") != std::string::npos ||
-            rest.find('-', dash + 1) != std::string::npos) {
-            continue;
-        }
-        const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
-        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
-            errno != ESRCH) {
-            continue;
-        }
         const std::string path = folder + "/" + name;
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid()) {
-            ::unlink(path.c_str());
+        if ((isScratchName(name, stem, kTempSuffix) || isScratchName(name, stem, kCopySuffix)) &&
+            path != keep) {
+            removeIfLeft(path);
         }
     }
     ::closedir(dir);
@@ -174,11 +247,20 @@ mode_t currentUmask() {
 
 }  // namespace
 
-std::string TemporaryNameFor(const std::string& target, long pid, unsigned serial) {
+std::string TemporaryNameFor(const std::string& target, std::string_view random) {
     const auto slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    return folder + temporaryStem(target) + std::to_string(pid) + "-" + std::to_string(serial) +
-           kTempSuffix;
+    return folder + temporaryStem(target) + std::string(random) + kTempSuffix;
+}
+
+std::string CopyNameFor(const std::string& target, std::string_view random) {
+    const auto slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    return folder + temporaryStem(target) + std::string(random) + kCopySuffix;
+}
+
+void SetSaveStepHook(SaveStepHook hook) {
+    stepHook() = std::move(hook);
 }
 
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)), target_(path_) {}
@@ -206,9 +288,10 @@ void AtomicFileWriter::discard() {
 }
 
 bool AtomicFileWriter::resolveLinks() {
-    // Follows the links one by one, so that a link in a world-writable sticky folder owned by
-    // neither the saver nor the folder's owner is refused, as the kernel refuses to follow it,
-    // and a link that points nowhere gets its target created rather than being replaced.
+    // Follows the links one by one, so that a link in a folder that others may write, owned by
+    // neither the saver nor the folder's owner, is refused (as the kernel refuses it in sticky
+    // folders when it is told to), and a link that points nowhere gets its target created
+    // rather than being replaced.
     target_ = path_;
     for (int hops = 0;; ++hops) {
         struct stat link {};
@@ -220,9 +303,8 @@ bool AtomicFileWriter::resolveLinks() {
         }
         struct stat folder {};
         const std::string where = folderOf(target_);
-        if (::stat(where.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
-            (folder.st_mode & S_IWOTH) != 0 && link.st_uid != ::geteuid() &&
-            link.st_uid != folder.st_uid) {
+        if (::stat(where.c_str(), &folder) == 0 && (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+            link.st_uid != ::geteuid() && link.st_uid != folder.st_uid) {
             return fail(WriteStage::Create, EACCES, kForeignLinkCause);
         }
         std::string to(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : 4096) + 1, '\0');
@@ -264,27 +346,37 @@ bool AtomicFileWriter::Begin() {
             direct_ = true;
             return true;
         }
+        real_ = RealPathOf(target_);
+        pending_ = ReadSaveRecord(SaveRecordPath(real_, SyncStateFolder()));
+        if (pending_ && (pending_->file != real_ || !CopyIsWhole(*pending_))) {
+            pending_.reset();  // names another file, or its copy is lost: it can give nothing
+        }
+        removeLeftScratch(folderOf(target_), temporaryStem(target_),
+                          pending_ ? pending_->copy : std::string());
         // Another name of the same file would keep the old bytes after a rename.
         if (old.st_nlink > 1) {
             inPlace_ = true;
             return true;
         }
+    } else {
+        removeLeftScratch(folderOf(target_), temporaryStem(target_), {});
     }
-    removeStaleTemporaries(target_);
     return openTemporary(exists, old);
 }
 
 bool AtomicFileWriter::openTemporary(bool exists, const struct stat& old) {
-    static std::atomic<unsigned> serial{0};
-    for (unsigned attempt = 0; fd_ < 0; ++attempt) {
-        temp_ = TemporaryNameFor(target_, ::getpid(), serial++);
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        if (attempt == kNameTries) {
+            return fail(WriteStage::Create, EEXIST, kNoFreeNameCause);
+        }
+        temp_ = TemporaryNameFor(target_, randomPart());
         // Private from its first moment: nobody can open it before it has the old file's mode.
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd_ = createScratch(temp_);
         if (fd_ < 0) {
             const int error = errno;
             temp_.clear();
-            if (error == EEXIST && attempt < 100) {
-                continue;
+            if (error == EEXIST) {
+                continue;  // taken by someone: another name
             }
             // A folder that cannot be written, holding a file that can: write the file itself.
             if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
@@ -340,53 +432,143 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
     return true;
 }
 
+int AtomicFileWriter::keepCopy(const std::string& oldBytes, const struct stat& info,
+                               std::string& copy) {
+    // Beside the file where the folder takes it: private unless it can have the file's group.
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        copy = CopyNameFor(target_, randomPart());
+        const int fd = createScratch(copy);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            break;  // the folder takes no copy: the state folder's stands in
+        }
+        const bool groupKept = info.st_gid == ::getegid() || ::fchown(fd, -1, info.st_gid) == 0;
+        ::fchmod(fd, info.st_mode & (groupKept ? 0660 : 0600));
+        if (writeAll(fd, oldBytes, 0) && ::fsync(fd) == 0) {
+            syncFolder(folderOf(copy));
+            return fd;
+        }
+        ::unlink(copy.c_str());
+        ::close(fd);
+        break;
+    }
+    // In the user's own state folder, which nobody else can enter.
+    const std::string state = PrivateStateFolder();
+    if (state.empty()) {
+        return -1;
+    }
+    // "save-HASH-" from "STATE/save-HASH.record": the copies of this file's saves.
+    std::string stem = SaveRecordPath(real_, "");
+    stem = stem.substr(1, stem.find('.') - 1) + "-";
+    removeLeftScratch(state, stem, {});
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        copy = state + "/" + stem + randomPart() + kCopySuffix;
+        const int fd = createScratch(copy);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return -1;
+        }
+        if (writeAll(fd, oldBytes, 0) && ::fsync(fd) == 0) {
+            syncFolder(state);
+            return fd;
+        }
+        ::unlink(copy.c_str());
+        ::close(fd);
+        return -1;
+    }
+    return -1;
+}
+
 bool AtomicFileWriter::commitInPlace() {
-    const int fd = ::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return fail(WriteStage::Create, errno);
     }
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } file{fd}, held{-1};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return fail(WriteStage::Create, 0, kNotRegularFileCause);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string oldBytes;
     if (!readAll(fd, oldBytes)) {
-        const int error = errno;
-        ::close(fd);
-        return fail(WriteStage::Create, error);
+        return fail(WriteStage::Create, errno);
     }
-    // A copy of the old bytes beside the file while it is rewritten, where the folder takes
-    // one; it is private unless it could be given the file's own group.
-    const std::string backup = target_ + "~";
-    bool backedUp = false;
-    struct stat info {};
-    ::fstat(fd, &info);
-    const int b =
-        ::open(backup.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (b >= 0) {
-        const bool groupKept = info.st_gid == ::getegid() || ::fchown(b, -1, info.st_gid) == 0;
-        ::fchmod(b, info.st_mode & (groupKept ? 0660 : 0600));
-        backedUp = writeAll(b, oldBytes, 0) && ::fsync(b) == 0;
-        ::close(b);
-        if (!backedUp) {
-            ::unlink(backup.c_str());
+    StreamHash oldHash;
+    oldHash.Feed(oldBytes);
+    StreamHash newHash;
+    newHash.Feed(bytes_);
+
+    // Before the first byte changes, a whole, synced copy of the old bytes and the record that
+    // names it. A file that an interrupted save left partial is never copied: the copy of the
+    // bytes before that save stays the one to go back to.
+    InterruptedSave journal;
+    const bool partial =
+        pending_ &&
+        !(oldBytes.size() == pending_->oldSize && oldHash.Value() == pending_->oldHash) &&
+        !(oldBytes.size() == pending_->newSize && oldHash.Value() == pending_->newHash);
+    if (partial) {
+        journal = *pending_;
+        held.fd = ::open(journal.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        ::flock(held.fd, LOCK_SH | LOCK_NB);
+    } else {
+        if (pending_) {
+            ForgetSave(*pending_);  // the file is whole: what that save left means nothing now
+        }
+        journal.file = real_;
+        journal.oldSize = oldBytes.size();
+        journal.oldHash = oldHash.Value();
+        held.fd = keepCopy(oldBytes, info, journal.copy);
+        if (held.fd < 0) {
+            return fail(WriteStage::Create, EIO, kNoCopyCause);
         }
     }
-    const bool written = writeAll(fd, bytes_, 0) &&
-                         ::ftruncate(fd, static_cast<off_t>(bytes_.size())) == 0 &&
-                         ::fsync(fd) == 0;
+    journal.newSize = bytes_.size();
+    journal.newHash = newHash.Value();
+    // Without a record nothing asks after a kill, but a copy beside the file still keeps the
+    // old bytes; one in the state folder would be lost, so then the file is not touched.
+    const std::string state = PrivateStateFolder();
+    const bool recorded = !state.empty() && WriteSaveRecord(SaveRecordPath(real_, state), journal);
+    if (!recorded && !partial && journal.copy.rfind(state.empty() ? "\n" : state + "/", 0) == 0) {
+        ForgetSave(journal);
+        return fail(WriteStage::Create, EIO, kNoCopyCause);
+    }
+    step(SaveStep::CopyKept);
+
+    bool written = true;
+    for (std::size_t at = 0; written && at < bytes_.size(); at += kPiece) {
+        const std::string_view piece = std::string_view(bytes_).substr(at, kPiece);
+        written = writeAll(fd, piece, static_cast<off_t>(at));
+        step(SaveStep::PieceWritten);
+    }
+    written =
+        written && ::ftruncate(fd, static_cast<off_t>(bytes_.size())) == 0 && ::fsync(fd) == 0;
     if (!written) {
         const int error = errno;
-        // Put the old bytes back; the copy beside the file stays if even that fails.
+        step(SaveStep::Restoring);
+        // Put the old bytes back; the copy and its record stay unless that is durable.
         const bool restored = writeAll(fd, oldBytes, 0) &&
                               ::ftruncate(fd, static_cast<off_t>(oldBytes.size())) == 0 &&
                               ::fsync(fd) == 0;
-        ::close(fd);
-        if (restored && backedUp) {
-            ::unlink(backup.c_str());
+        if (restored && !partial) {
+            ForgetSave(journal);
+        } else if (restored) {
+            WriteSaveRecord(SaveRecordPath(real_, state), *pending_);  // partial as it was
         }
         return fail(WriteStage::Write, error);
     }
-    ::close(fd);
-    if (backedUp) {
-        ::unlink(backup.c_str());
-    }
+    ForgetSave(journal);
     bytes_.clear();
     return true;
 }
@@ -415,6 +597,9 @@ bool AtomicFileWriter::Commit() {
     }
     temp_.clear();
     syncFolder(folderOf(target_));
+    if (pending_) {
+        ForgetSave(*pending_);  // the file is whole and new: the old copy would only mislead
+    }
     return true;
 }
 

@@ -4,12 +4,19 @@
 // flushed to disk, then renamed over the old one. Where a rename would change what the user
 // sees as the file (more than one hard link, an owner or group the saver cannot give, a folder
 // that cannot be written) the file is written in place instead, with its old bytes kept until
-// the new ones are safely in.
+// the new ones are safely in: a whole, synced copy of them beside the file (or in the user's
+// state folder) and a record of it, which stay until the new bytes are synced, so a save that
+// is killed half way can be undone (see SaveJournal.h). Scratch files get random names, are
+// created exclusively, never through a link and never by an open that can wait.
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "storage/SaveJournal.h"
 
 namespace orvenda {
 
@@ -51,6 +58,7 @@ class AtomicFileWriter {
     bool resolveLinks();
     bool openTemporary(bool exists, const struct stat& old);
     bool commitInPlace();
+    int keepCopy(const std::string& oldBytes, const struct stat& info, std::string& copy);
 
     std::string path_;    // the file as named by the caller
     std::string target_;  // the file actually replaced (a symbolic link's target)
@@ -59,11 +67,24 @@ class AtomicFileWriter {
     bool direct_ = false;   // a device or pipe: written in place, never renamed over
     bool inPlace_ = false;  // a regular file rewritten where it stands, from bytes_
     std::string bytes_;     // the new bytes of an in-place write, all prepared before it starts
+    std::string real_;      // target_'s real path, which names its record
+    std::optional<InterruptedSave> pending_;  // an earlier save of the file that was cut short
     WriteFailure failure_;
 };
 
-// The temporary name a save of target uses: hidden, beside it, within the name limit however
-// long target's name is, and telling which file and which process it belongs to.
-std::string TemporaryNameFor(const std::string& target, long pid, unsigned serial);
+// The temporary name a save of target uses, and the name of a copy of its old bytes beside it:
+// hidden, within the name limit however long target's name is, telling which file they belong
+// to, with a random part (16 hex digits) that nobody can take in advance.
+std::string TemporaryNameFor(const std::string& target, std::string_view random);
+std::string CopyNameFor(const std::string& target, std::string_view random);
+
+// The points of an in-place save where a test stops it (a kill) or makes it fail for real.
+enum class SaveStep {
+    CopyKept,      // the copy and its record are synced; no byte of the file has changed yet
+    PieceWritten,  // one more piece of the new bytes is in the file
+    Restoring,     // the new bytes failed; the old ones are about to be put back
+};
+using SaveStepHook = std::function<void(SaveStep)>;
+void SetSaveStepHook(SaveStepHook hook);
 
 }  // namespace orvenda

@@ -4,6 +4,7 @@
 
 #include "platform/Guard.h"
 #include "storage/ListFile.h"
+#include "storage/SaveJournal.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 #include "ui/LongWork.h"
@@ -13,6 +14,12 @@ namespace orvenda {
 namespace {
 
 const char* const kSaveChangesQuestion = "Сохранить изменения в списке событий?";
+
+QString interruptedSaveQuestion(const std::string& nativeName) {
+    return QString::fromUtf8(
+               "Сохранение файла «%1» было прервано. Восстановить его прежнее содержимое?")
+        .arg(QFile::decodeName(QByteArray::fromStdString(nativeName)));
+}
 
 QString overwriteQuestion(const std::string& nativeName) {
     return QString::fromUtf8("Файл «%1» изменён другой программой. Перезаписать его?")
@@ -65,6 +72,13 @@ void TForm1::OpenChosenFile(const QString& chosen) {
     // The name is taken before the reading, so a failed Open still leaves it for Save.
     CurrentFileName = NativeFileName(chosen);
     listFileSeen_ = {};  // what the old name's file was tells nothing about this one
+    // A save of this file that was killed half way: its old bytes back, or the file as it is
+    // (the copy then waits for the next opening).
+    if (const auto interrupted = FindInterruptedSave(CurrentFileName);
+        interrupted && CurrentDialogs().AskQuestion(interruptedSaveQuestion(CurrentFileName),
+                                                    false) == Dialogs::Answer::Yes) {
+        WithShownFileNames([&] { RestoreInterruptedSave(*interrupted); });
+    }
     // EventList stays as it was until the whole file has been read: a tick meanwhile sees it.
     LongWork work(StatusBar1, WorkSeconds);
     RecordStore records = WithShownFileNames(

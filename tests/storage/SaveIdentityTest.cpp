@@ -1,9 +1,11 @@
 // Saves keep what the user sees as the file: its privacy from the first moment, its owner and
 // group, its other hard links, its user attributes, the link that names it, and its name
 // however long; a link in a shared sticky folder is not followed into someone else's file.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,6 +42,8 @@ using test::TempFolder;
 using test::WriteBytes;
 using ::testing::ElementsAre;
 
+constexpr const char* kSixteenHex = "ffffffffffffffff";  // the widest random part
+
 // Users of a test machine, made up by number: root may take any of them on.
 constexpr uid_t kAlice = 20001;
 constexpr uid_t kBob = 20002;
@@ -47,15 +51,21 @@ constexpr gid_t kShared = 20010;  // a group both belong to
 
 // Runs f in a child process as user uid (primary group uid, also in kShared); its text comes
 // back. A child that hangs is ended after a few seconds.
+// The user's state folder is one of its own, removed afterwards.
 std::string AsUser(uid_t uid, const std::function<std::string()>& f) {
+    const std::string state =
+        "/tmp/orvenda-state-" + std::to_string(uid) + "-" + std::to_string(::getpid());
     const ChildOutcome outcome = RunInChild(10, [&]() -> std::string {
         const gid_t groups[] = {kShared};
         if (::setgroups(1, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
             return "could not become the user";
         }
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
         ::umask(022);
         return f();
     });
+    std::error_code ignored;
+    std::filesystem::remove_all(state, ignored);
     return outcome.signal != 0 ? "killed by signal " + std::to_string(outcome.signal)
                                : outcome.text;
 }
@@ -185,33 +195,49 @@ TEST_F(SaveIdentityTest, LongNamesAreSaved) {
             cyrillic += "ж";
         }
         cyrillic += ".ovd";
-        const std::string temp = TemporaryNameFor(folder_.Path(cyrillic), 4194304, 4294967295u);
-        const std::string tempName = temp.substr(temp.rfind('/') + 1);
-        EXPECT_LE(tempName.size(), std::size_t{NAME_MAX});
-        EXPECT_NE(static_cast<unsigned char>(tempName[tempName.find('~') - 1]) & 0xC0, 0xC0u);
+        for (const std::string& temp : {TemporaryNameFor(folder_.Path(cyrillic), kSixteenHex),
+                                        CopyNameFor(folder_.Path(cyrillic), kSixteenHex)}) {
+            const std::string tempName = temp.substr(temp.rfind('/') + 1);
+            EXPECT_LE(tempName.size(), std::size_t{NAME_MAX});
+            EXPECT_NE(static_cast<unsigned char>(tempName[tempName.find('~') - 1]) & 0xC0, 0xC0u);
+        }
         std::filesystem::remove(path);
     }
 }
 
-TEST_F(SaveIdentityTest, TemporariesOfAKilledSaveAreRemovedOnlyWhenTheyAreOurs) {
+TEST_F(SaveIdentityTest, ScratchFilesOfAKilledSaveAreRemovedOnlyWhenTheyAreOursAndLeft) {
     const std::string path = folder_.Path("list.ovd");
     WriteBytes(path, "old\r\n");
-    const pid_t gone = ::fork();
-    if (gone == 0) {
-        ::_exit(0);
-    }
-    ::waitpid(gone, nullptr, 0);
     const auto nameOf = [](const std::string& p) { return p.substr(p.rfind('/') + 1); };
-    const std::string stale = TemporaryNameFor(path, gone, 3);
-    const std::string running = TemporaryNameFor(path, 1, 3);  // init runs
-    const std::string otherFile = TemporaryNameFor(folder_.Path("other.ovd"), gone, 3);
-    const std::string lookalike = folder_.Path(nameOf(stale) + ".keep");
-    for (const std::string& p : {stale, running, otherFile, lookalike}) {
+    const std::string left = TemporaryNameFor(path, "0123456789abcdef");
+    const std::string leftCopy = CopyNameFor(path, "fedcba9876543210");
+    const std::string held = TemporaryNameFor(path, "00000000000000aa");
+    const std::string otherFile = TemporaryNameFor(folder_.Path("other.ovd"), kSixteenHex);
+    const std::string lookalike = folder_.Path(nameOf(left) + ".keep");
+    const std::string notOurs = TemporaryNameFor(path, "0123456789ABCDEF");  // not our digits
+    for (const std::string& p : {left, leftCopy, held, otherFile, lookalike, notOurs}) {
         WriteBytes(p, "half written");
     }
+    // A save still running in another process holds its temporary locked.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        const int fd = ::open(held.c_str(), O_RDONLY);
+        ::flock(fd, LOCK_EX);
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char x;
+    ASSERT_EQ(::read(ready[0], &x, 1), 1);
     WriteListFile(path, {"new"});
-    std::vector<std::string> expected = {"list.ovd", nameOf(running), nameOf(otherFile),
-                                         nameOf(lookalike)};
+    ::kill(saver, SIGKILL);
+    ::waitpid(saver, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    std::vector<std::string> expected = {"list.ovd", nameOf(held), nameOf(otherFile),
+                                         nameOf(lookalike), nameOf(notOurs)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(folder_.Names(), expected);
     EXPECT_EQ(ReadBytes(path), "new\r\n");

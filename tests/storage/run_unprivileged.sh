@@ -15,5 +15,9 @@ dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
 cp "$1" "$dir/test_storage"
 chmod 755 "$dir" "$dir/test_storage"
+# The user's own state folder, where in-place saves keep their copies and records.
+mkdir "$dir/state"
+chown nobody "$dir/state"
+chmod 700 "$dir/state"
 cd "$dir"
-runuser -u nobody -- env TMPDIR=/tmp "$dir/test_storage" --gtest_brief=1
+runuser -u nobody -- env TMPDIR=/tmp XDG_STATE_HOME="$dir/state" "$dir/test_storage" --gtest_brief=1

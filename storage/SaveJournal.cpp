@@ -1,0 +1,318 @@
+#include "storage/SaveJournal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "storage/FileError.h"
+#include "storage/FileIdentity.h"
+#include "storage/RegularFile.h"
+#include "storage/SyncStateFile.h"
+
+namespace orvenda {
+
+namespace {
+
+constexpr std::string_view kHeader = "orvenda save 1\n";
+constexpr std::size_t kLargestRecord = 64 * 1024;
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string hex(std::uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    off_t at = 0;
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    return true;
+}
+
+// A name with a part nobody can guess.
+std::string randomPart() {
+    unsigned char bytes[8];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        return {};
+    }
+    std::string out;
+    for (const unsigned char b : bytes) {
+        out += "0123456789abcdef"[b >> 4];
+        out += "0123456789abcdef"[b & 15];
+    }
+    return out;
+}
+
+// The whole bytes of a regular file of the saver's own, and its descriptor kept open in file.
+bool readOwn(RegularFile& file, std::string& bytes, std::size_t limit) {
+    return file.IsOpen() && file.Info().st_uid == ::geteuid() &&
+           static_cast<std::uint64_t>(file.Info().st_size) <= limit && file.ReadRest(bytes);
+}
+
+std::uint64_t hashOf(std::string_view bytes) {
+    StreamHash h;
+    h.Feed(bytes);
+    return h.Value();
+}
+
+class Reader {
+  public:
+    explicit Reader(std::string_view text) : text_(text) {}
+    bool Literal(std::string_view s) {
+        if (text_.substr(0, s.size()) != s) {
+            return false;
+        }
+        text_.remove_prefix(s.size());
+        return true;
+    }
+    // "name LENGTH\nBYTES\n"
+    std::optional<std::string> Field(std::string_view name) {
+        std::uint64_t length = 0;
+        if (!Literal(name) || !Literal(" ") || !Number(length, 10) || !Literal("\n") ||
+            length > text_.size()) {
+            return std::nullopt;
+        }
+        std::string value(text_.substr(0, length));
+        text_.remove_prefix(length);
+        if (!Literal("\n")) {
+            return std::nullopt;
+        }
+        return value;
+    }
+    bool Number(std::uint64_t& v, int base) {
+        const auto [end, error] =
+            std::from_chars(text_.data(), text_.data() + text_.size(), v, base);
+        if (error != std::errc() || end == text_.data()) {
+            return false;
+        }
+        text_.remove_prefix(static_cast<std::size_t>(end - text_.data()));
+        return true;
+    }
+    bool AtEnd() const { return text_.empty(); }
+
+  private:
+    std::string_view text_;
+};
+
+}  // namespace
+
+std::string PrivateStateFolder() {
+    const std::string folder = SyncStateFolder();
+    for (std::size_t at = 1; at != std::string::npos;) {
+        at = folder.find('/', at + 1);
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return {};
+        }
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid()) {
+        return {};
+    }
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+        return {};
+    }
+    return folder;
+}
+
+std::string SaveRecordPath(std::string_view realFile, const std::string& folder) {
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (const char c : realFile) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    }
+    return folder + "/save-" + hex(hash) + ".record";
+}
+
+std::string FormatSaveRecord(const InterruptedSave& save) {
+    std::string text(kHeader);
+    text += "file " + std::to_string(save.file.size()) + "\n" + save.file + "\n";
+    text += "copy " + std::to_string(save.copy.size()) + "\n" + save.copy + "\n";
+    text += "old " + std::to_string(save.oldSize) + " " + hex(save.oldHash) + "\n";
+    text += "new " + std::to_string(save.newSize) + " " + hex(save.newHash) + "\n";
+    return text;
+}
+
+std::optional<InterruptedSave> ParseSaveRecord(std::string_view text) {
+    Reader in(text);
+    if (!in.Literal(kHeader)) {
+        return std::nullopt;
+    }
+    InterruptedSave save;
+    auto file = in.Field("file");
+    auto copy = file ? in.Field("copy") : std::nullopt;
+    if (!copy || file->empty() || copy->empty()) {
+        return std::nullopt;
+    }
+    save.file = std::move(*file);
+    save.copy = std::move(*copy);
+    if (!in.Literal("old ") || !in.Number(save.oldSize, 10) || !in.Literal(" ") ||
+        !in.Number(save.oldHash, 16) || !in.Literal("\nnew ") || !in.Number(save.newSize, 10) ||
+        !in.Literal(" ") || !in.Number(save.newHash, 16) || !in.Literal("\n") || !in.AtEnd()) {
+        return std::nullopt;
+    }
+    return save;
+}
+
+bool WriteSaveRecord(const std::string& path, const InterruptedSave& save) {
+    const std::string text = FormatSaveRecord(save);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string random = randomPart();
+        if (random.empty()) {
+            return false;
+        }
+        const std::string temp = path + "." + random + ".tmp";
+        const int fd = ::open(
+            temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return false;
+        }
+        const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+        ::close(fd);
+        if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+            ::unlink(temp.c_str());
+            return false;
+        }
+        syncFolder(folderOf(path));
+        return true;
+    }
+    return false;
+}
+
+std::optional<InterruptedSave> ReadSaveRecord(const std::string& path) {
+    RegularFile file(path);
+    std::string text;
+    if (!readOwn(file, text, kLargestRecord)) {
+        return std::nullopt;
+    }
+    return ParseSaveRecord(text);
+}
+
+std::string RealPathOf(const std::string& path) {
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real) == nullptr) {
+        return path;
+    }
+    return real;
+}
+
+bool CopyIsWhole(const InterruptedSave& save) {
+    RegularFile copy(save.copy);
+    std::string bytes;
+    return readOwn(copy, bytes, SIZE_MAX) && bytes.size() == save.oldSize &&
+           hashOf(bytes) == save.oldHash;
+}
+
+std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
+    const std::string folder = SyncStateFolder();
+    const std::string real = RealPathOf(path);
+    const std::string recordPath = SaveRecordPath(real, folder);
+    std::optional<InterruptedSave> save = ReadSaveRecord(recordPath);
+    if (!save || save->file != real) {
+        return std::nullopt;
+    }
+    // A save that is still going on holds its copy locked.
+    const int held = ::open(save->copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (held >= 0) {
+        const bool busy = ::flock(held, LOCK_SH | LOCK_NB) != 0;
+        ::close(held);
+        if (busy) {
+            return std::nullopt;
+        }
+    }
+    RegularFile file(real);
+    std::string bytes;
+    if (!file.IsOpen() || !file.ReadRest(bytes)) {
+        return std::nullopt;  // asked again once the file can be read
+    }
+    const std::uint64_t hash = hashOf(bytes);
+    const bool whole = (bytes.size() == save->oldSize && hash == save->oldHash) ||
+                       (bytes.size() == save->newSize && hash == save->newHash);
+    if (whole || !CopyIsWhole(*save)) {
+        ForgetSave(*save);
+        return std::nullopt;
+    }
+    return save;
+}
+
+void RestoreInterruptedSave(const InterruptedSave& save) {
+    RegularFile copy(save.copy);
+    std::string bytes;
+    if (!readOwn(copy, bytes, SIZE_MAX) || bytes.size() != save.oldSize ||
+        hashOf(bytes) != save.oldHash) {
+        throw FileError("Cannot open file \"" + save.copy + "\". " +
+                        (copy.IsOpen() ? "Копия прежнего содержимого повреждена" : copy.Cause()));
+    }
+    const int fd = ::open(save.file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw FileError("Cannot create file \"" + save.file + "\". " + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw FileError("Cannot create file \"" + save.file + "\". " + kNotRegularFileCause);
+    }
+    const bool written = writeAll(fd, bytes) &&
+                         ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) {
+        throw FileError("Stream write error");
+    }
+    ForgetSave(save);
+}
+
+void ForgetSave(const InterruptedSave& save) {
+    // The copy goes first: a record left without its copy is dropped when next looked at (the
+    // file is whole by then), while a copy left without its record would be a stray file.
+    struct stat info {};
+    if (::lstat(save.copy.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid() && ::unlink(save.copy.c_str()) == 0) {
+        syncFolder(folderOf(save.copy));
+    }
+    const std::string recordPath = SaveRecordPath(save.file, SyncStateFolder());
+    if (::unlink(recordPath.c_str()) == 0) {
+        syncFolder(folderOf(recordPath));
+    }
+}
+
+}  // namespace orvenda
