@@ -50,8 +50,9 @@ QString SyncResultText(const SyncCounts& counts, int unsendable) {
 }
 
 void TForm1::createSyncActions() {
-    SyncAction = new QAction(QStringLiteral("Синхронизировать"), this);
-    CalendarAction = new QAction(QStringLiteral("Календарь на сервере..."), this);
+    SyncAction = new QAction(QStringLiteral("Синхрони&зировать"), this);
+    SyncAction->setShortcut(QKeySequence(Qt::Key_F5));
+    CalendarAction = new QAction(QStringLiteral("&Календарь на сервере..."), this);
     addAction(SyncAction);
     // After the other file commands, before the line above "Выход".
     QAction* before = nullptr;

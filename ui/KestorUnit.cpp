@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -21,6 +22,7 @@
 #include "platform/Codec.h"
 #include "platform/Guard.h"
 #include "platform/Pictures.h"
+#include "ui/MenuKeys.h"
 #include "ui/RecordListView.h"
 #include "ui/TextAreas.h"
 #include "ui/Unit2.h"
@@ -42,6 +44,33 @@ class MenuPictureStyle final : public QProxyStyle {
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
+
+// The calendar's own parts get the names a screen reader says for them; the month and year
+// buttons keep their shown text as name and say what it is in their description.
+void NameCalendarParts(QCalendarWidget* calendar) {
+    const struct {
+        const char* part;
+        const char* name;
+        const char* description;
+    } parts[] = {
+        {"qt_calendar_prevmonth", "Предыдущий месяц", nullptr},
+        {"qt_calendar_nextmonth", "Следующий месяц", nullptr},
+        {"qt_calendar_monthbutton", nullptr, "Месяц"},
+        {"qt_calendar_yearbutton", nullptr, "Год"},
+        {"qt_calendar_yearedit", "Год", nullptr},
+        {"qt_calendar_calendarview", "Дни месяца", nullptr},
+    };
+    for (const auto& p : parts) {
+        if (auto* w = calendar->findChild<QWidget*>(QLatin1String(p.part))) {
+            if (p.name != nullptr) {
+                w->setAccessibleName(QString::fromUtf8(p.name));
+            }
+            if (p.description != nullptr) {
+                w->setAccessibleDescription(QString::fromUtf8(p.description));
+            }
+        }
+    }
+}
 
 QAction* makeAction(QObject* owner, const QString& caption, int picture) {
     auto* action = new QAction(caption, owner);
@@ -65,6 +94,7 @@ TForm1::TForm1(ClockFn clock, QWidget* parent) : QMainWindow(parent), clock_(std
     createMenus();
     createSyncActions();
     connectHandlers();
+    ReachMenusByKeys(this, MainMenu1);
     setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
     move(350, 348);
     Guarded([this] { FormCreate(); });
@@ -86,6 +116,7 @@ void TForm1::createControls() {
     ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
+    ToolBar1->setAccessibleName(QStringLiteral("Панель инструментов"));
 
     Memo1Lines = new RecordListModel(this);
     Memo1 = new RecordListView(client);
@@ -117,6 +148,7 @@ void TForm1::createControls() {
         if (auto* forward = MonthCalendar1->findChild<QToolButton*>("qt_calendar_nextmonth")) {
             forward->setIcon(MonthArrow(true));
         }
+        NameCalendarParts(MonthCalendar1);
     }
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
     MonthCalendar1->setGeometry(344, 48, 162, 153);
@@ -139,19 +171,21 @@ void TForm1::createControls() {
     Label1 = new QLabel(QStringLiteral("Label1"), client);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(352, 248);
-    Label1->setAccessibleName(QStringLiteral("Секунд до события"));
+    // Read as it shows (the seconds); the description says what they count.
+    Label1->setAccessibleDescription(QStringLiteral("Секунд до события"));
     Label1->adjustSize();
 
     StatusBar1 = new QStatusBar(client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setAccessibleName(QStringLiteral("Строка состояния"));
     StatusBar1->setGeometry(0, kClientHeight - 19, kClientWidth, 19);
     StatusPanel0 = new QLabel(StatusBar1);
     StatusPanel0->setFixedWidth(170);
     StatusPanel1 = new QLabel(StatusBar1);
     StatusPanel1->setFixedWidth(150);
-    StatusPanel0->setAccessibleName(QStringLiteral("Число событий"));
-    StatusPanel1->setAccessibleName(QStringLiteral("Файл списка"));
+    StatusPanel0->setAccessibleDescription(QStringLiteral("Число событий"));
+    StatusPanel1->setAccessibleDescription(QStringLiteral("Файл списка"));
     StatusBar1->addWidget(StatusPanel0);
     StatusBar1->addWidget(StatusPanel1);
 
@@ -174,28 +208,30 @@ void TForm1::createControls() {
 }
 
 void TForm1::createActions() {
-    Open = makeAction(this, QStringLiteral("Открыть"), 0);
-    Save = makeAction(this, QStringLiteral("Сохранить"), 6);
-    SaveAs = makeAction(this, QStringLiteral("Сохранить как..."), -1);
+    Open = makeAction(this, QStringLiteral("&Открыть"), 0);
+    Save = makeAction(this, QStringLiteral("&Сохранить"), 6);
+    SaveAs = makeAction(this, QStringLiteral("Сохранить &как..."), -1);
     NewListAction = makeAction(this, QString(), -1);
-    Exit = makeAction(this, QStringLiteral("Выход"), 7);
+    Exit = makeAction(this, QStringLiteral("&Выход"), 7);
     Exit->setShortcut(QKeySequence(Qt::Key_F10));
     // The desktop's usual keys; F10 stays Exit.
     Open->setShortcut(QKeySequence::Open);
     Save->setShortcut(QKeySequence::Save);
     SaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    Add = makeAction(this, QStringLiteral("Добавить"), 1);
-    Edit = makeAction(this, QStringLiteral("Редактировать"), 8);
-    Delete = makeAction(this, QStringLiteral("Удалить"), 2);
+    Add = makeAction(this, QStringLiteral("&Добавить"), 1);
+    Edit = makeAction(this, QStringLiteral("&Редактировать"), 8);
+    Delete = makeAction(this, QStringLiteral("&Удалить"), 2);
     Create = makeAction(this, QStringLiteral("OK"), -1);
-    Find = makeAction(this, QStringLiteral("Поиск"), 4);
+    Find = makeAction(this, QStringLiteral("&Поиск"), 4);
     Find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     Add->setShortcut(QKeySequence(Qt::Key_Insert));
     Delete->setShortcut(QKeySequence(Qt::Key_Delete));
     OptionsAction = makeAction(this, QString(), -1);
     AboutAction = makeAction(this, QString(), -1);
-    ExportICal = makeAction(this, QStringLiteral("Экспорт в iCalendar..."), -1);
-    ImportICal = makeAction(this, QStringLiteral("Импорт из iCalendar..."), -1);
+    ExportICal = makeAction(this, QStringLiteral("&Экспорт в iCalendar..."), -1);
+    ImportICal = makeAction(this, QStringLiteral("&Импорт из iCalendar..."), -1);
+    ExportICal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    ImportICal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     for (QAction* a : {Open, Save, SaveAs, NewListAction, Exit, Add, Edit, Delete, Create, Find,
                        OptionsAction, AboutAction, ExportICal, ImportICal}) {
         addAction(a);  // keys work wherever the focus is in the main window
@@ -206,7 +242,7 @@ void TForm1::createActions() {
         QWidget* button = ToolBar1->widgetForAction(a);
         button->setFixedSize(39, 38);
         button->installEventFilter(this);  // no tooltips
-        button->setAccessibleName(a->text());
+        button->setAccessibleName(CaptionShown(a->text()));
     }
 }
 
@@ -216,8 +252,8 @@ void TForm1::createMenus() {
     auto* pictureStyle = new MenuPictureStyle;
     pictureStyle->setParent(this);
 
-    N1 = MainMenu1->addMenu(QStringLiteral("Файл"));
-    QAction* N2 = N1->addAction(ActionPicture(3), QStringLiteral("Новая база"));
+    N1 = MainMenu1->addMenu(QStringLiteral("&Файл"));
+    QAction* N2 = N1->addAction(ActionPicture(3), QStringLiteral("&Новая база"));
     N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     addAction(N2);
     connect(N2, &QAction::triggered, NewListAction, &QAction::trigger);
@@ -230,29 +266,29 @@ void TForm1::createMenus() {
     N1->addSeparator();
     N1->addAction(Exit);
 
-    N8 = MainMenu1->addMenu(QStringLiteral("Запись"));
+    N8 = MainMenu1->addMenu(QStringLiteral("&Запись"));
     N8->addAction(Add);
     N8->addAction(Edit);
     N8->addAction(Delete);
     N8->addSeparator();
     N8->addAction(Find);
 
-    N14 = MainMenu1->addMenu(QStringLiteral("Настройки"));
-    N15 = N14->addAction(QStringLiteral("Внешний вид"));
+    N14 = MainMenu1->addMenu(QStringLiteral("&Настройки"));
+    N15 = N14->addAction(QStringLiteral("&Внешний вид"));
     N15->setShortcut(QKeySequence(Qt::Key_F8));
     addAction(N15);
-    N16 = N14->addMenu(QStringLiteral("Напоминания"));
+    N16 = N14->addMenu(QStringLiteral("&Напоминания"));
     auto* group1 = new QActionGroup(this);
-    TextMsg = N16->addAction(QStringLiteral("Текстовое сообщение"));
-    MuzicMsg = N16->addAction(QStringLiteral("Музыка"));
-    ExeMsg = N16->addAction(QStringLiteral("Запуск программы"));
+    TextMsg = N16->addAction(QStringLiteral("&Текстовое сообщение"));
+    MuzicMsg = N16->addAction(QStringLiteral("&Музыка"));
+    ExeMsg = N16->addAction(QStringLiteral("&Запуск программы"));
     for (QAction* a : {TextMsg, MuzicMsg, ExeMsg}) {
         a->setCheckable(true);
         group1->addAction(a);
     }
     TextMsg->setChecked(true);
 
-    N17 = MainMenu1->addAction(QStringLiteral("О программе"));
+    N17 = MainMenu1->addAction(QStringLiteral("&О программе"));
 
     for (QMenu* menu : {N1, N8, N14, N16}) {
         menu->setStyle(pictureStyle);
@@ -260,9 +296,9 @@ void TForm1::createMenus() {
 
     PopupMenu1 = new QMenu(this);
     auto* popupGroup = new QActionGroup(this);
-    N19 = PopupMenu1->addAction(QStringLiteral("Текстовое сообщение"));
-    N20 = PopupMenu1->addAction(QStringLiteral("Музыка"));
-    N21 = PopupMenu1->addAction(QStringLiteral("Запуск программы"));
+    N19 = PopupMenu1->addAction(QStringLiteral("&Текстовое сообщение"));
+    N20 = PopupMenu1->addAction(QStringLiteral("&Музыка"));
+    N21 = PopupMenu1->addAction(QStringLiteral("&Запуск программы"));
     for (QAction* a : {N19, N20, N21}) {
         a->setCheckable(true);
         popupGroup->addAction(a);
@@ -270,10 +306,10 @@ void TForm1::createMenus() {
 
     // Notifications go out beside whichever kind is checked, so they stand apart from the group.
     N16->addSeparator();
-    NoticeMsg = N16->addAction(QStringLiteral("Уведомления рабочего стола"));
+    NoticeMsg = N16->addAction(QStringLiteral("&Уведомления рабочего стола"));
     NoticeMsg->setCheckable(true);
     PopupMenu1->addSeparator();
-    N22 = PopupMenu1->addAction(QStringLiteral("Уведомления рабочего стола"));
+    N22 = PopupMenu1->addAction(QStringLiteral("&Уведомления рабочего стола"));
     N22->setCheckable(true);
 }
 
@@ -318,6 +354,15 @@ void TForm1::connectHandlers() {
     connect(Memo1, &RecordListView::LineKeyPressed, this,
             [this](ListKey key) { Guarded([&] { Memo1KeyDown(key); }); });
     connect(Memo1, &RecordListView::EditRequested, Edit, &QAction::trigger);
+    // The context menu from the keyboard, where the list's current line is.
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
+            const QRect line = Memo1->visualRect(Memo1->currentIndex());
+            const QPoint at = line.isValid() ? line.bottomLeft() : QPoint(0, 0);
+            PopupMenu1->exec(Memo1->viewport()->mapToGlobal(at));
+        });
+    }
     connect(Timer, &QTimer::timeout, this, [this] { Guarded([&] { TimerTimer(); }); });
     connectDesktop();
     connectStartAtLogin();
@@ -455,10 +500,14 @@ void TForm1::UpdateStatusBar() {
     if (EventList.Empty()) {
         StatusPanel0->clear();
         StatusPanel1->clear();
-        return;
+    } else {
+        StatusPanel0->setText(QStringLiteral("Всего событий ") + QString::number(EventList.Size()));
+        StatusPanel1->setText(OpenDialog1.fileName);
     }
-    StatusPanel0->setText(QStringLiteral("Всего событий ") + QString::number(EventList.Size()));
-    StatusPanel1->setText(OpenDialog1.fileName);
+    // The panel cuts a long path: the tool tip and the description give it whole.
+    StatusPanel1->setToolTip(StatusPanel1->text());
+    StatusPanel1->setAccessibleDescription(
+        StatusPanel1->text().isEmpty() ? QStringLiteral("Файл списка") : StatusPanel1->text());
 }
 
 void TForm1::ChooseNextEvent() {

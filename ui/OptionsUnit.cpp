@@ -42,6 +42,11 @@ void TOptionsForm::createControls() {
     ComboBox1->setCurrentIndex(0);
     ComboBox1->setGeometry(16, 12, 49, 21);
     ComboBox1->setAccessibleName(QStringLiteral("Размер шрифта"));
+    // The bridge reads an editable combo box's name as its text: a label, never shown, names it.
+    ComboBox1->lineEdit()->setAccessibleName(QStringLiteral("Размер шрифта"));
+    auto* sizeLabel = new QLabel(QStringLiteral("Размер шрифта"), this);
+    sizeLabel->setBuddy(ComboBox1);
+    sizeLabel->hide();
 
     Button1 = new QPushButton(QStringLiteral("--->"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

@@ -15,7 +15,7 @@
 namespace orvenda {
 
 void TForm1::connectStartAtLogin() {
-    StartAtLogin = new QAction(QStringLiteral("Запускать при входе в систему"), this);
+    StartAtLogin = new QAction(QStringLiteral("&Запускать при входе в систему"), this);
     StartAtLogin->setCheckable(true);
     // Right under "Напоминания", so the items that follow keep their places.
     const QList<QAction*> items = N14->actions();

@@ -94,18 +94,24 @@ void TForm2::createControls() {
     BitBtn1->setAutoDefault(true);
     BitBtn2->setAutoDefault(true);
 
-    // What a screen reader says for each field: the caption beside it.
-    const std::pair<QWidget*, const char*> names[] = {
-        {DateDay, "День"},
-        {DateMonth, "Месяц"},
-        {DateYear, "Год"},
-        {TimeHour, "Часы"},
-        {TimeMin, "Минуты"},
-        {EditTheme, "Тема события"},
-        {MemoContent, "Содержание события"},
+    // What a screen reader says for each field. The bridge reads an editable combo box's name
+    // as its text, so each combo box is also labelled by a label of its own, never shown.
+    const struct {
+        QWidget* field;
+        const char* name;
+    } names[] = {
+        {DateDay, "День"},   {DateMonth, "Месяц"}, {DateYear, "Год"},           {TimeHour, "Час"},
+        {TimeMin, "Минуты"}, {EditTheme, "Тема"},  {MemoContent, "Содержание"},
     };
-    for (const auto& [widget, name] : names) {
-        widget->setAccessibleName(QString::fromUtf8(name));
+    for (const auto& [field, name] : names) {
+        const QString caption = QString::fromUtf8(name);
+        field->setAccessibleName(caption);
+        if (auto* combo = qobject_cast<QComboBox*>(field)) {
+            combo->lineEdit()->setAccessibleName(caption);
+            auto* buddy = new QLabel(caption, this);
+            buddy->setBuddy(combo);
+            buddy->hide();
+        }
     }
 }
 
@@ -170,6 +176,8 @@ void TForm2::ShowEditor() {
     show();
     raise();
     activateWindow();
+    // Add and Edit alike start from the day, whichever field had the focus before.
+    DateDay->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm2::BitBtn2Click() {

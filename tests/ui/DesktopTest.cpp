@@ -18,6 +18,7 @@
 #include "tests/ui/WindowTest.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
+#include "ui/MenuKeys.h"
 #include "ui/RecordListView.h"
 
 namespace orvenda {
@@ -355,8 +356,9 @@ TEST_F(DesktopTest, WithoutAServerTheUserIsToldOnceAndTheKindsGoOn) {
 }
 
 TEST_F(DesktopTest, TheItemAndItsTwinCarryTheCheckMarkTogether) {
-    EXPECT_EQ(form1_->NoticeMsg->text(), QStringLiteral("Уведомления рабочего стола"));
-    EXPECT_EQ(form1_->N22->text(), QStringLiteral("Уведомления рабочего стола"));
+    EXPECT_EQ(CaptionShown(form1_->NoticeMsg->text()),
+              QStringLiteral("Уведомления рабочего стола"));
+    EXPECT_EQ(CaptionShown(form1_->N22->text()), QStringLiteral("Уведомления рабочего стола"));
     EXPECT_TRUE(form1_->N16->actions().contains(form1_->NoticeMsg));
     EXPECT_TRUE(form1_->PopupMenu1->actions().contains(form1_->N22));
     struct Step {

@@ -20,6 +20,7 @@
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/WindowTest.h"
 #include "ui/KestorUnit.h"
+#include "ui/MenuKeys.h"
 #include "ui/OptionsUnit.h"
 #include "ui/RecordListView.h"
 #include "ui/Unit2.h"
@@ -111,20 +112,23 @@ TEST_F(MainWindowTest, MenusToolbarAndKeysAreBound) {
         {form1_->Find, "Поиск", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {form1_->N15, "Внешний вид", QKeySequence(Qt::Key_F8)},
         {form1_->N17, "О программе", {}},
+        {form1_->ExportICal, "Экспорт в iCalendar...", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {form1_->ImportICal, "Импорт из iCalendar...", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {form1_->SyncAction, "Синхронизировать", QKeySequence(Qt::Key_F5)},
     };
     for (const Item& item : items) {
-        EXPECT_EQ(item.action->text(), QString::fromUtf8(item.caption));
+        EXPECT_EQ(CaptionShown(item.action->text()), QString::fromUtf8(item.caption));
         EXPECT_EQ(item.action->shortcut(), item.key) << item.caption;
         EXPECT_TRUE(item.action->isEnabled()) << item.caption;
     }
     QStringList titles;
     for (QAction* a : form1_->MainMenu1->actions()) {
-        titles << a->text();
+        titles << CaptionShown(a->text());
     }
     EXPECT_EQ(titles, (QStringList{"Файл", "Запись", "Настройки", "О программе"}));
     QStringList fileItems;
     for (QAction* a : form1_->N1->actions()) {
-        fileItems << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        fileItems << (a->isSeparator() ? QStringLiteral("-") : CaptionShown(a->text()));
     }
     EXPECT_EQ(fileItems, (QStringList{"Новая база", "Открыть", "Сохранить", "Сохранить как...",
                                       "Экспорт в iCalendar...", "Импорт из iCalendar...",

@@ -12,6 +12,7 @@
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
 #include "ui/KestorUnit.h"
+#include "ui/MenuKeys.h"
 
 namespace orvenda {
 namespace {
@@ -61,7 +62,8 @@ TEST_F(StartAtLoginTest, TheItemIsGreyedWhileNoListHasAName) {
     form1_->UpdateStartAtLogin();
     const QList<QAction*> items = form1_->N14->actions();
     ASSERT_TRUE(items.contains(form1_->StartAtLogin));
-    EXPECT_EQ(form1_->StartAtLogin->text(), QString::fromUtf8("Запускать при входе в систему"));
+    EXPECT_EQ(CaptionShown(form1_->StartAtLogin->text()),
+              QString::fromUtf8("Запускать при входе в систему"));
     EXPECT_TRUE(form1_->StartAtLogin->isCheckable());
     EXPECT_FALSE(form1_->StartAtLogin->isEnabled());
     EXPECT_FALSE(form1_->StartAtLogin->isChecked());
