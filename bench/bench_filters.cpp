@@ -33,7 +33,7 @@ const EventRecord kMiddleEvent = "15.06.2035     12:34     New event$$typed in t
 void BM_OkAdd(benchmark::State& state) {
     EventBook& book = orderedBook();
     for (auto _ : state) {
-        const RecordId id = ApplyOk(book, std::nullopt, kMiddleEvent);
+        const RecordId id = ApplyOk(book, std::nullopt, kMiddleEvent).id;
         state.PauseTiming();
         RemoveRecord(book, id);
         state.ResumeTiming();
@@ -46,7 +46,7 @@ void BM_OkEdit(benchmark::State& state) {
     RecordId edited = book.Append(kMiddleEvent);
     book.Sort();
     for (auto _ : state) {
-        edited = ApplyOk(book, edited, kMiddleEvent);
+        edited = ApplyOk(book, edited, kMiddleEvent).id;
     }
     RemoveRecord(book, edited);
 }

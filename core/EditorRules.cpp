@@ -95,17 +95,25 @@ OkOutcome CheckFields(const EditorFields& typed, Moment now) {
     return OkOutcome{true, std::move(record), {}};
 }
 
-RecordId ApplyOk(EventBook& book, std::optional<RecordId> editedId, EventRecord record) {
+OkChange ApplyOk(EventBook& book, std::optional<RecordId> editedId, EventRecord record,
+                 std::size_t editedHint) {
+    OkChange change;
     if (editedId) {
-        book.Remove(*editedId);
+        change.removedAt = book.IndexOf(*editedId, editedHint);
+        if (change.removedAt) {
+            book.RemoveAt(*change.removedAt);
+        }
     }
-    const RecordId id = book.Append(std::move(record));
-    book.Sort();
-    return id;
+    change.insertedAt = book.AddInOrder(record, change.id);
+    if (!change.insertedAt) {
+        change.id = book.Append(std::move(record));
+        book.Sort();
+    }
+    return change;
 }
 
-bool RemoveRecord(EventBook& book, RecordId id) {
-    return book.Remove(id);
+bool RemoveRecord(EventBook& book, RecordId id, std::size_t hint) {
+    return book.Remove(id, hint);
 }
 
 }  // namespace orvenda

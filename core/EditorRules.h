@@ -50,13 +50,23 @@ struct OkOutcome {
 // back as kFieldsWrongMessage or kEventPastMessage.
 OkOutcome CheckFields(const EditorFields& fields, Moment now);
 
-// The accepted record enters EventList: the record edited, when given and still in the book,
-// is removed (wherever it now stands; nothing else ever is), the new one appended and the
-// book sorted. Returns the new record's id. A SortList failure propagates with the record
-// already appended (and the edited one removed) and the exchanges made kept.
-RecordId ApplyOk(EventBook& book, std::optional<RecordId> editedId, EventRecord record);
+// What OK changed in EventList, so that the view redraws that alone.
+struct OkChange {
+    RecordId id = 0;                        // the new record's
+    std::optional<std::size_t> removedAt;   // where the edited record stood, when removed
+    std::optional<std::size_t> insertedAt;  // the new record's place; nothing after a whole sort
+};
 
-// Delete: removes the record with this id; false when it is no longer in the book.
-bool RemoveRecord(EventBook& book, RecordId id);
+// The accepted record enters EventList: the record edited, when given and still in the book,
+// is removed (wherever it now stands; nothing else ever is; editedHint is where it was last
+// seen), the new one appended and the book sorted; on a list known to be in order that is one
+// insertion with the same result. A SortList failure propagates with the record already
+// appended (and the edited one removed) and the exchanges made kept.
+OkChange ApplyOk(EventBook& book, std::optional<RecordId> editedId, EventRecord record,
+                 std::size_t editedHint = EventBook::kNoHint);
+
+// Delete: removes the record with this id (hint: where it was last seen); false when it is no
+// longer in the book.
+bool RemoveRecord(EventBook& book, RecordId id, std::size_t hint = EventBook::kNoHint);
 
 }  // namespace orvenda

@@ -91,12 +91,17 @@ void applyOrder(RecordStore& store, RecordIdList& ids, const std::vector<std::si
 }  // namespace
 
 void SortStoreWithIds(RecordStore& store, RecordIdList& ids) {
+    if (store.KnownOrdered()) {
+        return;  // one pass would find nothing to exchange and nothing that fails
+    }
     if (store.Size() < 2) {
+        store.MarkOrdered();
         return;
     }
     std::vector<std::size_t> from;
     if (orderByStoredKeys(store, from)) {
         applyOrder(store, ids, from);
+        store.MarkOrdered();
         return;
     }
     // The passes decide over positions; the exchanges made before a failure stay made.
@@ -110,6 +115,7 @@ void SortStoreWithIds(RecordStore& store, RecordIdList& ids) {
         throw;
     }
     applyOrder(store, ids, from);
+    store.MarkOrdered();
 }
 
 void SortRecordsWithIds(RecordList& records, RecordIdList& ids) {
@@ -165,6 +171,30 @@ void EventBook::Assign(const RecordList& records) {
     AssignStore(RecordStore(records));
 }
 
+std::optional<std::size_t> EventBook::AddInOrder(std::string_view record, RecordId& id) {
+    const std::optional<std::size_t> place = store_.OrderedPlace(record);
+    if (!place) {
+        return std::nullopt;
+    }
+    ++generation_;
+    if (idsInRange_ && *place == store_.Size() && nextId_ == firstId_ + store_.Size()) {
+        store_.InsertInOrder(record);  // the id still follows on from the range
+        id = nextId_++;
+        return place;
+    }
+    holdIds();
+    const auto at = ids_.begin() + static_cast<std::ptrdiff_t>(*place);
+    ids_.insert(at, nextId_);
+    try {
+        store_.InsertInOrder(record);
+    } catch (...) {
+        ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(*place));
+        throw;
+    }
+    id = nextId_++;
+    return place;
+}
+
 void EventBook::AssignStore(RecordStore records) {
     ++generation_;
     store_ = std::move(records);
@@ -174,7 +204,10 @@ void EventBook::AssignStore(RecordStore records) {
     nextId_ += store_.Size();
 }
 
-std::optional<std::size_t> EventBook::IndexOf(RecordId id) const {
+std::optional<std::size_t> EventBook::IndexOf(RecordId id, std::size_t hint) const {
+    if (hint < store_.Size() && IdAt(hint) == id) {
+        return hint;
+    }
     if (idsInRange_) {
         if (id >= firstId_ && id - firstId_ < store_.Size()) {
             return static_cast<std::size_t>(id - firstId_);
@@ -188,8 +221,8 @@ std::optional<std::size_t> EventBook::IndexOf(RecordId id) const {
     return static_cast<std::size_t>(found - ids_.begin());
 }
 
-bool EventBook::Remove(RecordId id) {
-    const auto index = IndexOf(id);
+bool EventBook::Remove(RecordId id, std::size_t hint) {
+    const auto index = IndexOf(id, hint);
     if (!index) {
         return false;
     }
@@ -210,6 +243,9 @@ void EventBook::RemoveAt(std::size_t index) {
 
 void EventBook::Sort() {
     ++generation_;
+    if (store_.KnownOrdered()) {
+        return;
+    }
     holdIds();
     SortStoreWithIds(store_, ids_);
 }

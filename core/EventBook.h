@@ -26,6 +26,8 @@ void SortStoreWithIds(RecordStore& store, RecordIdList& ids);
 
 class EventBook {
   public:
+    static constexpr std::size_t kNoHint = ~std::size_t{0};
+
     // EventList itself: what is shown, saved and searched. The view follows the book's changes.
     RecordsView Records() const { return store_; }
     const RecordStore& Store() const { return store_; }
@@ -43,13 +45,19 @@ class EventBook {
     void Assign(const RecordList& records);
     void AssignStore(RecordStore records);
     void Clear() { AssignStore(RecordStore()); }
-    // Position of the record with this id, or nothing when it is no longer in the list.
-    std::optional<std::size_t> IndexOf(RecordId id) const;
+    // Position of the record with this id, or nothing when it is no longer in the list. The
+    // hint, where the caller last saw the record, is looked at first.
+    std::optional<std::size_t> IndexOf(RecordId id, std::size_t hint = kNoHint) const;
     // Removes the record with this id; false (and nothing changed) when it is not there.
-    bool Remove(RecordId id);
+    bool Remove(RecordId id, std::size_t hint = kNoHint);
     void RemoveAt(std::size_t index);
     // SortList of the records with their ids (see SortRecordsWithIds).
     void Sort();
+    // Append and then Sort, done as one insertion where the list is known to be in order and
+    // the record has its place without the passes (RecordStore::OrderedPlace): the record's
+    // new place, id set to its new id. Nothing, and nothing changed, where only Append and
+    // Sort can tell.
+    std::optional<std::size_t> AddInOrder(std::string_view record, RecordId& id);
     // Changes with every change of the list, so a report about its contents can be made once.
     std::uint64_t Generation() const { return generation_; }
 

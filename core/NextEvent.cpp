@@ -1,5 +1,6 @@
 #include "core/NextEvent.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -11,6 +12,21 @@ namespace {
 
 // The same choice from the store's parsed moments (NaN where a record fails).
 void chooseFromMoments(const RecordStore& store, Moment now, NextEventChoice& choice) {
+    if (store.Moments().empty()) {
+        return;
+    }
+    if (store.MomentsAscending()) {
+        // Ascending moments give ascending differences: the scan would take the first record
+        // not past, and stay on record 0 when every one is past.
+        const std::vector<double>& moments = store.Moments();
+        const auto ahead = std::partition_point(moments.begin(), moments.end(),
+                                                [now](double m) { return m - now < 0; });
+        const std::size_t chosen =
+            ahead == moments.end() ? 0 : static_cast<std::size_t>(ahead - moments.begin());
+        choice.moment = moments[chosen];
+        choice.record = store[chosen];
+        return;
+    }
     const RecordStore::MomentSummary& summary = store.Summary();
     if (summary.firstFailure == 0) {
         RecordMoment(store[0]);  // throws the record's own message; the choice stays

@@ -64,6 +64,10 @@ RecordStore::RecordStore(const RecordStore& other) : version_(other.version_) {
     sortKeysValid_ = other.sortKeysValid_;
     moments_ = other.moments_;
     momentsValid_ = other.momentsValid_;
+    momentDescents_ = other.momentDescents_;
+    if (other.KnownOrdered()) {
+        MarkOrdered();
+    }
 }
 
 RecordStore::RecordStore(RecordStore&& other) noexcept
@@ -78,6 +82,8 @@ RecordStore::RecordStore(RecordStore&& other) noexcept
       sortKeysValid_(other.sortKeysValid_),
       moments_(std::move(other.moments_)),
       momentsValid_(other.momentsValid_),
+      momentDescents_(other.momentDescents_),
+      orderedVersion_(other.orderedVersion_),
       summary_(other.summary_),
       summaryVersion_(other.summaryVersion_) {
     other.slots_.clear();
@@ -111,6 +117,8 @@ RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
         sortKeysValid_ = other.sortKeysValid_;
         moments_ = std::move(other.moments_);
         momentsValid_ = other.momentsValid_;
+        momentDescents_ = other.momentDescents_;
+        orderedVersion_ = other.orderedVersion_;
         summary_ = other.summary_;
         summaryVersion_ = other.summaryVersion_;
         other.slots_.clear();
@@ -194,25 +202,85 @@ void RecordStore::changed() {
 }
 
 void RecordStore::Append(std::string_view record) {
+    Insert(slots_.size(), record);
+}
+
+void RecordStore::Insert(std::size_t i, std::string_view record) {
     const std::size_t offset = addBytes(record);
+    const auto at = static_cast<std::ptrdiff_t>(i);
     try {
-        slots_.push_back(makeSlot(offset, record.size()));
+        slots_.insert(slots_.begin() + at, makeSlot(offset, record.size()));
     } catch (...) {
         used_ = offset;  // the bytes just added belong to no record
         throw;
     }
     changed();
-    const std::string_view stored = (*this)[slots_.size() - 1];
+    const std::string_view stored = (*this)[i];
     try {
         if (sortKeysValid_) {
-            sortKeys_.push_back(RecordSortKey(stored));
+            sortKeys_.insert(sortKeys_.begin() + at, RecordSortKey(stored));
         }
         if (momentsValid_) {
-            moments_.push_back(recordMomentOrNan(stored));
+            if (i < moments_.size()) {
+                momentDescents_ -= descentAt(i);
+            }
+            moments_.insert(moments_.begin() + at, recordMomentOrNan(stored));
+            momentDescents_ += descentAt(i);
+            if (i + 1 < moments_.size()) {
+                momentDescents_ += descentAt(i + 1);
+            }
         }
     } catch (...) {  // out of memory for the parsed values: parse them again when asked
         dropParsed();
     }
+}
+
+bool RecordStore::descentAt(std::size_t i) const {
+    if (i == 0) {
+        return std::isnan(moments_[0]);
+    }
+    return !(moments_[i - 1] <= moments_[i]);
+}
+
+void RecordStore::countDescents() const {
+    std::size_t descents = 0;
+    for (std::size_t i = 0; i < moments_.size(); ++i) {
+        descents += descentAt(i);
+    }
+    momentDescents_ = descents;
+}
+
+std::optional<std::size_t> RecordStore::OrderedPlace(std::string_view record) const {
+    if (!KnownOrdered()) {
+        return std::nullopt;
+    }
+    const std::uint64_t key = RecordSortKey(record);
+    if (key == kNoSortDate) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint64_t>& keys = SortKeys();
+    const std::size_t place =
+        static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.end(), key) - keys.begin());
+    // Records of one date stand together; a failing time among them is met by the passes.
+    const auto date = [](std::uint64_t k) { return k >> kSortTimeBits; };
+    const auto timeFails = [](std::uint64_t k) { return (k & kBadSortTime) == kBadSortTime; };
+    for (const std::size_t j : {place - 1, place}) {
+        if (j < keys.size() &&
+            (keys[j] == kNoSortDate ||
+             (date(keys[j]) == date(key) && (timeFails(keys[j]) || timeFails(key))))) {
+            return std::nullopt;
+        }
+    }
+    return place;
+}
+
+std::optional<std::size_t> RecordStore::InsertInOrder(std::string_view record) {
+    const std::optional<std::size_t> place = OrderedPlace(record);
+    if (place) {
+        Insert(*place, record);
+        MarkOrdered();
+    }
+    return place;
 }
 
 void RecordStore::dropParsed() {
@@ -232,13 +300,22 @@ void RecordStore::Replace(std::size_t i, std::string_view record) {
         sortKeys_[i] = RecordSortKey(stored);
     }
     if (momentsValid_) {
+        momentDescents_ -= descentAt(i);
+        if (i + 1 < moments_.size()) {
+            momentDescents_ -= descentAt(i + 1);
+        }
         moments_[i] = recordMomentOrNan(stored);
+        momentDescents_ += descentAt(i);
+        if (i + 1 < moments_.size()) {
+            momentDescents_ += descentAt(i + 1);
+        }
     }
     changed();
     maybeCompact();
 }
 
 void RecordStore::Erase(std::size_t i) {
+    const bool ordered = KnownOrdered();
     dropSlot(slots_[i]);
     const auto at = static_cast<std::ptrdiff_t>(i);
     slots_.erase(slots_.begin() + at);
@@ -246,9 +323,19 @@ void RecordStore::Erase(std::size_t i) {
         sortKeys_.erase(sortKeys_.begin() + at);
     }
     if (momentsValid_) {
+        momentDescents_ -= descentAt(i);
+        if (i + 1 < moments_.size()) {
+            momentDescents_ -= descentAt(i + 1);
+        }
         moments_.erase(moments_.begin() + at);
+        if (i < moments_.size()) {
+            momentDescents_ += descentAt(i);
+        }
     }
     changed();
+    if (ordered) {
+        MarkOrdered();  // the others keep their order
+    }
     maybeCompact();
 }
 
@@ -311,6 +398,9 @@ void RecordStore::Reorder(const std::vector<std::size_t>& from) {
     slots_.swap(slots);
     sortKeys_.swap(keys);
     moments_.swap(moments);
+    if (momentsValid_) {
+        countDescents();
+    }
     changed();
     // Count the places where the next record's bytes do not follow on; when more than one
     // record in sixteen jumps, passes over the list would wait on memory at each record.
@@ -389,6 +479,7 @@ const std::vector<double>& RecordStore::Moments() const {
         }
         moments_.swap(moments);
         momentsValid_ = true;
+        countDescents();
     }
     return moments_;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,8 @@ class RecordStore {
 
     // Changes; each one also drops or updates what was parsed out of the records.
     void Append(std::string_view record);
+    // Record i becomes this one; records i and on move one place down.
+    void Insert(std::size_t i, std::string_view record);
     void Replace(std::size_t i, std::string_view record);
     void Erase(std::size_t i);
     void Clear();
@@ -58,8 +61,24 @@ class RecordStore {
 
     // A number that no other content of any store has had: equal versions, equal contents.
     std::uint64_t Version() const { return version_; }
-    // Bytes of the records, and bytes held for texts that are no longer in the list.
+
+    // Whether the records are known to stand as SortList leaves them, so that SortList would
+    // neither move nor fail on any of them. Erase and InsertInOrder keep this; every other
+    // change drops it until MarkOrdered.
+    bool KnownOrdered() const { return orderedVersion_ == version_; }
+    // Called by the sort that has just put the records in order.
+    void MarkOrdered() { orderedVersion_ = version_; }
+    // Where SortList would put this record if it were appended to the known-ordered list:
+    // after every record of an earlier or the same moment. Nothing when the list is not known
+    // to be ordered, or when only the passes can tell (its date fails, or a failing time would
+    // meet a record of the same date).
+    std::optional<std::size_t> OrderedPlace(std::string_view record) const;
+    // Inserts the record at OrderedPlace and returns that place; nothing (and nothing changed)
+    // when it has none.
+    std::optional<std::size_t> InsertInOrder(std::string_view record);
+    // Bytes of the records; and those with the bytes still held for texts no longer in the list.
     std::size_t TextBytes() const { return used_ - garbage_; }
+    std::size_t HeldBytes() const { return used_; }
 
     // The ordering's key of every record (RecordSortKey), parsed once per record.
     const std::vector<std::uint64_t>& SortKeys() const;
@@ -73,6 +92,9 @@ class RecordStore {
     };
     // Worked out once per version.
     const MomentSummary& Summary() const;
+    // Whether Moments() are at hand, none of them fails, and each is at least the one before:
+    // then the next event is the first one not past, found by halving.
+    bool MomentsAscending() const { return momentsValid_ && momentDescents_ == 0; }
 
   private:
     static constexpr unsigned kLengthBits = 24;
@@ -86,6 +108,9 @@ class RecordStore {
     void changed();
     void dropParsed();
     void maybeCompact();
+    // Whether the pair of moments at i - 1 and i breaks the ascent (a NaN breaks it).
+    bool descentAt(std::size_t i) const;
+    void countDescents() const;
 
     char* bytes_ = nullptr;
     std::size_t used_ = 0;
@@ -101,6 +126,9 @@ class RecordStore {
     mutable bool sortKeysValid_ = true;
     mutable std::vector<double> moments_;
     mutable bool momentsValid_ = true;
+    // Places i where moment i fails or is below moment i - 1 (record 0 counts when it fails).
+    mutable std::size_t momentDescents_ = 0;
+    std::uint64_t orderedVersion_ = 0;
     mutable MomentSummary summary_;
     mutable std::uint64_t summaryVersion_ = ~std::uint64_t{0};
 };

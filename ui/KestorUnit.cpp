@@ -446,12 +446,46 @@ void TForm1::showLines(RecordsView records, const RecordIdList* ids, const Event
     shownRecords_ = records;
     shownIds_ = ids;
     shownBook_ = book;
+    shownGeneration_ = book != nullptr ? book->Generation() : 0;
     pendingHighlight_.reset();
     Memo1Lines->Show(records.size(), [records](std::size_t i) -> std::string_view {
         // A list changed behind the view's back shows empty lines, never reads past its end.
         return i < records.size() ? records[i] : std::string_view();
     });
     Memo2->clear();
+}
+
+void TForm1::showChangedList(std::optional<std::size_t> removedAt,
+                             std::optional<std::size_t> insertedAt) {
+    // The view follows the list only if these changes are all that happened since it was drawn.
+    const std::uint64_t changes = (removedAt ? 1 : 0) + (insertedAt ? 1 : 0);
+    if (shownBook_ != &EventList || changes == 0 ||
+        EventList.Generation() != shownGeneration_ + changes) {
+        ShowList(EventList);
+        return;
+    }
+    shownGeneration_ = EventList.Generation();
+    if (removedAt && insertedAt && *removedAt == *insertedAt) {
+        Memo1Lines->RecordReplaced(*insertedAt);
+    } else {
+        if (removedAt) {
+            Memo1Lines->RecordRemoved(*removedAt);
+        }
+        if (insertedAt) {
+            Memo1Lines->RecordInserted(*insertedAt);
+        }
+    }
+    // What drawing the list anew leaves: no highlight, no current line, Memo2 empty.
+    pendingHighlight_.reset();
+    if (Memo1->selectionModel() != nullptr) {
+        Memo1->selectionModel()->reset();
+    }
+    Memo2->clear();
+}
+
+std::size_t TForm1::lineHint(int line) const {
+    return shownBook_ == &EventList && line >= 1 ? static_cast<std::size_t>(line - 1)
+                                                 : EventBook::kNoHint;
 }
 
 std::optional<RecordId> TForm1::RecordIdOnLine(int line) const {

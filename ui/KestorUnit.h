@@ -235,6 +235,14 @@ class TForm1 final : public QMainWindow {
     void connectHandlers();
     // The ids of the lines come from ids, or from book (which need not hold them one by one).
     void showLines(RecordsView records, const RecordIdList* ids, const EventBook* book);
+    // ShowList(EventList) after one command removed the record at removedAt and put one in at
+    // insertedAt (either may be absent), nothing else moving: while the view shows EventList as
+    // it stood, only those lines are told; over another list it is drawn anew.
+    void showChangedList(std::optional<std::size_t> removedAt,
+                         std::optional<std::size_t> insertedAt);
+    // Where line n's record stands in EventList when the view shows EventList: a hint for
+    // finding the record by its id.
+    std::size_t lineHint(int line) const;
 
     // ReminderCommands.cpp.
     void deliverByKind(const std::string& reminderText);
@@ -268,12 +276,14 @@ class TForm1 final : public QMainWindow {
     FileIdentity listFileSeen_;  // CurrentFileName's file as last read or written
     TForm2* editor_ = nullptr;
     TOptionsForm* options_ = nullptr;
-    std::optional<RecordId> editedRecord_;  // the record Edit opened the editor on
-    RecordsView shownRecords_;              // what the view shows, for finding a record's line
+    std::optional<RecordId> editedRecord_;       // the record Edit opened the editor on
+    std::size_t editedAt_ = EventBook::kNoHint;  // where it stood then
+    RecordsView shownRecords_;                   // what the view shows, for finding a record's line
     const RecordIdList* shownIds_ = nullptr;
     const EventBook* shownBook_ = nullptr;
-    bool noticesEverOn_ = false;       // the setting is written once it has been on
-    bool noticesAbsenceTold_ = false;  // the user is told once that no server answers
+    std::uint64_t shownGeneration_ = 0;  // shownBook_'s generation the view last drew
+    bool noticesEverOn_ = false;         // the setting is written once it has been on
+    bool noticesAbsenceTold_ = false;    // the user is told once that no server answers
     std::optional<int> pendingHighlight_;  // a line Открыть selected before the window was active
     std::optional<ListSyncFile> calendar_;  // the list's server and the last good sync
     SyncBinding syncBinding_;               // which record stands for which event, this run

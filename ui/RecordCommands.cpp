@@ -26,7 +26,7 @@ void TForm1::AddExecute() {
 
 void TForm1::EditExecute() {
     const auto id = RecordIdOnLine(SelectedLine);
-    const auto index = id ? EventList.IndexOf(*id) : std::nullopt;
+    const auto index = id ? EventList.IndexOf(*id, lineHint(SelectedLine)) : std::nullopt;
     if (!index) {
         return;
     }
@@ -35,6 +35,7 @@ void TForm1::EditExecute() {
     editor_->SetFields(EditPreset(EventList.Records()[*index]));
     // The record itself is tracked, not its line: OK replaces it wherever it stands by then.
     editedRecord_ = id;
+    editedAt_ = *index;
     ChooseNextEvent();
 }
 
@@ -46,11 +47,15 @@ void TForm1::CreateExecute() {
     }
     const bool editMode = editor_->windowTitle() == kEditCaption;
     const std::optional<RecordId> replaced = editMode ? editedRecord_ : std::nullopt;
-    const RecordId added = ApplyOk(EventList, replaced, outcome.record);
+    const OkChange change = ApplyOk(EventList, replaced, outcome.record, editedAt_);
     if (replaced) {
-        syncBinding_.FollowEdit(*replaced, added);  // an edit, not a delete and an add
+        syncBinding_.FollowEdit(*replaced, change.id);  // an edit, not a delete and an add
     }
-    ShowList(EventList);
+    if (change.insertedAt) {
+        showChangedList(change.removedAt, change.insertedAt);
+    } else {
+        ShowList(EventList);  // sorted as a whole
+    }
     ChooseNextEvent();
     UpdateStatusBar();
     editor_->hide();
@@ -58,15 +63,19 @@ void TForm1::CreateExecute() {
 
 void TForm1::DeleteExecute() {
     const auto id = RecordIdOnLine(SelectedLine);
-    if (!id || !EventList.IndexOf(*id)) {
+    if (!id || !EventList.IndexOf(*id, lineHint(SelectedLine))) {
         return;
     }
     if (!CurrentDialogs().ConfirmYesNo(QStringLiteral("Удаляем, нет?"))) {
         return;
     }
-    RemoveRecord(EventList, *id);
+    const auto index = EventList.IndexOf(*id, lineHint(SelectedLine));
+    if (!index) {
+        return;
+    }
+    EventList.RemoveAt(*index);
     ChooseNextEvent();
-    ShowList(EventList);
+    showChangedList(index, std::nullopt);
 }
 
 void TForm1::FindExecute() {

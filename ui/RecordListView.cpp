@@ -28,6 +28,41 @@ void RecordListModel::ShowHeader() {
     endInsertRows();
 }
 
+void RecordListModel::RecordInserted(std::size_t i) {
+    const int line = static_cast<int>(i) + 1;
+    changeAt_ = i;
+    changeInserts_ = true;
+    beginInsertRows(QModelIndex(), line, line);
+    ++count_;
+    changeAt_ = kNoChange;
+    endInsertRows();
+}
+
+void RecordListModel::RecordRemoved(std::size_t i) {
+    const int line = static_cast<int>(i) + 1;
+    changeAt_ = i;
+    changeInserts_ = false;
+    beginRemoveRows(QModelIndex(), line, line);
+    --count_;
+    changeAt_ = kNoChange;
+    endRemoveRows();
+}
+
+std::string_view RecordListModel::recordText(std::size_t i) const {
+    if (i >= changeAt_) {
+        if (changeInserts_) {
+            return recordAt_(i + 1);
+        }
+        return i == changeAt_ ? std::string_view() : recordAt_(i - 1);  // the gone one is gone
+    }
+    return recordAt_(i);
+}
+
+void RecordListModel::RecordReplaced(std::size_t i) {
+    const QModelIndex line = index(static_cast<int>(i) + 1);
+    emit dataChanged(line, line, {Qt::DisplayRole});
+}
+
 std::string RecordListModel::LineText(int line) const {
     if (!headerShown_ || line < 0 || line > static_cast<int>(count_)) {
         return {};
@@ -35,7 +70,7 @@ std::string RecordListModel::LineText(int line) const {
     if (line == 0) {
         return std::string(ListHeader);
     }
-    return std::string(RecordHeading(recordAt_(static_cast<std::size_t>(line - 1))));
+    return std::string(RecordHeading(recordText(static_cast<std::size_t>(line - 1))));
 }
 
 int RecordListModel::rowCount(const QModelIndex& parent) const {

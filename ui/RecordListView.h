@@ -23,6 +23,13 @@ class RecordListModel final : public QAbstractListModel {
     void Show(std::size_t count, RecordAt recordAt);
     // Puts the header into line 0 (the view's first line when it was empty).
     void ShowHeader();
+    // The list shown has changed at one record: record i is new (the ones after it moved one
+    // line down), record i is gone (the ones after it moved up), or record i has a new text.
+    // Only that line is told to the view; the other lines keep what the view knows of them.
+    // While the view is told, the lines read as they stood before the change.
+    void RecordInserted(std::size_t i);
+    void RecordRemoved(std::size_t i);
+    void RecordReplaced(std::size_t i);
     // Number of records on the lines after the header.
     std::size_t RecordCount() const { return count_; }
     // The text of line n (0 the header), as Windows-1251 bytes.
@@ -32,7 +39,13 @@ class RecordListModel final : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role) const override;
 
   private:
+    // Record i's text as the view knows it: while a change is told, as it stood before.
+    std::string_view recordText(std::size_t i) const;
+
     bool headerShown_ = false;
+    static constexpr std::size_t kNoChange = ~std::size_t{0};
+    std::size_t changeAt_ = kNoChange;  // the record being inserted or removed, while told
+    bool changeInserts_ = false;
     std::size_t count_ = 0;
     RecordAt recordAt_;
 };

@@ -290,7 +290,7 @@ class ApplyOkTest : public ::testing::Test {
 };
 
 TEST_F(ApplyOkTest, AddAppendsAndSorts) {
-    const RecordId x = ApplyOk(book_, std::nullopt, "01.01.2029     10:00     X$$");
+    const RecordId x = ApplyOk(book_, std::nullopt, "01.01.2029     10:00     X$$").id;
     EXPECT_EQ(book_.Records(),
               (RecordList{"01.01.2029     10:00     X$$", "01.01.2030     10:00     A$$",
                           "02.01.2030     10:00     B$$", "03.01.2030     10:00     C$$"}));
@@ -299,7 +299,7 @@ TEST_F(ApplyOkTest, AddAppendsAndSorts) {
 
 TEST_F(ApplyOkTest, EditReplacesTheEditedRecordWhereverItNowStands) {
     ApplyOk(book_, std::nullopt, "01.01.2029     10:00     X$$");  // B moves from 1 to 2
-    const RecordId b2 = ApplyOk(book_, b_, "04.01.2030     10:00     B2$$");
+    const RecordId b2 = ApplyOk(book_, b_, "04.01.2030     10:00     B2$$").id;
     EXPECT_EQ(book_.Records(),
               (RecordList{"01.01.2029     10:00     X$$", "01.01.2030     10:00     A$$",
                           "03.01.2030     10:00     C$$", "04.01.2030     10:00     B2$$"}));
@@ -345,7 +345,7 @@ TEST(ApplyOk, UnchangedEditComesBackAfterRecordsOfTheSameMoment) {
     EventBook book;
     const RecordId p = book.Append("01.01.2030     10:00     P$$");
     const RecordId q = book.Append("01.01.2030     10:00     Q$$");
-    const RecordId p2 = ApplyOk(book, p, "01.01.2030     10:00     P$$");
+    const RecordId p2 = ApplyOk(book, p, "01.01.2030     10:00     P$$").id;
     EXPECT_EQ(book.Records(),
               (RecordList{"01.01.2030     10:00     Q$$", "01.01.2030     10:00     P$$"}));
     EXPECT_EQ(book.Ids(), (RecordIdList{q, p2}));

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "TestText.h"
 #include "core/ConversionError.h"
+#include "core/EditorRules.h"
 #include "core/SortList.h"
 
 namespace orvenda {
@@ -110,6 +113,150 @@ TEST(LineRecordId, NamesARecordOnlyForLinesOfTheShownList) {
         EXPECT_EQ(LineRecordId(shown, c.line), c.expected) << c.name;
     }
     EXPECT_EQ(LineRecordId({}, 1), std::nullopt);
+}
+
+// One OK, Edit's OK or Delete on the list as it stands: what a user does between two looks.
+struct Step {
+    enum Kind { Add, Edit, Delete } kind;
+    EventRecord record;  // the record OK puts in (Add, Edit)
+    std::size_t at = 0;  // the position edited or deleted
+};
+
+// Each sequence runs on a book through ApplyOk and RemoveAt and on a plain list through the
+// described steps (remove, append, the passes); after every step both must hold the same
+// records and fail alike, and the book's ids must stay with their records.
+TEST(EventBookInOrder, ChangeSequencesEndAsTheSortWould) {
+    const RecordList usual = {
+        RecordAt("05.01.2030", "10:00", "E"),  RecordAt("01.01.2030", "10:00", "A"),
+        RecordAt("03.01.2030", "09:00", "C1"), RecordAt("03.01.2030", "09:00", "C2"),
+        RecordAt("02.01.2030", "23:59", "B"),  RecordAt("04.01.2030", "00:00", "D")};
+    struct Case {
+        const char* name;
+        RecordList start;  // sorted once (the first OK) before the steps
+        std::vector<Step> steps;
+        int wholeSorts;  // the OKs that could not be one insertion
+    } cases[] = {
+        {"an add at the front", usual, {{Step::Add, RecordAt("31.12.2029", "10:00", "F")}}, 0},
+        {"an add in the middle", usual, {{Step::Add, RecordAt("03.01.2030", "08:59", "M")}}, 0},
+        {"an add at the end", usual, {{Step::Add, RecordAt("06.01.2030", "00:00", "Z")}}, 0},
+        {"same-moment twins go after the records of their moment",
+         usual,
+         {{Step::Add, RecordAt("03.01.2030", "09:00", "C3")},
+          {Step::Add, RecordAt("03.01.2030", "09:00", "C4")},
+          {Step::Add, RecordAt("01.01.2030", "10:00", "A2")}},
+         0},
+        {"edits that move a record down, up and nowhere",
+         usual,
+         {{Step::Edit, RecordAt("07.01.2030", "10:00", "A moved"), 0},
+          {Step::Edit, RecordAt("01.01.2029", "10:00", "D moved"), 3},
+          {Step::Edit, RecordAt("03.01.2030", "09:00", "C1"), 1}},
+         0},
+        {"an unchanged edit comes back after its twin",
+         usual,
+         {{Step::Edit, RecordAt("03.01.2030", "09:00", "C1"), 2}},
+         0},
+        {"deletes, then adds where they were",
+         usual,
+         {{Step::Delete, {}, 0},
+          {Step::Delete, {}, 4},
+          {Step::Delete, {}, 1},
+          {Step::Add, RecordAt("01.01.2030", "10:00", "A again")},
+          {Step::Add, RecordAt("05.01.2030", "10:00", "E again")}},
+         0},
+        {"every record deleted, then adds",
+         usual,
+         {{Step::Delete, {}, 0},
+          {Step::Delete, {}, 0},
+          {Step::Delete, {}, 0},
+          {Step::Delete, {}, 0},
+          {Step::Delete, {}, 0},
+          {Step::Delete, {}, 0},
+          {Step::Add, RecordAt("02.02.2030", "10:00", "X")},
+          {Step::Add, RecordAt("01.02.2030", "10:00", "Y")}},
+         0},
+        {"a bad date added fails as the passes fail, then the list is sorted whole",
+         usual,
+         {{Step::Add, RecordAt("31.04.2030", "10:00", "bad")},
+          {Step::Add, RecordAt("01.01.2031", "10:00", "after")},
+          {Step::Delete, {}, 0}},
+         2},
+        {"a failing time alone on its date goes in by its date; a neighbour of that date meets it",
+         usual,
+         {{Step::Add, RecordAt("10.01.2030", "25:00", "odd time")},
+          {Step::Add, RecordAt("11.01.2030", "10:00", "next day")},
+          {Step::Add, RecordAt("10.01.2030", "09:00", "same day")}},
+         1},
+        {"a failing time added on a date that is taken",
+         usual,
+         {{Step::Add, RecordAt("03.01.2030", "24:00", "odd time")}},
+         1},
+        {"a bad record opened in the list: every OK sorts whole",
+         {RecordAt("02.01.2030", "10:00", "B"), "garbage", RecordAt("01.01.2030", "10:00", "A")},
+         {{Step::Add, RecordAt("03.01.2030", "10:00", "C")},
+          {Step::Delete, {}, 1},
+          {Step::Add, RecordAt("04.01.2030", "10:00", "D")}},
+         2},
+        {"one record whose date fails, then an add",
+         {RecordAt("31.04.2030", "10:00", "bad")},
+         {{Step::Add, RecordAt("01.01.2030", "10:00", "A")}},
+         1},
+        {"an empty list, then adds",
+         {},
+         {{Step::Add, RecordAt("02.01.2030", "10:00", "B")},
+          {Step::Add, RecordAt("01.01.2030", "10:00", "A")},
+          {Step::Edit, RecordAt("03.01.2030", "10:00", "B moved"), 1}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventBook book;
+        book.Assign(c.start);
+        RecordList reference = c.start;
+        EXPECT_EQ(FailureOf([&] { book.Sort(); }), FailureOf([&] { SortListByPasses(reference); }));
+        std::map<RecordId, EventRecord> textOf;
+        for (std::size_t i = 0; i < book.Size(); ++i) {
+            textOf[book.IdAt(i)] = book.Records()[i];
+        }
+        int wholeSorts = 0;
+        for (std::size_t s = 0; s < c.steps.size(); ++s) {
+            SCOPED_TRACE("step " + std::to_string(s));
+            const Step& step = c.steps[s];
+            std::optional<std::string> failure, expectedFailure;
+            if (step.kind == Step::Delete) {
+                book.RemoveAt(step.at);
+                reference.erase(reference.begin() + static_cast<std::ptrdiff_t>(step.at));
+            } else {
+                std::optional<RecordId> edited;
+                if (step.kind == Step::Edit) {
+                    edited = book.IdAt(step.at);
+                    reference.erase(reference.begin() + static_cast<std::ptrdiff_t>(step.at));
+                }
+                reference.push_back(step.record);
+                expectedFailure = FailureOf([&] { SortListByPasses(reference); });
+                OkChange change;
+                failure = FailureOf([&] { change = ApplyOk(book, edited, step.record, step.at); });
+                if (!failure) {
+                    wholeSorts += !change.insertedAt;
+                    textOf[change.id] = step.record;
+                    if (change.insertedAt) {
+                        EXPECT_EQ(book.IdAt(*change.insertedAt), change.id);
+                    }
+                    EXPECT_EQ(change.removedAt.has_value(), edited.has_value());
+                } else {
+                    ++wholeSorts;  // the new record's id is not told; the others are checked
+                }
+            }
+            EXPECT_EQ(failure, expectedFailure);
+            ASSERT_EQ(book.Records(), reference);
+            for (std::size_t i = 0; i < book.Size(); ++i) {
+                if (const auto known = textOf.find(book.IdAt(i)); known != textOf.end()) {
+                    EXPECT_EQ(known->second, book.Records()[i]) << "line " << i;
+                }
+                EXPECT_EQ(book.IndexOf(book.IdAt(i)), i);
+            }
+        }
+        EXPECT_EQ(wholeSorts, c.wholeSorts);
+    }
 }
 
 }  // namespace

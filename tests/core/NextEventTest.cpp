@@ -70,6 +70,41 @@ INSTANTIATE_TEST_SUITE_P(
     ChooseNextEvent, ChoiceCases,
     ::testing::Values(
         ChoiceCase{"empty list keeps the choice", {}, kEightOClock, -1, std::nullopt},
+        ChoiceCase{
+            "the only record ahead stands between past ones, the last one past",
+            {RecordAt("06.03.2010", "09:00", "past"), RecordAt("07.03.2010", "09:00", "ahead"),
+             RecordAt("05.03.2010", "09:00", "older")},
+            kEightOClock,
+            1,
+            std::nullopt},
+        ChoiceCase{
+            "the latest record, exactly now, is not past",
+            {RecordAt("06.03.2010", "09:00", "past"), RecordAt("07.03.2010", "08:00", "now")},
+            kEightOClock,
+            1,
+            std::nullopt},
+        ChoiceCase{
+            "exactly now at the front of a list out of order",
+            {RecordAt("07.03.2010", "08:00", "now"), RecordAt("06.03.2010", "09:00", "past")},
+            kEightOClock,
+            0,
+            std::nullopt},
+        ChoiceCase{"in order, the first record not past",
+                   {RecordAt("06.03.2010", "09:00", "a"), RecordAt("07.03.2010", "07:59", "b"),
+                    RecordAt("07.03.2010", "08:01", "c"), RecordAt("07.03.2010", "08:01", "twin"),
+                    RecordAt("08.03.2010", "08:00", "d")},
+                   kEightOClock,
+                   2,
+                   std::nullopt},
+        // Before 30.12.1899 a day's later hour is the smaller moment: a list in the ordering's
+        // order is not one of ascending moments there.
+        ChoiceCase{
+            "before 1900 a later hour of the day is a smaller moment",
+            {RecordAt("01.01.1890", "08:00", "eight"), RecordAt("01.01.1890", "09:00", "nine"),
+             RecordAt("01.01.1890", "10:00", "ten")},
+            MomentFromText("01.01.1890 09:30:00"),
+            1,
+            std::nullopt},
         ChoiceCase{"one record ahead",
                    {RecordAt("07.03.2010", "09:00", "a")},
                    kEightOClock,

@@ -72,6 +72,11 @@ TEST(RecordStore, HoldsTheSameTextsAsAListOfStringsThroughEveryChange) {
                 store.Replace(i, store[j]);
                 model[i] = model[j];
             }
+        } else if (op < 80) {
+            const std::size_t i = rng() % (model.size() + 1);
+            const std::string text = randomText();
+            store.Insert(i, text);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(i), text);
         } else if (op < 95) {
             const std::size_t i = rng() % model.size();
             store.Erase(i);
@@ -133,6 +138,56 @@ TEST(RecordStore, KeepsTheLengthOfRecordsOfSixteenMegabytesAndMore) {
     RecordStore copy = store;
     store.Clear();
     expectSame(copy, {"small now", "short", bigger});
+}
+
+// The length field holds up to 2^24 - 2; a length of exactly 2^24 - 1 is the mark that sends
+// it to the side table, so it must come back whole through every change.
+TEST(RecordStore, KeepsALengthOfExactlyTheLongMark) {
+    const std::string edge((std::size_t{1} << 24) - 1, 'e');
+    const std::string below((std::size_t{1} << 24) - 2, 'b');
+    RecordStore store;
+    store.Append(edge);
+    store.Insert(0, below);
+    store.Insert(1, "short");
+    expectSame(store, {below, "short", edge});
+    store.Replace(1, edge);
+    store.Reorder({2, 0, 1});
+    expectSame(store, {edge, below, edge});
+    store.Erase(1);
+    expectSame(store, {edge, edge});
+    expectSame(RecordStore(store), {edge, edge});
+}
+
+// Erased texts are given back once they are more than 1 MiB and more than half of the block.
+TEST(RecordStore, CompactsOnlyWhenTheErasedTextsAreOverAMegabyteAndOverHalf) {
+    const std::string record(64 * 1024 - 1, 'r');  // 64 KiB with the digit that tells them apart
+    struct Case {
+        const char* name;
+        std::size_t records;
+        std::size_t erased;
+        bool compacts;
+    } cases[] = {
+        {"17 of 20 records of 64 KiB erased: over 1 MiB and over half", 20, 17, true},
+        {"17 of 40 erased: over 1 MiB, under half", 40, 17, false},
+        {"9 of 10 erased: over half, under 1 MiB", 10, 9, false},
+        {"16 of 20 erased: exactly 1 MiB is not over it", 20, 16, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordStore store;
+        for (std::size_t i = 0; i < c.records; ++i) {
+            store.Append(record + std::to_string(i % 10));
+        }
+        const std::size_t held = store.HeldBytes();
+        for (std::size_t i = 0; i < c.erased; ++i) {
+            store.Erase(0);
+        }
+        EXPECT_EQ(store.HeldBytes() == store.TextBytes(), c.compacts);
+        EXPECT_EQ(store.HeldBytes() < held, c.compacts);
+        for (std::size_t i = 0; i < store.Size(); ++i) {
+            EXPECT_EQ(store[i], record + std::to_string((c.erased + i) % 10));
+        }
+    }
 }
 
 TEST(RecordsView, ReadsAListAndAStoreAlikeAndFollowsTheirChanges) {
