@@ -6,17 +6,21 @@
 
 #include <libical/ical.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/Conversions.h"
 #include "core/Cp1251Text.h"
+#include "exchange/TimeZones.h"
 #include "storage/AtomicWrite.h"
 #include "storage/FileError.h"
 #include "storage/RegularFile.h"
@@ -359,14 +363,6 @@ bool isCancelled(icalcomponent* c) {
     return p != nullptr && icalproperty_get_status(p) == ICAL_STATUS_CANCELLED;
 }
 
-icaltimetype timeOf(icalcomponent* c, icalproperty_kind kind) {
-    icalproperty* p = icalcomponent_get_first_property(c, kind);
-    if (p == nullptr) {
-        return icaltime_null_time();
-    }
-    return icalproperty_get_datetime_with_component(p, c);
-}
-
 bool isRecurring(icalcomponent* c) {
     return icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY) != nullptr ||
            icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr;
@@ -389,9 +385,34 @@ struct Occurrence {
 // Steps of libical's iterator for one rule; bounds a rule that yields nothing in the window.
 constexpr int kMaxSteps = 200000;
 
+bool finerThanDaily(const icalrecurrencetype& rule) {
+    return rule.freq == ICAL_SECONDLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE ||
+           rule.freq == ICAL_HOURLY_RECURRENCE;
+}
+
+template <std::size_t N>
+bool hasList(const short (&list)[N]) {
+    return list[0] != ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+// A rule of hours, minutes or seconds with filters steps through every one of them between two
+// that pass: up to a day's worth of seconds a step, for years when none passes.
+bool filtersFineSteps(const icalrecurrencetype& rule) {
+    return finerThanDaily(rule) &&
+           (hasList(rule.by_second) || hasList(rule.by_minute) || hasList(rule.by_hour) ||
+            hasList(rule.by_day) || hasList(rule.by_month_day) || hasList(rule.by_year_day) ||
+            hasList(rule.by_week_no) || hasList(rule.by_month) || hasList(rule.by_set_pos));
+}
+
+std::chrono::sys_days sysDaysOf(Moment m) {
+    const DateTimeParts p = DecodeMoment(m);
+    return std::chrono::sys_days{std::chrono::year{p.year} / p.month / p.day};
+}
+
 class Importer {
   public:
-    explicit Importer(Moment now) {
+    Importer(Moment now, ZoneResolver& zones, const ImportLimits& limits)
+        : zones_(zones), stepsLeft_(limits.repeatSteps), timeLeft_(limits.repeatTime) {
         const DateTimeParts p = DecodeMoment(now);
         DateTimeParts start;
         start.year = p.year;
@@ -481,6 +502,38 @@ class Importer {
     ImportResult Take() { return std::move(result_); }
 
   private:
+    // The time of a DATE or DATE-TIME value of property p of component c, in the zone its TZID
+    // names when that zone is known; an unknown zone leaves it floating and marks c.
+    icaltimetype zoned(icaltimetype t, icalproperty* p, icalcomponent* c) {
+        if (icaltime_is_null_time(t) || t.is_date || icaltime_is_utc(t)) {
+            return t;
+        }
+        t.zone = nullptr;
+        icalparameter* param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+        const char* tzid = param != nullptr ? icalparameter_get_tzid(param) : nullptr;
+        if (tzid == nullptr || *tzid == '\0') {
+            return t;
+        }
+        t.zone = zones_.Find(icalcomponent_get_parent(c), tzid);
+        if (t.zone == nullptr) {
+            unknownZone_.insert(c);
+        }
+        return t;
+    }
+
+    icaltimetype timeOf(icalcomponent* c, icalproperty_kind kind) {
+        icalproperty* p = icalcomponent_get_first_property(c, kind);
+        if (p == nullptr) {
+            return icaltime_null_time();
+        }
+        icalvalue* value = icalproperty_get_value(p);
+        if (value == nullptr || (icalvalue_isa(value) != ICAL_DATETIME_VALUE &&
+                                 icalvalue_isa(value) != ICAL_DATE_VALUE)) {
+            return icaltime_null_time();
+        }
+        return zoned(icalvalue_get_datetimedate(value), p, c);
+    }
+
     bool add(icalcomponent* source, const DateTimeParts& parts, bool fromRepeat) {
         bool changed = false;
         const std::string theme =
@@ -496,6 +549,7 @@ class Importer {
         ++result_.counts.added;
         result_.counts.fromRepeats += fromRepeat ? 1 : 0;
         result_.counts.changed += changed ? 1 : 0;
+        result_.counts.unknownZone += unknownZone_.count(source) != 0 ? 1 : 0;
         return true;
     }
 
@@ -518,7 +572,10 @@ class Importer {
         std::vector<icaltimetype> excluded;
         for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY);
              p != nullptr; p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
-            excluded.push_back(icalproperty_get_datetime_with_component(p, e));
+            icalvalue* value = icalproperty_get_value(p);
+            if (value != nullptr) {
+                excluded.push_back(zoned(icalvalue_get_datetimedate(value), p, e));
+            }
         }
         const auto found = overrides_.find(uidOf(e));
         if (found != overrides_.end()) {
@@ -563,18 +620,27 @@ class Importer {
              p != nullptr; p = icalcomponent_get_next_property(e, ICAL_RDATE_PROPERTY)) {
             const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
             if (!icaltime_is_null_time(value.time)) {
-                consider(icalproperty_get_datetime_with_component(p, e), e);
+                consider(zoned(value.time, p, e), e);
             } else if (!icaltime_is_null_time(value.period.start)) {
-                icaltimetype t = value.period.start;
-                if (!icaltime_is_utc(t)) {
-                    t.zone = start.zone;
-                }
-                consider(t, e);
+                consider(zoned(value.period.start, p, e), e);
             }
         }
+        bool expanded = true;
         for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY);
-             p != nullptr; p = icalcomponent_get_next_property(e, ICAL_RRULE_PROPERTY)) {
-            expandRule(icalproperty_get_rrule(p), e, start, consider);
+             p != nullptr && expanded;
+             p = icalcomponent_get_next_property(e, ICAL_RRULE_PROPERTY)) {
+            expanded = expandRule(icalproperty_get_rrule(p), e, start, consider);
+        }
+        if (!expanded) {
+            // Given up, not guessed at: the series' own start, said in the report.
+            ++result_.counts.notExpanded;
+            DateTimeParts parts;
+            if (localParts(start, parts)) {
+                add(e, parts, true);
+            } else {
+                ++result_.counts.outOfRange;
+            }
+            return;
         }
         if (found != overrides_.end()) {
             for (icalcomponent* o : found->second) {
@@ -612,13 +678,28 @@ class Importer {
         }
     }
 
+    // False when the rule is given up: filters on a rule of hours or finer, another calendar
+    // than the Gregorian, or the steps or time of this series or of the whole reading spent.
     template <class Consider>
-    void expandRule(const icalrecurrencetype& rule, icalcomponent* e, const icaltimetype& start,
+    bool expandRule(const icalrecurrencetype& rule, icalcomponent* e, const icaltimetype& start,
                     Consider& consider) {
+        if (filtersFineSteps(rule) ||
+            (rule.rscale != nullptr && strcasecmp(rule.rscale, "GREGORIAN") != 0)) {
+            return false;
+        }
+        // Days that never come in the window would have libical search on to its last year;
+        // two days either side cover the series' zone against this machine's.
+        if (!SomeDayPasses(rule, sysDaysOf(windowStart_) - std::chrono::days{2},
+                           sysDaysOf(windowEnd_) + std::chrono::days{2})) {
+            return true;
+        }
+        if (stepsLeft_ == 0 || spent_ >= timeLeft_) {
+            return false;
+        }
         icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
         if (it == nullptr) {
             icalerror_clear_errno();
-            return;
+            return true;
         }
         // Without COUNT the iterator can skip the years before the window.
         DateTimeParts startParts;
@@ -628,24 +709,42 @@ class Importer {
                 icalerror_clear_errno();
             }
         }
+        const auto began = std::chrono::steady_clock::now();
         std::size_t taken = 0;
-        for (int step = 0; step < kMaxSteps; ++step) {
+        bool finished = false;
+        for (int step = 0; step < kMaxSteps && stepsLeft_ != 0; ++step, --stepsLeft_) {
             const icaltimetype t = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(t)) {
+                finished = true;
                 break;
             }
             DateTimeParts parts;
             if (localParts(t, parts) && partsMoment(parts) >= windowEnd_) {
+                finished = true;
                 break;
             }
             // One more than can be kept shows that the series was cut.
             if (consider(t, e) && ++taken > kMaxOccurrences) {
+                finished = true;
+                break;
+            }
+            if ((step & 255) == 255 &&
+                spent_ + (std::chrono::steady_clock::now() - began) >= timeLeft_) {
                 break;
             }
         }
         icalrecur_iterator_free(it);
+        icalerror_clear_errno();
+        spent_ += std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - began);
+        return finished;
     }
 
+    ZoneResolver& zones_;
+    std::unordered_set<icalcomponent*> unknownZone_;  // whose DTSTART's zone is not known
+    std::size_t stepsLeft_;
+    std::chrono::milliseconds timeLeft_;
+    std::chrono::milliseconds spent_{0};
     Moment windowStart_ = 0;
     Moment windowEnd_ = 0;
     std::unordered_map<std::string, icalcomponent*> series_;
@@ -707,7 +806,7 @@ std::string EventCalendarText(std::string_view record, std::string_view uid, Mom
     return text + frame.tail;
 }
 
-ImportResult ImportCalendarText(std::string_view text, Moment now) {
+ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportLimits& limits) {
     quietLibical();
     // libical reads up to a NUL; a NUL inside the text ends it there.
     text = text.substr(0, std::min(text.find('\0'), text.size()));
@@ -735,7 +834,8 @@ ImportResult ImportCalendarText(std::string_view text, Moment now) {
          icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT) == nullptr)) {
         throw ICalendarError("не является календарём iCalendar");
     }
-    Importer importer(now);
+    ZoneResolver zones(root.get());
+    Importer importer(now, zones, limits);
     importer.Run(root.get());
     return importer.Take();
 }
@@ -786,6 +886,10 @@ std::string ImportReportText(const ImportCounts& counts) {
     if (counts.fromRepeats != 0) {
         text += ", из них повторений: " + std::to_string(counts.fromRepeats);
     }
+    if (counts.unknownZone != 0) {
+        text += "; с неизвестным часовым поясом: " + std::to_string(counts.unknownZone) +
+                ", взяты как местное время";
+    }
     text += ".";
     if (counts.Skipped() != 0) {
         text += "\nПропущено: " + std::to_string(counts.Skipped());
@@ -809,6 +913,10 @@ std::string ImportReportText(const ImportCounts& counts) {
         text += "\nПовторений больше " + std::to_string(kMaxOccurrences) +
                 " за год, взяты первые: " + std::to_string(counts.truncated);
         text += ".";
+    }
+    if (counts.notExpanded != 0) {
+        text += "\nПравило повторения слишком сложное, взято только первое событие: " +
+                std::to_string(counts.notExpanded) + ".";
     }
     if (counts.changed != 0) {
         text += "\nИзменено при переводе в кодировку и формат записи: " +

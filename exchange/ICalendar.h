@@ -3,6 +3,7 @@
 // Windows-1251 bytes; iCalendar text is UTF-8. Times in records are local to this machine
 // (the process's TZ). libical keeps a shared time zone cache: call from one thread at a time.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -65,6 +66,8 @@ struct ImportCounts {
     std::size_t outOfRange = 0;   // VEVENTs whose start libical or a record cannot hold
     std::size_t tooLong = 0;      // VEVENTs whose record would exceed kMaxImportedRecord
     std::size_t truncated = 0;    // recurring VEVENTs cut at kMaxOccurrences in the window
+    std::size_t notExpanded = 0;  // recurring VEVENTs taken at their start alone: rule given up
+    std::size_t unknownZone = 0;  // records whose TZID named no known zone, taken as local time
 
     std::size_t Skipped() const { return cancelled + notEvents + noStart + outOfRange + tooLong; }
 };
@@ -72,6 +75,14 @@ struct ImportCounts {
 inline constexpr std::size_t kMaxImportedRecord = std::size_t{1} << 20;  // bytes of one record
 inline constexpr std::size_t kMaxOccurrences = 1000;  // records from one recurring event
 inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;  // of one unfolded text line
+
+// What the repeats of one reading may cost in all: libical's iterator has no limit of its own,
+// and one step of a rule whose days come rarely searches through many periods. The series
+// reached after either is spent are taken at their start alone (ImportCounts::notExpanded).
+struct ImportLimits {
+    std::size_t repeatSteps = 1000000;
+    std::chrono::milliseconds repeatTime{2000};
+};
 
 struct ImportResult {
     RecordList records;             // in file order; a recurring event's records in time order
@@ -88,7 +99,7 @@ struct ImportResult {
 // falls there. STATUS:CANCELLED, VTODO and VJOURNAL are skipped and counted.
 // Text up to a NUL is read. Throws ICalendarError when the text holds no VCALENDAR, or a line
 // (before unfolding) longer than kMaxLineBytes.
-ImportResult ImportCalendarText(std::string_view text, Moment now);
+ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportLimits& limits = {});
 
 // ---- Files and messages ---------------------------------------------------------------------
 

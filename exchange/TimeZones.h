@@ -1,0 +1,56 @@
+#pragma once
+// Time zones of a calendar read from outside, bounded before libical expands any of them.
+// libical expands a VTIMEZONE's rules transition by transition up to the year asked for, with no
+// limit of its own: a rule of FREQ=SECONDLY from 1601 never ends. Internal to exchange/.
+
+#include <libical/ical.h>
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace orvenda {
+
+// Transitions a VTIMEZONE may need up to kZoneCheckYear, over all its STANDARD and DAYLIGHT parts.
+inline constexpr std::size_t kMaxZoneTransitions = 2000;
+inline constexpr int kZoneCheckYear = 2100;
+
+// Whether libical can expand the VTIMEZONE in bounded time: each rule yearly or monthly, of
+// interval 1, by month, day of month, day of year and weekday only, matching a day within 28
+// years of its start, and the whole zone no more than kMaxZoneTransitions transitions up to
+// kZoneCheckYear (or ten years past its latest start).
+bool ZoneIsBounded(icalcomponent* vtimezone);
+
+// Whether some day from first to last (both included) passes the rule's day filters (month, day
+// of month, day of year, weekday with its position); set positions and week numbers are not
+// looked at, so a false means the rule yields nothing there. True for a rule without them.
+bool SomeDayPasses(const icalrecurrencetype& rule, std::chrono::sys_days first,
+                   std::chrono::sys_days last);
+
+// The system's zone of that name ("Europe/Berlin"), read from the zone database; null when the
+// name is no plain zone name or names no zone file. A leading "/vendor/" prefix is looked past.
+icaltimezone* SystemZone(std::string_view name);
+
+// Finds the zone a TZID names for the events of one read: the calendar's own VTIMEZONE when it
+// is bounded, else the system's zone of that name, else none. The unbounded VTIMEZONEs are taken
+// out of their calendars when the resolver is made, so libical never finds them itself.
+class ZoneResolver {
+  public:
+    explicit ZoneResolver(icalcomponent* root);
+    ZoneResolver(const ZoneResolver&) = delete;
+    ZoneResolver& operator=(const ZoneResolver&) = delete;
+
+    // Null when the name is unknown; calendar is the VCALENDAR the event sits in.
+    icaltimezone* Find(icalcomponent* calendar, const char* tzid);
+    // VTIMEZONEs taken out as unbounded.
+    std::size_t Dropped() const { return dropped_; }
+
+  private:
+    std::map<std::pair<icalcomponent*, std::string>, icaltimezone*> found_;
+    std::size_t dropped_ = 0;
+};
+
+}  // namespace orvenda
