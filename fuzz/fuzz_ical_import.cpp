@@ -2,6 +2,7 @@
 // record it makes converts, keeps its theme apart from its content, and exports and imports
 // back to itself.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -22,9 +23,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const Moment now = EncodeMoment({2026, 12, 23, 10, 0, 0, 0});
+    // The reading's own limits, smaller: the search spends its time on more inputs.
+    ImportLimits limits;
+    limits.repeatSteps = 100000;
+    limits.repeatTime = std::chrono::milliseconds{500};
     ImportResult imported;
     try {
-        imported = ImportCalendarText(text, now);
+        imported = ImportCalendarText(text, now, limits);
     } catch (const ICalendarError&) {
         return 0;
     }
@@ -46,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (exported.leftOut != 0) {
         std::abort();
     }
-    if (ImportCalendarText(exported.text, now).records != imported.records) {
+    if (ImportCalendarText(exported.text, now, limits).records != imported.records) {
         std::abort();
     }
     return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and the sanitizers, runs them side by side for
-# FUZZ_SECONDS each (default 30) and fails on any finding. The corpus is kept in the build folder
-# between runs.
+# FUZZ_SECONDS each (default 30) and fails on any finding (an input read for more than 10 s is
+# one). The corpus is kept in the build folder between runs.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -37,11 +37,15 @@ run_target() {
         fuzz_ical_import)
             printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=America/New_York:20270104T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE;TZID=America/New_York:20270111T100000\r\nSUMMARY:A$$b\r\nDESCRIPTION:x\\ny\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:a\r\nRECURRENCE-ID;TZID=America/New_York:20270118T100000\r\nDTSTART:20270118T150000Z\r\nEND:VEVENT\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n' >"$corpus/seed1"
             printf 'BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20261225\r\nRDATE:20261226T120000,20270101T000000Z\r\nSTATUS:CANCELLED\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART:20261223T235900\r\nRRULE:FREQ=HOURLY\r\nSUMMARY:$\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' >"$corpus/seed2"
+            # A zone of its own: a bounded one, one that never ends, one named like a system zone.
+            printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Own\r\nBEGIN:STANDARD\r\nDTSTART:16011028T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0600\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nRDATE:19900325T020000\r\nTZOFFSETFROM:+0500\r\nTZOFFSETTO:+0600\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\nBEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\nRRULE:FREQ=SECONDLY\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:z1\r\nDTSTART;TZID=Own:20270315T120000\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:z2\r\nDTSTART;TZID=Europe/Berlin:20270715T120000\r\nRRULE:FREQ=MONTHLY;BYDAY=2MO\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:z3\r\nDTSTART;TZID=CEST:20270101T080000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' >"$corpus/seed3"
+            # Rules with filters, and an override that keeps its own start.
+            printf 'BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:r\r\nDTSTART:20261224T090000\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1;BYDAY=MO,TU;BYSETPOS=1\r\nRRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30\r\nEXDATE;VALUE=DATE:20270101\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:r\r\nRECURRENCE-ID:20261225T090000\r\nDTSTART:20261225T090000\r\nSUMMARY:own\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:s\r\nDTSTART:20261224T090000\r\nRRULE:FREQ=SECONDLY;BYHOUR=9;BYMINUTE=0\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' >"$corpus/seed4"
             ;;
         esac
     fi
     log="$build/$target.log"
-    if "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+    if "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
         -dict="$root/fuzz/$target.dict" -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
         runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
         echo "$target: ${runs:-?} executions in ${seconds} s, no finding" >"$build/$target.result"

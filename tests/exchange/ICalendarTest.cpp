@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/Conversions.h"
-#include "core/EventRecord.h"
 #include "core/Cp1251Text.h"
+#include "core/EventRecord.h"
 #include "exchange/ICalendar.h"
 #include "storage/FileError.h"
 #include "tests/core/TestText.h"
@@ -292,6 +292,37 @@ TEST_F(ICalendarTest, AnOverriddenOccurrenceTakesItsOwnTextsAndACancelledOneIsDr
     EXPECT_EQ(r.counts.cancelled, 1u);
 }
 
+TEST_F(ICalendarTest, AnOverrideAtItsOwnOccurrenceKeepsItsOwnSummary) {
+    const std::string text = calendar(
+        event("DTSTART:20261224T090000\r\nRRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Daily\r\n") +
+        event("RECURRENCE-ID:20261225T090000\r\nDTSTART:20261225T090000\r\nSUMMARY:Own\r\n"));
+    const ImportResult r = ImportCalendarText(text, now_);
+    EXPECT_EQ(r.records,
+              (RecordList{"24.12.2026     09:00     Daily$$", "25.12.2026     09:00     Own$$",
+                          "26.12.2026     09:00     Daily$$"}));
+}
+
+TEST_F(ICalendarTest, ADailySeriesReadOnTheTwentyNinthOfFebruaryEndsAYearOn) {
+    const std::string text =
+        calendar(event("DTSTART:20280201T090000\r\nRRULE:FREQ=DAILY\r\nSUMMARY:D\r\n"));
+    const ImportResult r = ImportCalendarText(text, MomentFromText("29.02.2028 10:00:00"));
+    ASSERT_EQ(r.records.size(), 365u);
+    EXPECT_EQ(r.records.front(), "29.02.2028     09:00     D$$");
+    EXPECT_EQ(r.records.back(), "27.02.2029     09:00     D$$");
+}
+
+TEST_F(ICalendarTest, ALineOfExactlyTheLimitIsReadAndOneByteMoreRefused) {
+    // The limit counts the bytes before the line feed, the carriage return among them.
+    const auto withLine = [](std::size_t bytes) {
+        const std::string head = "X-LONG:";
+        return calendar(event("DTSTART:20300307T093000\r\n" + head +
+                              std::string(bytes - head.size() - 1, 'x') + "\r\n"));
+    };
+    const ImportResult r = ImportCalendarText(withLine(kMaxLineBytes), now_);
+    EXPECT_EQ(r.records, RecordList{"07.03.2030     09:30     $$"});
+    EXPECT_THROW(ImportCalendarText(withLine(kMaxLineBytes + 1), now_), ICalendarError);
+}
+
 TEST_F(ICalendarTest, TextThatIsNotACalendarIsRefused) {
     std::string binary;
     for (int i = 0; i < 4096; ++i) {
@@ -428,15 +459,19 @@ TEST_F(ICalendarTest, ReportsSayWhatWasAddedAndWhatWasLeft) {
     all.tooLong = 1;
     all.truncated = 1;
     all.changed = 2;
+    all.notExpanded = 1;
+    all.unknownZone = 2;
     const Row rows[] = {
         {"nothing", ImportCounts{}, "Добавлено событий: 0."},
         {"plain", plain, "Добавлено событий: 3."},
         {"everything", all,
-         "Добавлено событий: 10, из них повторений: 8.\n"
+         "Добавлено событий: 10, из них повторений: 8; с неизвестным часовым поясом: 2, взяты как "
+         "местное время.\n"
          "Пропущено: 6 (отменённых: 1, задач и заметок: 2, без даты начала: 1, с недопустимой "
          "датой: 1, слишком длинных: "
          "1).\n"
          "Повторений больше 1000 за год, взяты первые: 1.\n"
+         "Правило повторения слишком сложное, взято только первое событие: 1.\n"
          "Изменено при переводе в кодировку и формат записи: 2."},
     };
     for (const Row& row : rows) {

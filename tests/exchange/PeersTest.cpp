@@ -130,6 +130,38 @@ open('python.ics', 'wb').write(cal.to_ical())
     EXPECT_EQ(r.counts.changed, 1u);
 }
 
+TEST_F(PeersTest, PythonIcalendarZonesWithoutVtimezoneAreLookedUpOrSaid) {
+    // python-icalendar writes no VTIMEZONE of its own and names the zone by its tzinfo: a pytz
+    // zone by its name, a zoneinfo one by the abbreviation of that moment.
+    WriteText(folder_.Path("write.py"), R"PY(
+import datetime, icalendar, pytz, zoneinfo
+cal = icalendar.Calendar()
+cal.add('prodid', '-//test//python-icalendar//EN')
+cal.add('version', '2.0')
+start = datetime.datetime(2027, 7, 1, 12, 0)
+for uid, value in (('abbrev', start.replace(tzinfo=zoneinfo.ZoneInfo('Europe/Berlin'))),
+                   ('named', pytz.timezone('Europe/Berlin').localize(start))):
+    e = icalendar.Event()
+    e.add('uid', uid)
+    e.add('dtstamp', datetime.datetime(2026, 1, 1, tzinfo=datetime.timezone.utc))
+    e.add('dtstart', value)
+    e.add('summary', uid)
+    cal.add_component(e)
+open('zones.ics', 'wb').write(cal.to_ical())
+)PY");
+    const CommandRun run = RunCommand(folder_.Path(), "/usr/bin/python3 write.py");
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_NE(ReadText(folder_.Path("zones.ics")).find("TZID=CEST;"), std::string::npos);
+
+    const ImportResult r = ImportCalendarFile(folder_.Path("zones.ics"), now_);
+    EXPECT_EQ(r.records, (RecordList{"01.07.2027     12:00     abbrev$$",
+                                     "01.07.2027     13:00     named$$"}));
+    EXPECT_EQ(r.counts.unknownZone, 1u);
+    EXPECT_NE(
+        ImportReportText(r.counts).find("с неизвестным часовым поясом: 1, взяты как местное время"),
+        std::string::npos);
+}
+
 TEST_F(PeersTest, CalcurseExportIsReadBack) {
     // calcurse takes these in and writes them out again in its own form (local floating times).
     WriteText(folder_.Path("in.ics"),

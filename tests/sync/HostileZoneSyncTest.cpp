@@ -1,0 +1,67 @@
+// A calendar server holding an event whose time zone libical would expand without end: the sync
+// ends within a bound and brings the event, in the system's zone of that name or as local time.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "Radicale.h"
+#include "core/CalendarSync.h"
+#include "platform/Clock.h"
+#include "sync/CalendarSyncJob.h"
+
+namespace orvenda {
+namespace {
+
+using test::Radicale;
+using test::RunUntil;
+
+QByteArray hostileEvent(const QByteArray& uid, const QByteArray& tzid) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//test//EN\r\n"
+           "BEGIN:VTIMEZONE\r\nTZID:" +
+           tzid +
+           "\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\nRRULE:FREQ=SECONDLY\r\n"
+           "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+           "BEGIN:VEVENT\r\nUID:" +
+           uid + "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;TZID=" + tzid +
+           ":20300115T120000\r\nSUMMARY:" + uid + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+TEST(HostileZoneSync, ASecondlyZoneOnTheServerEndsWithinABound) {
+    setenv("TZ", "Europe/Moscow", 1);
+    tzset();
+    Radicale server;
+    const QUrl calendar = server.MakeCalendar(QStringLiteral("work"));
+    const struct {
+        const char* name;
+        QByteArray tzid;
+    } events[] = {{"berlin", "Europe/Berlin"}, {"nowhere", "Hostile"}};
+    for (const auto& e : events) {
+        const DavReply put = test::SendAndWait(
+            "PUT", calendar.resolved(QUrl(QString::fromLatin1(e.name) + QStringLiteral(".ics"))),
+            hostileEvent(e.name, e.tzid), {{"Content-Type", "text/calendar"}}, server.user,
+            server.password);
+        ASSERT_EQ(put.status / 100, 2) << e.name;
+    }
+
+    EventBook book;
+    SyncBinding binding;
+    SyncState state;
+    CalendarSyncJob job(CalendarAccount{calendar, server.user, server.password}, state, book,
+                        binding, SystemNow);
+    bool finished = false, ok = false;
+    QObject::connect(&job, &CalendarSyncJob::Finished, [&](bool success, const QString&) {
+        ok = success;
+        finished = true;
+    });
+    job.Start();
+    // Without the bound the first reading alone runs for hours.
+    ASSERT_TRUE(RunUntil([&] { return finished; }, 60000));
+    ASSERT_TRUE(ok);
+    ApplyPlan(job.Plan(), book, binding, nullptr);
+    book.Sort();
+    EXPECT_EQ(book.Records().ToList(), (RecordList{"15.01.2030     12:00     nowhere$$",
+                                                   "15.01.2030     14:00     berlin$$"}));
+}
+
+}  // namespace
+}  // namespace orvenda
