@@ -14,10 +14,21 @@ std::string headline(std::string_view record) {
 
 }  // namespace
 
-ReminderNotice NoticeFor(std::string_view record, ReminderWhen when) {
+ReminderNotice NoticeFor(std::string_view record, ReminderWhen when, const ReminderSpan& lead) {
     ReminderNotice notice;
-    notice.critical = when == ReminderWhen::AtTime;
-    notice.summary = notice.critical ? kAtTimeSummary : kFiveMinutesSummary;
+    switch (when) {
+        case ReminderWhen::Early:
+            notice.summary = EarlySummary(lead);
+            break;
+        case ReminderWhen::AtTime:
+            notice.summary = kAtTimeSummary;
+            notice.critical = true;
+            break;
+        case ReminderWhen::Snoozed:
+            notice.summary = kSnoozedSummary;
+            notice.critical = true;
+            break;
+    }
     notice.body = headline(record);
     const std::string_view content = RecordContent(record);
     if (!content.empty()) {

@@ -12,11 +12,12 @@
 
 namespace orvenda {
 
-// "Orvenda: через 5 минут"
-inline constexpr std::string_view kFiveMinutesSummary =
-    "Orvenda: \xF7\xE5\xF0\xE5\xE7 5 \xEC\xE8\xED\xF3\xF2";
 // "Orvenda: сейчас"
 inline constexpr std::string_view kAtTimeSummary = "Orvenda: \xF1\xE5\xE9\xF7\xE0\xF1";
+// "Orvenda: отложенное напоминание"
+inline constexpr std::string_view kSnoozedSummary =
+    "Orvenda: \xEE\xF2\xEB\xEE\xE6\xE5\xED\xED\xEE\xE5 "
+    "\xED\xE0\xEF\xEE\xEC\xE8\xED\xE0\xED\xE8\xE5";
 // "Следующее событие: "
 inline constexpr std::string_view kNextEventTipPrefix =
     "\xD1\xEB\xE5\xE4\xF3\xFE\xF9\xE5\xE5 \xF1\xEE\xE1\xFB\xF2\xE8\xE5: ";
@@ -29,10 +30,12 @@ struct ReminderNotice {
     bool critical = false;  // stays until the user dismisses it
 };
 
-// The five-minute reminder is an ordinary notification; the at-time one, and a snoozed one,
-// which never comes before its event's time, are critical. The body is "DD.MM.YYYY HH:MM
-// theme" and, when there is content, a line break and the content with its CR LF made "\n".
-ReminderNotice NoticeFor(std::string_view record, ReminderWhen when);
+// The early reminder is an ordinary notification saying the lead ("Orvenda: через 15 минут");
+// the at-time one, and a snoozed one, which never comes before its event's time, are critical.
+// The body is "DD.MM.YYYY HH:MM theme" and, when there is content, a line break and the content
+// with its CR LF made "\n".
+ReminderNotice NoticeFor(std::string_view record, ReminderWhen when,
+                         const ReminderSpan& lead = kDefaultLead);
 
 // "Следующее событие: DD.MM.YYYY HH:MM theme" for the event the countdown runs to, or
 // "Событий нет" when eventList is empty or that event is already past at now.

@@ -7,27 +7,34 @@
 namespace orvenda {
 
 std::optional<ReminderWhen> DecideReminder(std::int64_t secondsLeft, const NextEventChoice& choice,
-                                           ReminderMemory& memory) {
+                                           ReminderMemory& memory, ReminderSpan lead) {
     if (!memory.valid || memory.moment != choice.moment || memory.record != choice.record) {
         memory = ReminderMemory{};
         memory.valid = true;
         memory.moment = choice.moment;
         memory.record = choice.record;
     }
+    const std::int64_t leadSeconds = lead.Seconds();
+    if (memory.leadSeen != leadSeconds) {
+        // A lead picked while the choice runs counts from the ticks that see it.
+        memory.leadSeen = leadSeconds;
+        memory.sawAboveLead = false;
+    }
     std::optional<ReminderWhen> due;
-    // A tick that steps over 300 (or over 0) still reminds, but only when this choice was seen
-    // before that mark: an event added four minutes ahead gets no five-minute reminder, and an
-    // event that was already past when chosen gets none at all.
-    if (!memory.fiveMinuteDone &&
-        (secondsLeft == 300 || (secondsLeft > 0 && secondsLeft < 300 && memory.sawAbove300))) {
-        memory.fiveMinuteDone = true;
-        due = ReminderWhen::FiveMinutes;
+    // A tick that steps over the lead (or over 0) still reminds, but only when this choice was
+    // seen before that mark: an event added four minutes ahead gets no five-minute reminder, and
+    // an event that was already past when chosen gets none at all.
+    if (!memory.earlyDone &&
+        (secondsLeft == leadSeconds ||
+         (secondsLeft > 0 && secondsLeft < leadSeconds && memory.sawAboveLead))) {
+        memory.earlyDone = true;
+        due = ReminderWhen::Early;
     } else if (!memory.atTimeDone && (secondsLeft == 0 || (secondsLeft < 0 && memory.sawAbove0))) {
         memory.atTimeDone = true;
         due = ReminderWhen::AtTime;
     }
-    if (secondsLeft > 300) {
-        memory.sawAbove300 = true;
+    if (secondsLeft > leadSeconds) {
+        memory.sawAboveLead = true;
     }
     if (secondsLeft > 0) {
         memory.sawAbove0 = true;
@@ -36,13 +43,13 @@ std::optional<ReminderWhen> DecideReminder(std::int64_t secondsLeft, const NextE
 }
 
 TickResult RunTick(RecordsView eventList, std::uint64_t listGeneration, Moment now,
-                   NextEventChoice& choice, TickMemory& memory) {
+                   NextEventChoice& choice, TickMemory& memory, ReminderSpan lead) {
     TickResult result;
     result.secondsLeft = SecondsBetween(now, choice.moment);
 
     // Decided on every tick, so a reminder whose tick falls while the list is empty is spent
     // rather than delivered hours late once a list is opened again.
-    if (const auto when = DecideReminder(result.secondsLeft, choice, memory.reminder)) {
+    if (const auto when = DecideReminder(result.secondsLeft, choice, memory.reminder, lead)) {
         result.reminder = DueReminder{*when, ReminderText(choice.record), choice.record};
     }
 

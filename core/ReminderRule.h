@@ -11,21 +11,24 @@
 #include "core/EventRecord.h"
 #include "core/Moment.h"
 #include "core/NextEvent.h"
+#include "core/ReminderLead.h"
 
 namespace orvenda {
 
 enum class ReminderKind { Text, Sound, Program };
 
-enum class ReminderWhen { FiveMinutes, AtTime };
+// Early comes at the lead before the event; a snoozed one as long after the press as asked.
+enum class ReminderWhen { Early, AtTime, Snoozed };
 
 // What earlier ticks saw of one choice, identified by its moment and text together.
 struct ReminderMemory {
     bool valid = false;
     Moment moment = 0.0;
     std::string record;
-    bool sawAbove300 = false;  // some tick of this choice had SecondsLeft > 300
-    bool sawAbove0 = false;    // some tick of this choice had SecondsLeft > 0
-    bool fiveMinuteDone = false;
+    std::int64_t leadSeen = 0;  // the lead sawAboveLead was seen against
+    bool sawAboveLead = false;  // some tick of this choice had SecondsLeft above that lead
+    bool sawAbove0 = false;     // some tick of this choice had SecondsLeft > 0
+    bool earlyDone = false;
     bool atTimeDone = false;
 };
 
@@ -55,18 +58,19 @@ struct TickResult {
 
 // One tick at now. SecondsLeft comes from choice as it stands; a negative one renews the choice
 // with ChooseNextEvent. The label is set when eventList holds records and the renewal did not
-// fail. Each choice gets its five-minute and its at-time reminder once (DecideReminder);
+// fail. Each choice gets its early and its at-time reminder once (DecideReminder);
 // none is delivered while eventList is empty, and one whose tick falls then is not made up. A
 // conversion failure is reported once per listGeneration, which the caller bumps whenever
 // eventList changes; it skips the label but not a reminder already due for the old choice.
 TickResult RunTick(RecordsView eventList, std::uint64_t listGeneration, Moment now,
-                   NextEventChoice& choice, TickMemory& memory);
+                   NextEventChoice& choice, TickMemory& memory, ReminderSpan lead = kDefaultLead);
 
 // The reminder due this tick for choice at secondsLeft, updating memory (reset when the choice
-// changes): five-minute at 300, or in 1..299 after a tick of this choice above 300; at-time at 0,
-// or below 0 after a tick above 0; each at most once per choice.
+// changes): early at the lead's seconds L, or in 1..L-1 after a tick of this choice above L (with
+// the same lead); at-time at 0, or below 0 after a tick above 0; each at most once per choice.
 std::optional<ReminderWhen> DecideReminder(std::int64_t secondsLeft, const NextEventChoice& choice,
-                                           ReminderMemory& memory);
+                                           ReminderMemory& memory,
+                                           ReminderSpan lead = kDefaultLead);
 
 // The kind that reaches the user: a program reminder without a program to start (none picked,
 // or the picked one failed to start) shows the text box instead; other kinds stand.

@@ -23,12 +23,12 @@ std::optional<EventRecord> SnoozeBook::RecordOf(NoticeTicket ticket) const {
     return it->second;
 }
 
-bool SnoozeBook::Press(NoticeTicket ticket, Moment now) {
+bool SnoozeBook::Press(NoticeTicket ticket, Moment now, ReminderSpan span) {
     const auto it = notices_.find(ticket);
     if (it == notices_.end()) {
         return false;
     }
-    Snoozed s{now + static_cast<double>(kSnoozeSeconds) / 86400.0, std::move(it->second)};
+    Snoozed s{now + static_cast<double>(span.Seconds()) / 86400.0, std::move(it->second)};
     notices_.erase(it);
     const auto at = std::upper_bound(snoozed_.begin(), snoozed_.end(), s.due,
                                      [](Moment due, const Snoozed& o) { return due < o.due; });

@@ -1,7 +1,7 @@
 #pragma once
 // Snoozing a reminder that went out as a desktop notification: each notification can be
-// snoozed once and gives one more reminder of its event five minutes after the press, unless
-// the event's record has been deleted or changed by then.
+// snoozed once and gives one more reminder of its event as long after the press as the user
+// picked, unless the event's record has been deleted or changed by then.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +13,9 @@
 #include "core/EventRecord.h"
 #include "core/Moment.h"
 #include "core/RecordStore.h"
+#include "core/ReminderLead.h"
 
 namespace orvenda {
-
-inline constexpr std::int64_t kSnoozeSeconds = 300;
 
 using NoticeTicket = std::uint64_t;
 
@@ -27,9 +26,9 @@ class SnoozeBook {
     NoticeTicket Remember(EventRecord record);
     // The record a notification was sent for, while its ticket is kept.
     std::optional<EventRecord> RecordOf(NoticeTicket ticket) const;
-    // The snooze of ticket pressed at now: one reminder due kSnoozeSeconds later. False, and
-    // nothing due, when the ticket is unknown or was already pressed.
-    bool Press(NoticeTicket ticket, Moment now);
+    // The snooze of ticket pressed at now: one reminder due the span later. False, and nothing
+    // due, when the ticket is unknown or was already pressed.
+    bool Press(NoticeTicket ticket, Moment now, ReminderSpan span = kSnoozeChoices[0]);
     // The notification is gone without a snooze: its ticket names nothing any more.
     void Forget(NoticeTicket ticket);
     // The snoozed reminders due at now whose record still stands in eventList as it was, in

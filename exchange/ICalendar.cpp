@@ -245,7 +245,8 @@ icaltimetype utcStamp(Moment now) {
 // libical's cost is in making and freeing properties, not in writing them.
 class EventWriter {
   public:
-    explicit EventWriter(const icaltimetype& stamp) : event_(icalcomponent_new_vevent()) {
+    EventWriter(const icaltimetype& stamp, const ReminderSpan& lead)
+        : event_(icalcomponent_new_vevent()) {
         uid_ = icalproperty_new_uid("");
         icalcomponent_add_property(event_.get(), uid_);
         icalcomponent_add_property(event_.get(), icalproperty_new_dtstamp(stamp));
@@ -261,7 +262,7 @@ class EventWriter {
         icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
         icaltriggertype trigger{};
         trigger.time = icaltime_null_time();
-        trigger.duration = icaldurationtype_from_int(-5 * 60);
+        trigger.duration = icaldurationtype_from_int(-static_cast<int>(lead.Seconds()));
         icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
         alarmText_ = icalproperty_new_description("");
         icalcomponent_add_property(alarm, alarmText_);
@@ -776,11 +777,11 @@ std::vector<std::string> RecordUids(RecordsView list) {
     return uids;
 }
 
-ExportResult ExportCalendarText(RecordsView list, Moment now) {
+ExportResult ExportCalendarText(RecordsView list, Moment now, const ReminderSpan& lead) {
     quietLibical();
     const CalendarFrame frame = calendarFrame();
     const std::vector<std::string> uids = RecordUids(list);
-    EventWriter writer(utcStamp(now));
+    EventWriter writer(utcStamp(now), lead);
     ExportResult result;
     result.text.reserve(frame.head.size() + list.size() * 300);
     result.text += frame.head;
@@ -795,10 +796,11 @@ ExportResult ExportCalendarText(RecordsView list, Moment now) {
     return result;
 }
 
-std::string EventCalendarText(std::string_view record, std::string_view uid, Moment now) {
+std::string EventCalendarText(std::string_view record, std::string_view uid, Moment now,
+                              const ReminderSpan& lead) {
     quietLibical();
     const CalendarFrame frame = calendarFrame();
-    EventWriter writer(utcStamp(now));
+    EventWriter writer(utcStamp(now), lead);
     std::string text = frame.head;
     if (!writer.Append(record, std::string(uid), text)) {
         return {};
@@ -840,8 +842,9 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
     return importer.Take();
 }
 
-ExportResult ExportCalendarFile(const std::string& path, RecordsView list, Moment now) {
-    ExportResult result = ExportCalendarText(list, now);
+ExportResult ExportCalendarFile(const std::string& path, RecordsView list, Moment now,
+                                const ReminderSpan& lead) {
+    ExportResult result = ExportCalendarText(list, now, lead);
     AtomicFileWriter writer(path);
     if (!writer.Begin() || !writer.Write(result.text) || !writer.Commit()) {
         const WriteFailure& failure = writer.Failure();

@@ -14,6 +14,7 @@
 #include "core/EventRecord.h"
 #include "core/Moment.h"
 #include "core/RecordStore.h"
+#include "core/ReminderLead.h"
 
 namespace orvenda {
 
@@ -47,12 +48,14 @@ struct ExportResult {
 // One VCALENDAR (VERSION 2.0, kProductId) with one VEVENT per record, in list order: DTSTART
 // floating local from the record's date and time and no end (an event of no length), SUMMARY the
 // theme, DESCRIPTION the content (omitted when empty; its line breaks as iCalendar line breaks),
-// DTSTAMP now in UTC, UID from RecordUids, one VALARM (DISPLAY, TRIGGER -PT5M). A record whose
-// RecordMoment fails is left out and counted.
-ExportResult ExportCalendarText(RecordsView list, Moment now);
+// DTSTAMP now in UTC, UID from RecordUids, one VALARM (DISPLAY, TRIGGER the lead before the
+// start, -PT5M by default). A record whose RecordMoment fails is left out and counted.
+ExportResult ExportCalendarText(RecordsView list, Moment now,
+                                const ReminderSpan& lead = kDefaultLead);
 // One VCALENDAR holding the one VEVENT of record under uid, as ExportCalendarText writes it
 // (a CalDAV resource); empty when the record's date or time does not convert.
-std::string EventCalendarText(std::string_view record, std::string_view uid, Moment now);
+std::string EventCalendarText(std::string_view record, std::string_view uid, Moment now,
+                              const ReminderSpan& lead = kDefaultLead);
 
 // ---- iCalendar -> records -------------------------------------------------------------------
 
@@ -105,7 +108,8 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
 
 // ExportCalendarText written through a temporary file renamed over the old one. Throws
 // FileError "Cannot create file "%s". %s" or "Stream write error", the old file untouched.
-ExportResult ExportCalendarFile(const std::string& path, RecordsView list, Moment now);
+ExportResult ExportCalendarFile(const std::string& path, RecordsView list, Moment now,
+                                const ReminderSpan& lead = kDefaultLead);
 // ImportCalendarText of the whole file. Throws FileError "Cannot open file "%s". %s", or
 // FileError "Файл "%s" " and the ICalendarError's message (UTF-8) for text it refuses.
 ImportResult ImportCalendarFile(const std::string& path, Moment now);

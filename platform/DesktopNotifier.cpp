@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include "core/ReminderLead.h"
+#include "platform/Codec.h"
+
 namespace orvenda {
 namespace {
 
@@ -44,8 +47,26 @@ QVariant imageData(const QIcon& icon) {
 
 }  // namespace
 
-QString SnoozeCaption() {
-    return QStringLiteral("Отложить на 5 минут");
+QStringList NoticeActions() {
+    QStringList actions;
+    for (const ReminderSpan& span : kSnoozeChoices) {
+        // The first says what they all do; the others read on from it, as buttons in a row.
+        const QString words = FromCp1251(span.words);
+        const bool first = actions.isEmpty();
+        actions << QStringLiteral("snooze-%1").arg(span.minutes)
+                << (first ? QStringLiteral("Отложить на ") : QStringLiteral("на ")) + words;
+    }
+    actions << QString::fromLatin1(kOpenAction) << OpenCaption();
+    return actions;
+}
+
+std::optional<std::int32_t> SnoozeMinutesOfAction(const QString& key) {
+    for (const ReminderSpan& span : kSnoozeChoices) {
+        if (key == QStringLiteral("snooze-%1").arg(span.minutes)) {
+            return span.minutes;
+        }
+    }
+    return std::nullopt;
 }
 
 QString OpenCaption() {
@@ -148,8 +169,7 @@ void DBusNotifier::notify(const DesktopNotice& notice) {
     const bool markup = capabilities_->contains(QStringLiteral("body-markup"));
     QStringList actions;
     if (capabilities_->contains(QStringLiteral("actions"))) {
-        actions << QString::fromLatin1(kSnoozeAction) << SnoozeCaption()
-                << QString::fromLatin1(kOpenAction) << OpenCaption();
+        actions = NoticeActions();
     }
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"),
@@ -192,9 +212,9 @@ void DBusNotifier::actionInvoked(uint id, const QString& key) {
         return;  // not ours, or already answered
     }
     const std::uint64_t ticket = it->second;
-    const bool snooze = key == QLatin1String(kSnoozeAction);
+    const std::optional<std::int32_t> snooze = SnoozeMinutesOfAction(key);
     if (!snooze && key != QLatin1String(kOpenAction)) {
-        return;
+        return;  // not a key we sent: the notification can still be answered
     }
     shown_.erase(it);
     // Answered is done with: some servers leave a notification up after its action.
@@ -203,7 +223,7 @@ void DBusNotifier::actionInvoked(uint id, const QString& key) {
     close << id;
     bus().asyncCall(close, timeoutMs_);
     if (snooze) {
-        emit SnoozePressed(ticket);
+        emit SnoozePressed(ticket, *snooze);
     } else {
         emit OpenPressed(ticket);
     }

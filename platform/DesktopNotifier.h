@@ -37,7 +37,8 @@ class DesktopNotifier : public QObject {
     virtual void Probe() = 0;
 
   signals:
-    void SnoozePressed(std::uint64_t ticket);
+    // One of the snooze actions: the reminder again that many minutes after the press.
+    void SnoozePressed(std::uint64_t ticket, std::int32_t minutes);
     void OpenPressed(std::uint64_t ticket);
     // The notification is gone without an answer that concerns us.
     void Dismissed(std::uint64_t ticket);
@@ -50,11 +51,13 @@ DesktopNotifier& CurrentDesktopNotifier();
 // nullptr puts the real one back.
 void SetDesktopNotifier(DesktopNotifier* notifier);
 
-// Action keys and their captions.
-inline constexpr const char* kSnoozeAction = "snooze";
+// Action keys and their captions: "snooze-5" "Отложить на 5 минут", "snooze-15" "на 15 минут",
+// "snooze-60" "на 1 час", one for each snooze choice, then "open" "Открыть".
+QStringList NoticeActions();
+// The minutes a snooze action's key stands for; none for any other key.
+std::optional<std::int32_t> SnoozeMinutesOfAction(const QString& key);
 inline constexpr const char* kOpenAction = "open";
-QString SnoozeCaption();  // "Отложить на 5 минут"
-QString OpenCaption();    // "Открыть"
+QString OpenCaption();  // "Открыть"
 
 // The real notifier. The bus is connected at the first call, so a user who never turns
 // notifications on never touches it.

@@ -181,6 +181,10 @@ std::int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view
     return parseWholeNumber(value).value_or(0);
 }
 
+bool ProfileFile::HasKey(std::string_view section, std::string_view key) const {
+    return find(bytes_, lines_, section, key).keyLine >= 0;
+}
+
 void ProfileFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
     const std::string number = std::to_string(value);
     const Lookup found = find(bytes_, lines_, section, key);

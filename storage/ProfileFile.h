@@ -18,6 +18,8 @@ class ProfileFile {
 
     // The whole number under section/key, 0 when missing, empty, malformed or out of range.
     std::int32_t ReadInteger(std::string_view section, std::string_view key) const;
+    // The key stands in its section, whatever its value.
+    bool HasKey(std::string_view section, std::string_view key) const;
     // Replaces the value in place; adds a missing key at the end of its section and a missing
     // section at the end of the file; every other line stays as it stands.
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);

@@ -32,7 +32,9 @@ QString desktopEntry() {
 void TForm1::connectDesktop() {
     DesktopNotifier& notifier = CurrentDesktopNotifier();
     connect(&notifier, &DesktopNotifier::SnoozePressed, this,
-            [this](std::uint64_t t) { Guarded([&] { NoticeSnoozed(t); }); });
+            [this](std::uint64_t t, std::int32_t minutes) {
+                Guarded([&] { NoticeSnoozed(t, minutes); });
+            });
     connect(&notifier, &DesktopNotifier::OpenPressed, this,
             [this](std::uint64_t t) { Guarded([&] { NoticeOpened(t); }); });
     connect(&notifier, &DesktopNotifier::Dismissed, this,
@@ -49,15 +51,18 @@ void TForm1::connectDesktop() {
 void TForm1::NoticeMsgClick() {
     const bool on = NoticeMsg->isChecked();
     N22->setChecked(on);
+    // Written once it has been on: a user who never turned it on keeps the file as it was.
+    if (on || settings_.desktopNotices) {
+        settings_.desktopNotices = on;
+    }
     if (on) {
-        noticesEverOn_ = true;
         // The user hears at once, not at the next reminder, when the desktop shows none.
         CurrentDesktopNotifier().Probe();
     }
 }
 
 void TForm1::sendNotice(const EventRecord& record, ReminderWhen when) {
-    const ReminderNotice notice = NoticeFor(record, when);
+    const ReminderNotice notice = NoticeFor(record, when, Lead());
     DesktopNotice out;
     out.summary = FromCp1251(notice.summary);
     out.body = FromCp1251(notice.body);
@@ -68,8 +73,8 @@ void TForm1::sendNotice(const EventRecord& record, ReminderWhen when) {
     CurrentDesktopNotifier().Send(out);
 }
 
-void TForm1::NoticeSnoozed(NoticeTicket ticket) {
-    Snoozes.Press(ticket, clock_());
+void TForm1::NoticeSnoozed(NoticeTicket ticket, std::int32_t minutes) {
+    Snoozes.Press(ticket, clock_(), SnoozeOfMinutes(minutes));
 }
 
 void TForm1::NoticeDismissed(NoticeTicket ticket) {

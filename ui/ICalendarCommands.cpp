@@ -19,8 +19,8 @@ void TForm1::ExportICalExecute() {
         name += QStringLiteral(".ics");
     }
     const std::string path = NativeFileName(name);
-    const ExportResult result =
-        WithShownFileNames([&] { return ExportCalendarFile(path, EventList.Records(), clock_()); });
+    const ExportResult result = WithShownFileNames(
+        [&] { return ExportCalendarFile(path, EventList.Records(), clock_(), Lead()); });
     const std::string report = ExportReportText(result);
     if (!report.empty()) {
         CurrentDialogs().ShowMessage(QString::fromStdString(report));

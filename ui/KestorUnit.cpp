@@ -311,6 +311,22 @@ void TForm1::createMenus() {
     PopupMenu1->addSeparator();
     N22 = PopupMenu1->addAction(QStringLiteral("&Уведомления рабочего стола"));
     N22->setCheckable(true);
+
+    // One submenu in both menus, so both show the one lead in force; the notifications item
+    // stays last in each.
+    LeadMenu = new QMenu(QStringLiteral("Напоминать за"), this);
+    auto* leadGroup = new QActionGroup(this);
+    for (const ReminderSpan& lead : kLeadChoices) {
+        QAction* item = LeadMenu->addAction(FromCp1251(lead.words));
+        item->setCheckable(true);
+        item->setData(lead.minutes);
+        leadGroup->addAction(item);
+        LeadItems.push_back(item);
+    }
+    LeadItems.front()->setChecked(true);
+    N16->insertMenu(NoticeMsg, LeadMenu);
+    PopupMenu1->insertMenu(N22, LeadMenu);
+    LeadMenu->setStyle(pictureStyle);
 }
 
 void TForm1::connectHandlers() {
@@ -342,6 +358,11 @@ void TForm1::connectHandlers() {
     connect(N20, &QAction::triggered, MuzicMsg, &QAction::trigger);
     connect(N21, &QAction::triggered, ExeMsg, &QAction::trigger);
     bind(NoticeMsg, &TForm1::NoticeMsgClick);
+    for (QAction* item : LeadItems) {
+        const std::int32_t minutes = item->data().toInt();
+        connect(item, &QAction::triggered, this,
+                [this, minutes] { Guarded([&] { LeadClick(minutes); }); });
+    }
     connect(N22, &QAction::triggered, NoticeMsg, &QAction::trigger);
 
     connect(Memo1, &RecordListView::LineClicked, this,

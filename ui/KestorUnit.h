@@ -17,12 +17,14 @@
 #include "core/Filters.h"
 #include "core/ListKeys.h"
 #include "core/NextEvent.h"
+#include "core/ReminderLead.h"
 #include "core/ReminderRule.h"
 #include "core/Snooze.h"
 #include "core/UnsavedChanges.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "storage/FileIdentity.h"
+#include "storage/SettingsFile.h"
 #include "storage/SyncStateFile.h"
 #include "ui/LongWork.h"
 
@@ -111,6 +113,9 @@ class TForm1 final : public QMainWindow {
     void TextMsgClick();
     void MuzicMsgClick();
     void ExeMsgClick();
+    // "Напоминать за": the early reminder comes that long before each event.
+    void LeadClick(std::int32_t minutes);
+    ReminderSpan Lead() const;
 
     // ICalendarCommands.cpp: export to and import from an iCalendar file.
     void ExportICalExecute();
@@ -128,7 +133,7 @@ class TForm1 final : public QMainWindow {
 
     // DesktopCommands.cpp: desktop notifications, the tray icon and waking from sleep.
     void NoticeMsgClick();
-    void NoticeSnoozed(NoticeTicket ticket);
+    void NoticeSnoozed(NoticeTicket ticket, std::int32_t minutes);
     void NoticeOpened(NoticeTicket ticket);
     void NoticeDismissed(NoticeTicket ticket);
     void NoticesUnavailable();
@@ -142,9 +147,10 @@ class TForm1 final : public QMainWindow {
     // ~/.config/autostart/<desktop id>.desktop, formed anew at each call.
     static std::string AutostartFilePath();
 
-    // AppearanceCommands.cpp: the look of the text areas, the settings file and its dialog.
+    // SettingsCommands.cpp: the settings file, read at creation and written at each close.
     void LoadAppearance();
     void SaveAppearance();
+    // AppearanceCommands.cpp: the appearance dialog.
     void OptionsActionExecute();
 
     // The state the commands share, owned by the main window for the whole run.
@@ -215,6 +221,8 @@ class TForm1 final : public QMainWindow {
     QAction* NoticeMsg = nullptr;  // "Уведомления рабочего стола", a check item
     QAction* N22 = nullptr;        // its twin in the context menu
     QAction* StartAtLogin = nullptr;  // "Запускать при входе в систему", a check item
+    QMenu* LeadMenu = nullptr;        // "Напоминать за", in both menus
+    std::vector<QAction*> LeadItems;  // one radio item per lead choice, in its order
 
   signals:
     // The main window has closed: the program ends, whatever other window is open.
@@ -246,6 +254,7 @@ class TForm1 final : public QMainWindow {
 
     // ReminderCommands.cpp.
     void deliverByKind(const std::string& reminderText);
+    void checkLead(const ReminderSpan& lead);
 
     // StartAtLoginCommands.cpp.
     void connectStartAtLogin();
@@ -282,8 +291,10 @@ class TForm1 final : public QMainWindow {
     const RecordIdList* shownIds_ = nullptr;
     const EventBook* shownBook_ = nullptr;
     std::uint64_t shownGeneration_ = 0;  // shownBook_'s generation the view last drew
-    bool noticesEverOn_ = false;         // the setting is written once it has been on
-    bool noticesAbsenceTold_ = false;    // the user is told once that no server answers
+    // The reminder settings as the file had them, each changed when the user sets it; the
+    // look lives in the text areas.
+    Settings settings_;
+    bool noticesAbsenceTold_ = false;  // the user is told once that no server answers
     std::optional<int> pendingHighlight_;  // a line Открыть selected before the window was active
     std::optional<ListSyncFile> calendar_;  // the list's server and the last good sync
     SyncBinding syncBinding_;               // which record stands for which event, this run

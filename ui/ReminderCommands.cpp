@@ -34,7 +34,7 @@ void TForm1::TimerTimer() {
     // loop in which later ticks go on, and they must find this tick finished.
     const Moment now = clock_();
     const TickResult tick =
-        RunTick(EventList.Records(), EventList.Generation(), now, NextEvent, reminderTicks);
+        RunTick(EventList.Records(), EventList.Generation(), now, NextEvent, reminderTicks, Lead());
     SecondsLeft = tick.secondsLeft;
     if (tick.label) {
         Label1->setText(QString::fromStdString(*tick.label));
@@ -51,7 +51,7 @@ void TForm1::TimerTimer() {
     }
     for (EventRecord& record : Snoozes.TakeDue(now, EventList.Records())) {
         std::string text = ReminderText(record);
-        due.push_back({std::move(record), ReminderWhen::AtTime, std::move(text)});
+        due.push_back({std::move(record), ReminderWhen::Snoozed, std::move(text)});
     }
     updateTrayIcon(now);
     // From here on nothing of the tick is written; the notifications go out before any box can
@@ -111,6 +111,33 @@ void TForm1::ExeMsgClick() {
         // A file system name, not a record text: kept in the system's own encoding so that
         // any name the dialog can show can also be started.
         ReminderProgramPath = QFile::encodeName(*path).toStdString();
+    }
+}
+
+}  // namespace orvenda
+
+namespace orvenda {
+
+void TForm1::LeadClick(std::int32_t minutes) {
+    const ReminderSpan lead = LeadOfMinutes(minutes);
+    checkLead(lead);
+    settings_.leadMinutes = lead.minutes;
+}
+
+ReminderSpan TForm1::Lead() const {
+    for (const QAction* item : LeadItems) {
+        if (item->isChecked()) {
+            return LeadOfMinutes(item->data().toInt());
+        }
+    }
+    return kDefaultLead;
+}
+
+void TForm1::checkLead(const ReminderSpan& lead) {
+    for (QAction* item : LeadItems) {
+        if (item->data().toInt() == lead.minutes) {
+            item->setChecked(true);
+        }
     }
 }
 

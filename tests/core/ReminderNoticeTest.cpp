@@ -20,24 +20,36 @@ TEST(ReminderNoticeTest, SummaryUrgencyAndBodyOfEachReminder) {
         const char* name;
         EventRecord record;
         ReminderWhen when;
+        std::int32_t leadMinutes;
         std::string summary;
         bool critical;
         std::string body;
     };
     const Case cases[] = {
-        {"five minutes before: an ordinary notification", twoLines, ReminderWhen::FiveMinutes,
+        {"five minutes before: an ordinary notification", twoLines, ReminderWhen::Early, 5,
          Cp1251("Orvenda: через 5 минут"), false,
          Cp1251("07.03.2030 10:00 Совещание\nКомната 4\nотчёт <b>&</b>")},
-        {"at the time: a critical one", twoLines, ReminderWhen::AtTime, Cp1251("Orvenda: сейчас"),
-         true, Cp1251("07.03.2030 10:00 Совещание\nКомната 4\nотчёт <b>&</b>")},
+        {"a lead of 15 minutes says so", twoLines, ReminderWhen::Early, 15,
+         Cp1251("Orvenda: через 15 минут"), false,
+         Cp1251("07.03.2030 10:00 Совещание\nКомната 4\nотчёт <b>&</b>")},
+        {"a lead of 1 hour", twoLines, ReminderWhen::Early, 60, Cp1251("Orvenda: через 1 час"),
+         false, Cp1251("07.03.2030 10:00 Совещание\nКомната 4\nотчёт <b>&</b>")},
+        {"a lead of 1 day", twoLines, ReminderWhen::Early, 1440, Cp1251("Orvenda: через 1 день"),
+         false, Cp1251("07.03.2030 10:00 Совещание\nКомната 4\nотчёт <b>&</b>")},
+        {"at the time: a critical one, whatever the lead", twoLines, ReminderWhen::AtTime, 15,
+         Cp1251("Orvenda: сейчас"), true,
+         Cp1251("07.03.2030 10:00 Совещание\nКомната 4\nотчёт <b>&</b>")},
+        {"snoozed: says so, critical, never \"now\"", twoLines, ReminderWhen::Snoozed, 5,
+         Cp1251("Orvenda: отложенное напоминание"), true,
+         Cp1251("07.03.2030 10:00 Совещание\nКомната 4\nотчёт <b>&</b>")},
         {"no content: the heading line alone", "07.03.2030     10:00     Meeting$$",
-         ReminderWhen::AtTime, Cp1251("Orvenda: сейчас"), true, "07.03.2030 10:00 Meeting"},
+         ReminderWhen::AtTime, 5, Cp1251("Orvenda: сейчас"), true, "07.03.2030 10:00 Meeting"},
         {"lone CR and LF stay as they are", "07.03.2030     10:00     M$$a\rb\nc",
-         ReminderWhen::AtTime, Cp1251("Orvenda: сейчас"), true, "07.03.2030 10:00 M\na\rb\nc"},
+         ReminderWhen::AtTime, 5, Cp1251("Orvenda: сейчас"), true, "07.03.2030 10:00 M\na\rb\nc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReminderNotice n = NoticeFor(c.record, c.when);
+        const ReminderNotice n = NoticeFor(c.record, c.when, LeadOfMinutes(c.leadMinutes));
         EXPECT_EQ(n.summary, c.summary);
         EXPECT_EQ(n.critical, c.critical);
         EXPECT_EQ(n.body, c.body);

@@ -59,7 +59,7 @@ class Ticker {
     }
 
     TickResult Tick(Moment now) {
-        TickResult r = RunTick(list_, generation_, now, choice_, memory_);
+        TickResult r = RunTick(list_, generation_, now, choice_, memory_, lead_);
         if (r.label) {
             label_ = *r.label;
         }
@@ -88,6 +88,7 @@ class Ticker {
     }
 
     RecordList list_;
+    ReminderSpan lead_ = kDefaultLead;
     std::uint64_t generation_ = 1;
     NextEventChoice choice_;
     TickMemory memory_;
@@ -103,6 +104,55 @@ struct LeadCase {
     int fiveMinute;
     int atTime;
 };
+
+TEST(ReminderRuleTest, TheEarlyReminderComesAtTheLeadInForce) {
+    struct Case {
+        const char* name;
+        std::int32_t leadMinutes;
+        double aheadSeconds;  // how far ahead the event is when chosen
+        int early;
+    };
+    const Case cases[] = {
+        {"15 minutes, chosen 20 minutes ahead", 15, 1200.0, 1},
+        {"15 minutes, chosen 10 minutes ahead: the lead has passed", 15, 600.0, 0},
+        {"1 hour", 60, 3700.0, 1},
+        {"1 day", 1440, 86400.0 + 100.0, 1},
+    };
+    const Moment event = RecordMoment(kEventA);
+    for (const Case& c : cases) {
+        const ReminderSpan lead = LeadOfMinutes(c.leadMinutes);
+        ASSERT_EQ(lead.minutes, c.leadMinutes) << c.name;
+        for (int p = 0; p < 4; ++p) {
+            const Moment start = earlier(event, c.aheadSeconds + p * 0.4);
+            Ticker t({kEventA});
+            t.lead_ = lead;
+            t.Choose(start);
+            t.Run(start, static_cast<int>((c.aheadSeconds + 10) / kTickSeconds));
+            ASSERT_EQ(t.Count(ReminderWhen::Early), c.early) << c.name << " phase " << p;
+            ASSERT_EQ(t.Count(ReminderWhen::AtTime), 1) << c.name << " phase " << p;
+            for (const auto& d : t.delivered_) {
+                if (d.when == ReminderWhen::Early) {
+                    EXPECT_TRUE(d.secondsLeft == lead.Seconds() ||
+                                d.secondsLeft == lead.Seconds() - 1)
+                        << c.name << " " << d.secondsLeft;
+                }
+            }
+        }
+    }
+}
+
+TEST(ReminderRuleTest, ALeadPickedAfterItsMarkHasPassedGivesNoEarlyReminderForThatChoice) {
+    const Moment event = RecordMoment(kEventA);
+    Ticker t({kEventA});
+    const Moment start = earlier(event, 600.0);
+    t.Choose(start);
+    t.Run(start, 10);
+    // Ten minutes ahead, 15 minutes picked: its mark lies behind; the five-minute one is gone.
+    t.lead_ = LeadOfMinutes(15);
+    t.Run(later(start, 15.0), 500);
+    EXPECT_EQ(t.Count(ReminderWhen::Early), 0);
+    EXPECT_EQ(t.Count(ReminderWhen::AtTime), 1);
+}
 
 TEST(ReminderRuleTest, EachChoiceGetsEachReminderOnceWhateverThePhase) {
     const LeadCase cases[] = {
@@ -124,11 +174,11 @@ TEST(ReminderRuleTest, EachChoiceGetsEachReminderOnceWhateverThePhase) {
             ASSERT_EQ(t.choice_.record, kEventA) << c.name;
             // Long enough to pass the event; the later event stays an hour off.
             t.Run(start, static_cast<int>((c.leadSeconds + 30) / kTickSeconds));
-            ASSERT_EQ(t.Count(ReminderWhen::FiveMinutes), c.fiveMinute) << c.name << " phase " << p;
+            ASSERT_EQ(t.Count(ReminderWhen::Early), c.fiveMinute) << c.name << " phase " << p;
             ASSERT_EQ(t.Count(ReminderWhen::AtTime), c.atTime) << c.name << " phase " << p;
             for (const auto& d : t.delivered_) {
                 EXPECT_EQ(d.text, ReminderText(kEventA)) << c.name;
-                if (d.when == ReminderWhen::FiveMinutes) {
+                if (d.when == ReminderWhen::Early) {
                     EXPECT_TRUE(d.secondsLeft == 300 || d.secondsLeft == 299) << c.name;
                 } else {
                     EXPECT_TRUE(d.secondsLeft == 0 || d.secondsLeft == -1) << c.name;
@@ -262,7 +312,7 @@ TEST(ReminderRuleTest, DelayedTickStillRemindsOnce) {
         const TickResult r = t.Tick(wake);
         EXPECT_EQ(r.secondsLeft, static_cast<std::int64_t>(c.wakeSecondsLeft)) << c.name;
         ASSERT_EQ(r.reminder.has_value(), c.fiveMinute || c.atTime) << c.name;
-        EXPECT_EQ(r.reminder->when, c.atTime ? ReminderWhen::AtTime : ReminderWhen::FiveMinutes)
+        EXPECT_EQ(r.reminder->when, c.atTime ? ReminderWhen::AtTime : ReminderWhen::Early)
             << c.name;
         EXPECT_EQ(r.reminder->text, ReminderText(kEventA)) << c.name;
         if (c.atTime) {
@@ -295,7 +345,7 @@ TEST(ReminderRuleTest, NewTextAtTheSameMomentIsANewChoice) {
         t.SetList({c.after});
         t.Choose(later(start, 1.0));
         t.Run(later(start, kTickSeconds), 220);
-        EXPECT_EQ(t.Count(ReminderWhen::FiveMinutes), c.fiveMinute) << c.name;
+        EXPECT_EQ(t.Count(ReminderWhen::Early), c.fiveMinute) << c.name;
         ASSERT_EQ(t.Count(ReminderWhen::AtTime), 1) << c.name;
         EXPECT_EQ(t.delivered_.back().text, ReminderText(c.after)) << c.name;
     }

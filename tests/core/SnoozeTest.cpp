@@ -31,21 +31,34 @@ std::vector<Taken> tickThrough(SnoozeBook& book, const RecordList& list, double 
     return taken;
 }
 
-TEST(SnoozeTest, OnePressGivesExactlyOneReminderFiveMinutesLater) {
-    SnoozeBook book;
-    const NoticeTicket ticket = book.Remember(kEvent);
-    EXPECT_EQ(book.RecordOf(ticket), kEvent);
-    ASSERT_TRUE(book.Press(ticket, kPress));
-    // Pressing the same notification again (a server that repeats itself) changes nothing.
-    EXPECT_FALSE(book.Press(ticket, kPress + 2 * kSecond));
-    EXPECT_FALSE(book.RecordOf(ticket));
+TEST(SnoozeTest, OnePressGivesExactlyOneReminderAsLongAfterAsAsked) {
+    struct Case {
+        const char* name;
+        std::int32_t minutes;
+        double firstTickAfter;  // the first tick at or after the press plus that span
+    };
+    const Case cases[] = {
+        {"5 minutes", 5, 300},
+        {"15 minutes", 15, 900},
+        {"1 hour", 60, 3600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SnoozeBook book;
+        const NoticeTicket ticket = book.Remember(kEvent);
+        EXPECT_EQ(book.RecordOf(ticket), kEvent);
+        ASSERT_TRUE(book.Press(ticket, kPress, SnoozeOfMinutes(c.minutes)));
+        // Pressing the same notification again (a server that repeats itself, or another of
+        // its snooze buttons) changes nothing.
+        EXPECT_FALSE(book.Press(ticket, kPress + 2 * kSecond, SnoozeOfMinutes(5)));
+        EXPECT_FALSE(book.RecordOf(ticket));
 
-    const std::vector<Taken> taken = tickThrough(book, {kOther, kEvent}, 900);
-    ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(taken[0].record, kEvent);
-    // The first tick at or after press + 300 s.
-    EXPECT_EQ(taken[0].secondsAfterPress, 300);
-    EXPECT_EQ(book.Waiting(), 0u);
+        const std::vector<Taken> taken = tickThrough(book, {kOther, kEvent}, 2 * 3600);
+        ASSERT_EQ(taken.size(), 1u);
+        EXPECT_EQ(taken[0].record, kEvent);
+        EXPECT_EQ(taken[0].secondsAfterPress, c.firstTickAfter);
+        EXPECT_EQ(book.Waiting(), 0u);
+    }
 }
 
 TEST(SnoozeTest, EachNotificationSnoozesOnceAndTheSnoozedOneCanBeSnoozedAgain) {

@@ -1,6 +1,7 @@
 # Reminders as desktop notifications through Debian's dunst on a private bus: the item turned on
 # in the context menu, the at-time reminder reaching the server with its texts and actions, the
-# snooze action giving exactly one more reminder five program minutes later, and nothing sent
+# snooze action "на 1 час" giving exactly one more reminder, a snoozed one, an hour of program
+# time later, and nothing sent
 # once the item is off. The program's wall clock is moved ahead instead of waiting.
 source "$here/desktop_lib.sh"
 start_bus
@@ -8,7 +9,7 @@ start_dunst
 
 # Two events on a whole minute an hour or more ahead; the program starts 15 s before the first.
 first=$(( ($(date +%s) / 60 + 61) * 60 ))
-second=$(( first + 600 ))
+second=$(( first + 4200 ))
 start_program_at_offset $(( first - 15 - $(date +%s) ))
 {
     printf '%s     Планёрка$$Комната <5> & "зал"\r\n' "$(date -u -d "@$first" '+%d.%m.%Y     %H:%M')"
@@ -34,8 +35,8 @@ has 'string "Orvenda: сейчас"' "summary"
 has "string \"$(date -u -d "@$first" '+%d.%m.%Y %H:%M') Планёрка" "body"
 # dunst takes markup, so the body's own "<", ">", "&" and quotes come as entities.
 has 'Комната &lt;5&gt; &amp; &quot;зал&quot;"' "escaped body"
-grep -A 5 'array \[' <<<"$call" | tr -d ' \n' >"$desk/actions"
-grep -F 'string"snooze"string"Отложитьна5минут"string"open"string"Открыть"' "$desk/actions" \
+grep -A 9 'array \[' <<<"$call" | tr -d ' \n' >"$desk/actions"
+grep -F 'string"snooze-5"string"Отложитьна5минут"string"snooze-15"string"на15минут"string"snooze-60"string"на1час"string"open"string"Открыть"' "$desk/actions" \
     >/dev/null || fail "actions: $call"
 grep -A 1 '"urgency"' <<<"$call" | grep 'byte 2' >/dev/null || fail "urgency: $call"
 grep -A 1 '"desktop-entry"' <<<"$call" | grep 'string "io\.' >/dev/null || fail "desktop-entry: $call"
@@ -48,14 +49,14 @@ box="$(wait_window '^kestor$')" || fail "no reminder box beside the notification
 press "$box" Return
 wait_gone "$box" "the reminder box"
 
-# The snooze action, picked in dunst's own context menu.
-echo "Отложить на 5 минут" >"$desk/pick"
+# The hour's snooze, picked in dunst's own context menu.
+echo "на 1 час" >"$desk/pick"
 dunstctl context
 for _ in $(seq 1 50); do
     grep -q 'member=ActionInvoked' "$desk/monitor.log" && break
     sleep 0.1
 done
-grep -A 2 'member=ActionInvoked' "$desk/monitor.log" | grep 'string "snooze"' >/dev/null \
+grep -A 2 'member=ActionInvoked' "$desk/monitor.log" | grep 'string "snooze-60"' >/dev/null \
     || fail "dunst invoked no snooze: $(cat "$desk/menu.txt" 2>/dev/null)"
 # Answered, the notification goes from the screen.
 for _ in $(seq 1 30); do
@@ -64,13 +65,16 @@ for _ in $(seq 1 30); do
 done
 [ "$(dunstctl count displayed)" = 0 ] || fail "the snoozed notification stayed on the screen"
 
-# Five program minutes later: exactly one more notification of the same event.
+# An hour of program time later: exactly one more notification of the same event.
 sleep 1
 [ "$(notify_calls)" = 1 ] || fail "the snooze gave a reminder at once"
 set_clock_offset $(( first + 300 + 2 - $(date +%s) ))
+sleep 3
+[ "$(notify_calls)" = 1 ] || fail "the hour's snooze came after five minutes"
+set_clock_offset $(( first + 3600 + 2 - $(date +%s) ))
 wait_notify_calls 2 10
 call="$(notify_block 2 | grep -v '^  *[0-9a-f][0-9a-f] ')"
-has 'string "Orvenda: сейчас"' "snoozed summary"
+has 'string "Orvenda: отложенное напоминание"' "snoozed summary"
 has 'Комната &lt;5&gt;' "snoozed body"
 box="$(wait_window '^kestor$')" || fail "no box with the snoozed reminder"
 press "$box" Return
@@ -93,9 +97,9 @@ sleep 0.5
 [ "$(content_pixels)" != "$empty" ] || fail "Открыть showed no content"
 shot "11-opened"
 
-# The item off: the second event's reminder comes as a box alone.
+# The item off: the second event's early reminder comes as a box alone.
 context_menu_last_item "$main_window"
-set_clock_offset $(( second - 5 - $(date +%s) ))
+set_clock_offset $(( second - 298 - $(date +%s) ))
 box="$(wait_window '^kestor$')" || fail "no box for the second event"
 sleep 2
 [ "$(notify_calls)" = 2 ] || fail "a notification went out with the item off"

@@ -91,6 +91,26 @@ TEST_F(ICalendarTest, ExportThenImportGivesTheSameRecordsAndCountsTheLeftOut) {
     EXPECT_EQ(imported.uids, uids);
 }
 
+TEST_F(ICalendarTest, TheAlarmComesAtTheLeadInForce) {
+    const RecordList list = {Cp1251("07.03.2030     09:30     Тема$$")};
+    struct Case {
+        std::int32_t minutes;
+        const char* trigger;
+    };
+    const Case cases[] = {
+        {5, "TRIGGER:-PT5M\r\n"},   {10, "TRIGGER:-PT10M\r\n"}, {15, "TRIGGER:-PT15M\r\n"},
+        {30, "TRIGGER:-PT30M\r\n"}, {60, "TRIGGER:-PT1H\r\n"},  {1440, "TRIGGER:-P1D\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        const std::string t = ExportCalendarText(list, now_, LeadOfMinutes(c.minutes)).text;
+        EXPECT_NE(t.find(c.trigger), std::string::npos) << t;
+        EXPECT_EQ(EventCalendarText(list[0], "u@orvenda", now_, LeadOfMinutes(c.minutes))
+                          .find(c.trigger) == std::string::npos,
+                  false);
+    }
+}
+
 TEST_F(ICalendarTest, ExportWritesTheAgreedPropertiesAndPassesLibicalValidation) {
     const RecordList list = {Cp1251("07.03.2030     09:30     Тема$$строка 1\r\nстрока 2")};
     const ExportResult exported = ExportCalendarText(list, now_);

@@ -118,6 +118,85 @@ TEST_F(DesktopBusTest, AServerThatNeverAnswersHoldsUpNoTickAndIsToldOnceAfterIts
     serverSide.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }
 
+// Answers what a server with actions answers, and says what the test tells it to say.
+class AnsweringServer final : public QDBusVirtualObject {
+  public:
+    QStringList actions;  // of the last Notify
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
+        if (m.member() == QLatin1String("GetCapabilities")) {
+            c.send(m.createReply(QStringList{QStringLiteral("actions"), QStringLiteral("body")}));
+        } else if (m.member() == QLatin1String("Notify")) {
+            actions = m.arguments().at(5).toStringList();
+            c.send(m.createReply(uint(7)));
+        } else {
+            c.send(m.createReply());
+        }
+        return true;
+    }
+};
+
+TEST_F(DesktopBusTest, OnlyTheFirstKnownAnswerToANotificationCounts) {
+    QDBusConnection serverSide = bus_.Connect();
+    AnsweringServer server;
+    ASSERT_TRUE(serverSide.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(serverSide.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                                 &server));
+    DBusNotifier notifier([this] { return bus_.Connect(); }, 5000);
+    QSignalSpy snoozed(&notifier, &DesktopNotifier::SnoozePressed);
+    QSignalSpy opened(&notifier, &DesktopNotifier::OpenPressed);
+    QSignalSpy dismissed(&notifier, &DesktopNotifier::Dismissed);
+    notifier.Send(aNotice());
+    QTRY_VERIFY_WITH_TIMEOUT(!server.actions.isEmpty(), 5000);
+    EXPECT_EQ(server.actions, NoticeActions());
+    QTest::qWait(200);  // the server's id comes back to the notifier
+    auto answer = [&](uint id, const QString& key) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+        signal << id << key;
+        ASSERT_TRUE(serverSide.send(signal));
+    };
+    // Keys we never sent and ids that are not ours do nothing, and the notification can still
+    // be answered.
+    answer(7, QStringLiteral("snooze"));
+    answer(7, QStringLiteral("snooze-30"));
+    answer(7, QStringLiteral("default"));
+    answer(8, QStringLiteral("snooze-60"));
+    QTest::qWait(300);
+    EXPECT_EQ(snoozed.count() + opened.count() + dismissed.count(), 0);
+    answer(7, QStringLiteral("snooze-60"));
+    ASSERT_TRUE(snoozed.wait(3000));
+    EXPECT_EQ(snoozed.at(0).at(0).toULongLong(), 1u);
+    EXPECT_EQ(snoozed.at(0).at(1).toInt(), 60);
+    // A second answer to the same notification, of any kind, gives nothing.
+    answer(7, QStringLiteral("snooze-5"));
+    answer(7, QStringLiteral("open"));
+    QTest::qWait(300);
+    EXPECT_EQ(snoozed.count(), 1);
+    EXPECT_EQ(opened.count(), 0);
+    serverSide.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+}
+
+TEST(NoticeActionsTest, EachSnoozeKeyStandsForItsMinutesAndNoOtherKeyForAny) {
+    EXPECT_EQ(NoticeActions(),
+              (QStringList{QStringLiteral("snooze-5"), QStringLiteral("Отложить на 5 минут"),
+                           QStringLiteral("snooze-15"), QStringLiteral("на 15 минут"),
+                           QStringLiteral("snooze-60"), QStringLiteral("на 1 час"),
+                           QStringLiteral("open"), QStringLiteral("Открыть")}));
+    struct Case {
+        const char* key;
+        std::optional<std::int32_t> minutes;
+    };
+    const Case cases[] = {
+        {"snooze-5", 5},          {"snooze-15", 15},           {"snooze-60", 60},
+        {"snooze", std::nullopt}, {"snooze-30", std::nullopt}, {"open", std::nullopt},
+        {"", std::nullopt}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SnoozeMinutesOfAction(QString::fromLatin1(c.key)), c.minutes) << c.key;
+    }
+}
+
 TEST_F(DesktopBusTest, LogindsWakeSignalIsHeardAndItsSleepSignalIsNot) {
     QDBusConnection logind = bus_.Connect();
     ASSERT_TRUE(logind.registerService(QStringLiteral("org.freedesktop.login1")));

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "core/Conversions.h"
 #include "core/Moment.h"
 #include "platform/Codec.h"
 #include "platform/ReminderOutlet.h"
@@ -200,30 +201,34 @@ TEST_F(DesktopTest, NotificationGoesOutBeforeTheBoxHoldsTheTick) {
     EXPECT_EQ(dialogs_.messages.size(), 1u);
 }
 
-TEST_F(DesktopTest, SnoozeGivesExactlyOneMoreReminderFiveMinutesLaterByKindAndNotification) {
+TEST_F(DesktopTest, SnoozeGivesExactlyOneMoreReminderAsLongAfterAsAskedByKindAndNotification) {
     turnOn();
     form1_->EventList.Assign({kEvent});
     tickUntilSent(2);  // five minutes before, then at the time
     const Moment pressedAt = now_;
-    notifier_.Snooze(1);
-    notifier_.Snooze(1);  // the same notification answered twice counts once
+    notifier_.Snooze(1, 60);
+    notifier_.Snooze(1, 5);  // the same notification answered twice counts once
     const std::size_t boxesBefore = dialogs_.messages.size();
-    tickUntilSent(3);
-    EXPECT_GE(now_ - pressedAt, 300 * kSecond);
-    EXPECT_LT(now_ - pressedAt, 303 * kSecond);
+    tickUntilSent(3, 4000);
+    EXPECT_GE(now_ - pressedAt, 3600 * kSecond);
+    EXPECT_LT(now_ - pressedAt, 3603 * kSecond);
     const DesktopNotice& snoozed = notifier_.sent[2];
-    EXPECT_EQ(snoozed.summary, QStringLiteral("Orvenda: сейчас"));
+    // An hour after the event, it says it is a snoozed reminder, not "now".
+    EXPECT_EQ(snoozed.summary, QStringLiteral("Orvenda: отложенное напоминание"));
     EXPECT_TRUE(snoozed.critical);
     EXPECT_EQ(snoozed.body, kEventBody);
     ASSERT_EQ(dialogs_.messages.size(), boxesBefore + 1);
     EXPECT_EQ(dialogs_.messages.back(), kEventText);
 
     // Nothing more comes of that press; the snoozed notification can be snoozed once more.
-    tickFor(900);
+    tickFor(3700);
     EXPECT_EQ(notifier_.sent.size(), 3u);
-    notifier_.Snooze(2);
-    tickFor(310);
+    notifier_.Snooze(2, 15);
+    tickFor(890);
+    EXPECT_EQ(notifier_.sent.size(), 3u);
+    tickFor(15);
     EXPECT_EQ(notifier_.sent.size(), 4u);
+    EXPECT_EQ(notifier_.sent[3].summary, QStringLiteral("Orvenda: отложенное напоминание"));
     EXPECT_EQ(dialogs_.messages.size(), boxesBefore + 2);
 }
 
@@ -428,6 +433,58 @@ TEST_F(DesktopTest, TheItemComesBackOnAtTheNextStart) {
     EXPECT_FALSE(form1_->NoticeMsg->isChecked());
     form1_->close();
     EXPECT_NE(files_.Read(settingsPath()).find("DesktopNotifications=0\r\n"), std::string::npos);
+}
+
+TEST_F(DesktopTest, TheLeadPickedGivesTheEarlyReminderByKindAndNotificationAndComesBack) {
+    struct Case {
+        const char* name;
+        std::size_t item;      // in "Напоминать за"
+        double secondsBefore;  // how far ahead the event is at the first tick
+        std::int64_t leadSeconds;
+        QString summary;
+        QString written;
+    };
+    const Case cases[] = {
+        {"15 minutes", 2, 1000, 900, QStringLiteral("Orvenda: через 15 минут"),
+         QStringLiteral("LeadMinutes=15\r\n")},
+        {"1 day", 5, 86500, 86400, QStringLiteral("Orvenda: через 1 день"),
+         QStringLiteral("LeadMinutes=1440\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settingsPath());
+        start();
+        dialogs_.messages.clear();
+        notifier_.sent.clear();
+        ASSERT_EQ(form1_->LeadItems.size(), 6u);
+        EXPECT_TRUE(form1_->LeadItems[0]->isChecked());  // 5 минут until the user picks
+        // One submenu in both menus: one check mark.
+        EXPECT_TRUE(form1_->N16->actions().contains(form1_->LeadMenu->menuAction()));
+        EXPECT_TRUE(form1_->PopupMenu1->actions().contains(form1_->LeadMenu->menuAction()));
+        form1_->LeadItems[c.item]->trigger();
+        EXPECT_FALSE(form1_->LeadItems[0]->isChecked());
+        turnOn();
+        now_ = RecordMoment(kEvent) - c.secondsBefore * kSecond;
+        form1_->EventList.Assign({kEvent});
+        tickUntilSent(1, c.secondsBefore);
+        EXPECT_EQ(notifier_.sent[0].summary, c.summary);
+        EXPECT_FALSE(notifier_.sent[0].critical);
+        EXPECT_TRUE(form1_->SecondsLeft == c.leadSeconds ||
+                    form1_->SecondsLeft == c.leadSeconds - 1)
+            << form1_->SecondsLeft;
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0], kEventText);
+        tickUntilSent(2, c.leadSeconds + 10);
+        EXPECT_EQ(notifier_.sent[1].summary, QStringLiteral("Orvenda: сейчас"));
+        EXPECT_EQ(dialogs_.messages.size(), 2u);
+
+        form1_->close();
+        EXPECT_NE(QString::fromLatin1(files_.Read(settingsPath())).indexOf(c.written), -1);
+        start();
+        EXPECT_TRUE(form1_->LeadItems[c.item]->isChecked());
+        EXPECT_EQ(form1_->Lead().Seconds(), c.leadSeconds);
+        form1_->close();
+    }
 }
 
 TEST_F(DesktopTest, TrayTipFollowsTheNextEventAndAClickBringsTheWindowUp) {

@@ -81,11 +81,16 @@ TEST_F(ICalendarCommandsTest, ExportWritesTheFileAndCountsWhatWasLeftOut) {
     EXPECT_EQ(form1_->EventList.Records(), (RecordList{kLater, kBad}));
     EXPECT_TRUE(form1_->CurrentFileName.empty());
 
-    // All converted: no box at all.
+    EXPECT_NE(text.find("TRIGGER:-PT5M\r\n"), std::string::npos);
+
+    // All converted: no box at all. The alarm comes at the lead picked in the menu.
+    form1_->LeadItems[4]->trigger();  // 1 час
     form1_->EventList.Assign({kLater});
     dialogs_.fileAnswers = {files_.Path(QStringLiteral("out.ics"))};
     form1_->ExportICal->trigger();
     EXPECT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_NE(files_.Read(files_.Path(QStringLiteral("out.ics"))).find("TRIGGER:-PT1H\r\n"),
+              std::string::npos);
 }
 
 TEST_F(ICalendarCommandsTest, ExportToAFolderThatIsNotThereShowsTheErrorBox) {

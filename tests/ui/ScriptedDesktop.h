@@ -34,7 +34,9 @@ class ScriptedNotifier final : public DesktopNotifier {
         }
     }
     // The user's answers to the notification sent as number i.
-    void Snooze(std::size_t i) { emit SnoozePressed(sent.at(i).ticket); }
+    void Snooze(std::size_t i, std::int32_t minutes = 5) {
+        emit SnoozePressed(sent.at(i).ticket, minutes);
+    }
     void Open(std::size_t i) { emit OpenPressed(sent.at(i).ticket); }
     void Dismiss(std::size_t i) { emit Dismissed(sent.at(i).ticket); }
 };
