@@ -314,10 +314,16 @@ void TForm1::createMenus() {
 
     // One submenu in both menus, so both show the one lead in force; the notifications item
     // stays last in each.
-    LeadMenu = new QMenu(QStringLiteral("Напоминать за"), this);
+    LeadMenu = new QMenu(QStringLiteral("&Напоминать за"), this);
     auto* leadGroup = new QActionGroup(this);
-    for (const ReminderSpan& lead : kLeadChoices) {
-        QAction* item = LeadMenu->addAction(FromCp1251(lead.words));
+    // The underlined letter of each lead, a letter of its own in the words (digits have none
+    // that both keyboard layouts share): 5 минут, 10 минут, 15 минут, 30 минут, 1 час, 1 день.
+    constexpr int kLeadLetter[] = {2, 4, 5, 6, 2, 2};
+    static_assert(std::size(kLeadLetter) == kLeadChoices.size());
+    for (std::size_t i = 0; i < kLeadChoices.size(); ++i) {
+        const ReminderSpan& lead = kLeadChoices[i];
+        QAction* item =
+            LeadMenu->addAction(FromCp1251(lead.words).insert(kLeadLetter[i], QLatin1Char('&')));
         item->setCheckable(true);
         item->setData(lead.minutes);
         leadGroup->addAction(item);
