@@ -8,13 +8,25 @@
 
 namespace orvenda {
 
-const SyncedEvent* SyncState::Find(std::string_view href) const {
-    for (const SyncedEvent& e : events) {
-        if (e.href == href) {
-            return &e;
+SyncIndex::SyncIndex(const SyncState& state) : state_(&state) {
+    byHref_.reserve(state.events.size());
+    byUid_.reserve(state.events.size());
+    for (std::size_t i = 0; i < state.events.size(); ++i) {
+        byHref_.emplace(state.events[i].href, i);
+        if (!state.events[i].uid.empty()) {
+            byUid_.emplace(state.events[i].uid, i);
         }
     }
-    return nullptr;
+}
+
+const SyncedEvent* SyncIndex::ByHref(std::string_view href) const {
+    const auto found = byHref_.find(href);
+    return found == byHref_.end() ? nullptr : &state_->events[found->second];
+}
+
+const SyncedEvent* SyncIndex::ByUid(std::string_view uid) const {
+    const auto found = byUid_.find(uid);
+    return found == byUid_.end() ? nullptr : &state_->events[found->second];
 }
 
 void SyncBinding::FollowEdit(RecordId oldId, RecordId newId) {
@@ -55,6 +67,33 @@ std::string HrefForUid(std::string_view uid) {
     }
     href += ".ics";
     return href;
+}
+
+void BindByText(const SyncState& state, const EventBook& book, SyncBinding& binding) {
+    const RecordsView records = book.Records();
+    const RecordIdList& ids = book.Ids();
+    std::unordered_map<std::string_view, std::deque<std::size_t>> freeByText;
+    std::unordered_set<std::string_view> bound;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (const std::string* href = binding.HrefOf(ids[i])) {
+            bound.insert(*href);
+        } else {
+            freeByText[records[i]].push_back(i);
+        }
+    }
+    for (const SyncedEvent& e : state.events) {
+        if (bound.count(e.href)) {
+            continue;
+        }
+        for (const EventRecord& text : e.records) {
+            const auto found = freeByText.find(text);
+            if (found == freeByText.end() || found->second.empty()) {
+                continue;
+            }
+            binding.Bind(ids[found->second.front()], e.href);
+            found->second.pop_front();
+        }
+    }
 }
 
 namespace {
@@ -136,6 +175,7 @@ EventDecision decideKnown(const SyncedEvent& base, const std::vector<RecordId>& 
             if (side != ServerSide::Same && match != pending.end()) {
                 pending.erase(match);
                 d.removeIds.push_back(ids[i]);
+                d.serverGone = side == ServerSide::Gone;
             } else {
                 stay.push_back(ids[i]);
             }
@@ -187,6 +227,7 @@ EventDecision decideKnown(const SyncedEvent& base, const std::vector<RecordId>& 
         case ServerSide::Gone:
             if (local == Local::Unchanged) {
                 d.removeIds = ids;
+                d.serverGone = true;
             } else if (local == Local::Changed) {
                 pushAsNew(d, ids.front(), texts.front(), inUse, uid);
             }
@@ -443,6 +484,72 @@ SyncCounts CountPlan(const SyncPlan& plan) {
         c.conflicts += d.conflict ? 1 : 0;
     }
     return c;
+}
+
+}  // namespace orvenda
+
+namespace orvenda {
+
+ServerRemovals CountServerRemovals(const SyncPlan& plan) {
+    ServerRemovals r;
+    for (const EventDecision& d : plan.decisions) {
+        if (!d.base || d.localIds.empty()) {
+            continue;
+        }
+        ++r.matched;
+        if (d.serverGone && !d.removeIds.empty()) {
+            ++r.removing;
+        }
+    }
+    return r;
+}
+
+bool RemovalsNeedAsking(const ServerRemovals& r) {
+    return (r.removing == r.matched && r.removing >= 2) ||
+           (r.removing * 2 > r.matched && r.removing >= 20);
+}
+
+void KeepServerRemovals(SyncPlan& plan, const UidFn& uid) {
+    HrefsInUse inUse = hrefsOfPlan(plan);
+    std::vector<EventDecision> more;
+    for (EventDecision& d : plan.decisions) {
+        if (!d.serverGone || d.removeIds.empty() || d.request) {
+            continue;
+        }
+        for (std::size_t i = 0; i < d.localIds.size(); ++i) {
+            const auto removed = std::find(d.removeIds.begin(), d.removeIds.end(), d.localIds[i]);
+            if (removed == d.removeIds.end()) {
+                continue;
+            }
+            d.removeIds.erase(removed);
+            // One request per decision: each further record gets a decision of its own.
+            if (!d.request) {
+                pushAsNew(d, d.localIds[i], d.localTexts[i], inUse, uid);
+            } else {
+                EventDecision own;
+                own.localIds = {d.localIds[i]};
+                own.localTexts = {d.localTexts[i]};
+                pushAsNew(own, d.localIds[i], d.localTexts[i], inUse, uid);
+                more.push_back(std::move(own));
+            }
+        }
+        d.serverGone = false;
+    }
+    for (EventDecision& d : more) {
+        plan.decisions.push_back(std::move(d));
+    }
+}
+
+SurvivingState StateAfterCalendarChange(const CalendarChange& c) {
+    SurvivingState s;
+    s.keepMemory = c.hadCalendar && c.sameCalendar;
+    if (c.listSaved) {
+        s.toFile = s.keepMemory ? SurvivingState::ToFile::Memory : SurvivingState::ToFile::Empty;
+    } else {
+        s.toFile =
+            c.diskSameCalendar ? SurvivingState::ToFile::Disk : SurvivingState::ToFile::Empty;
+    }
+    return s;
 }
 
 }  // namespace orvenda

@@ -32,7 +32,19 @@ struct SyncState {
     std::string ctag;       // the collection's change tag, when it has one
     std::vector<SyncedEvent> events;
     friend bool operator==(const SyncState&, const SyncState&) = default;
-    const SyncedEvent* Find(std::string_view href) const;
+};
+
+// The events of a state found by href and by UID in constant time; valid while the state is
+// not changed.
+class SyncIndex {
+  public:
+    explicit SyncIndex(const SyncState& state);
+    const SyncedEvent* ByHref(std::string_view href) const;
+    const SyncedEvent* ByUid(std::string_view uid) const;
+
+  private:
+    const SyncState* state_;
+    std::unordered_map<std::string_view, std::size_t> byHref_, byUid_;
 };
 
 // Which record of EventList stands for which event (by href), as far as this run knows. The
@@ -55,6 +67,11 @@ class SyncBinding {
     std::unordered_map<RecordId, std::string> hrefOf_;
     std::unordered_map<RecordId, RecordId> editedTo_;
 };
+
+// After Open: each record bound to the event of the state it still reads as, so the first edit
+// of the session is an edit of that event. Records of one text go to events of that text in
+// order; a record bound already keeps its link.
+void BindByText(const SyncState& state, const EventBook& book, SyncBinding& binding);
 
 // An event as the server has it now, already read into records.
 struct ServerEvent {
@@ -103,8 +120,9 @@ struct EventDecision {
     std::vector<RecordId> removeIds;     // records of EventList to remove
     std::optional<SyncRequest> request;  // at most one; its answer completes outcomes[requestFor]
     std::size_t requestFor = 0;
-    bool conflict = false;  // both sides changed it: both versions kept
-    bool retried = false;   // a 412 was answered once already
+    bool conflict = false;    // both sides changed it: both versions kept
+    bool retried = false;     // a 412 was answered once already
+    bool serverGone = false;  // removeIds go because the server no longer has the event
 
     // The inputs, kept for a second decision after a 412.
     std::optional<SyncedEvent> base;
@@ -154,5 +172,34 @@ SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
                     SyncCounts* counts = nullptr);
 
 SyncCounts CountPlan(const SyncPlan& plan);
+
+// Events removed on the server whose records this plan would remove here, beside the events of
+// the state that had records here. A server side that empties that much is asked about first.
+struct ServerRemovals {
+    int removing = 0;
+    int matched = 0;
+};
+ServerRemovals CountServerRemovals(const SyncPlan& plan);
+// Every matched event gone (at least two), or more than half of them (at least twenty gone).
+bool RemovalsNeedAsking(const ServerRemovals& removals);
+// The user kept them: the records the server removed stay and go back as new events.
+void KeepServerRemovals(SyncPlan& plan, const UidFn& uid);
+
+// When the server of a list is set in the calendar dialog while the list may be unsaved, which
+// sync state the window keeps in memory and which goes to the state file beside the list.
+struct CalendarChange {
+    bool hadCalendar = false;       // the list had a server before
+    bool sameCalendar = false;      // the same address and user as before
+    bool listSaved = false;         // EventList is what the list file holds
+    bool diskSameCalendar = false;  // the state file on disk is of this address and user
+};
+struct SurvivingState {
+    bool keepMemory = false;  // false: the calendar's first sync starts from nothing
+    enum class ToFile { Memory, Disk, Empty } toFile = ToFile::Empty;
+    friend bool operator==(const SurvivingState&, const SurvivingState&) = default;
+};
+// The state on disk always describes the list file as saved: an unsaved list never puts its
+// in-memory state there, and a state of another calendar never survives.
+SurvivingState StateAfterCalendarChange(const CalendarChange& change);
 
 }  // namespace orvenda

@@ -81,6 +81,7 @@ CalendarCheck ReadCalendarCheck(const DavReply& reply, const QUrl& collection) {
         return check;
     }
     check.ok = true;
+    check.readOnly = self->hasPrivileges && !self->canWrite;
     check.displayName = self->displayName;
     check.ctag = self->ctag;
     check.syncToken = self->syncToken;
@@ -111,6 +112,7 @@ CalendarSyncJob::CalendarSyncJob(CalendarAccount account, SyncState base, const 
       client_(new DavClient(this)),
       account_(std::move(account)),
       base_(std::move(base)),
+      baseIndex_(base_),
       book_(book),
       binding_(binding),
       clock_(std::move(clock)) {}
@@ -127,6 +129,7 @@ void CalendarSyncJob::Start() {
             fail(check.failure);
             return;
         }
+        readOnly_ = check.readOnly;
         listChanges(check);
     });
 }
@@ -233,7 +236,7 @@ void CalendarSyncJob::syncCollection() {
                  if (name.isEmpty()) {
                      continue;
                  }
-                 const SyncedEvent* known = base_.Find(name.toStdString());
+                 const SyncedEvent* known = baseIndex_.ByHref(name.toStdString());
                  if (r.status == 404) {
                      if (known) {
                          changes_.removed.push_back(name.toStdString());
@@ -250,6 +253,55 @@ void CalendarSyncJob::syncCollection() {
 }
 
 void CalendarSyncJob::listAll() {
+    emit Progress(QStringLiteral("Синхронизация: чтение всех событий..."));
+    queryAll();
+}
+
+void CalendarSyncJob::queryAll() {
+    // One answer with every member's data: far cheaper on real servers than a listing of ETags
+    // followed by fetches.
+    send("REPORT", account_.collection, CalendarQueryBody(),
+         {{"Depth", "1"}, {"Content-Type", kXml}}, [this](const DavReply& reply) {
+             const bool refused = reply.failure.isEmpty() && reply.status != 207 &&
+                                  reply.status != 401 && reply.status < 500;
+             if (refused || reply.tooLarge) {
+                 propfindAll();  // no such report here, or more than one answer may hold
+                 return;
+             }
+             const auto parsed = readMultistatus(reply);
+             if (!parsed) {
+                 return;
+             }
+             QSet<QString> present;
+             for (const DavResponse& r : parsed->responses) {
+                 const QString name = memberName(r.href);
+                 if (name.isEmpty() || r.isCollection) {
+                     if (name.isEmpty() && r.status == 507) {
+                         propfindAll();  // the server cut the answer short: fetch in pages
+                         return;
+                     }
+                     continue;
+                 }
+                 if (present.contains(name) || r.status / 100 == 4) {
+                     continue;
+                 }
+                 present.insert(name);
+                 const SyncedEvent* known = baseIndex_.ByHref(name.toStdString());
+                 if (known && !r.etag.isEmpty() && known->etag == r.etag.toStdString()) {
+                     continue;
+                 }
+                 changes_.changed.push_back(readEvent(name, r.etag, r.calendarData));
+             }
+             for (const SyncedEvent& e : base_.events) {
+                 if (!present.contains(QString::fromStdString(e.href))) {
+                     changes_.removed.push_back(e.href);
+                 }
+             }
+             decide();
+         });
+}
+
+void CalendarSyncJob::propfindAll() {
     send("PROPFIND", account_.collection, EtagPropfindBody(),
          {{"Depth", "1"}, {"Content-Type", kXml}}, [this](const DavReply& reply) {
              const auto parsed = readMultistatus(reply);
@@ -264,7 +316,7 @@ void CalendarSyncJob::listAll() {
                      continue;
                  }
                  present.insert(name);
-                 const SyncedEvent* known = base_.Find(name.toStdString());
+                 const SyncedEvent* known = baseIndex_.ByHref(name.toStdString());
                  if (!known || known->etag != r.etag.toStdString() || r.etag.isEmpty()) {
                      names << name;
                  }
@@ -310,7 +362,7 @@ void CalendarSyncJob::fetchBatch() {
                  }
                  answered.insert(name);
                  if (r.status == 404) {
-                     if (base_.Find(name.toStdString())) {
+                     if (baseIndex_.ByHref(name.toStdString())) {
                          changes_.removed.push_back(name.toStdString());
                      }
                      continue;
@@ -333,21 +385,52 @@ void CalendarSyncJob::fetchBatch() {
 
 void CalendarSyncJob::decide() {
     plan_ = PlanSync(base_, book_, binding_, changes_, uidFor);
-    const Moment now = clock_();
+    const ServerRemovals removals = CountServerRemovals(plan_);
+    if (RemovalsNeedAsking(removals)) {
+        const bool remove = askRemovals_ && askRemovals_(removals.removing);
+        if (done_) {
+            return;  // cancelled while the question was open
+        }
+        if (!remove) {
+            KeepServerRemovals(plan_, uidFor);
+        }
+    }
+    texts_.assign(plan_.decisions.size(), {});
     for (std::size_t i = 0; i < plan_.decisions.size(); ++i) {
-        const auto& request = plan_.decisions[i].request;
-        if (!request) {
+        if (!plan_.decisions[i].request) {
             continue;
         }
-        if (request->kind != SyncRequest::Kind::Remove &&
-            EventCalendarText(request->record, request->uid, now).empty()) {
-            DropRequest(plan_, i);
-            ++unsendable_;
+        if (readOnly_) {
+            keepLocal(i);
             continue;
         }
-        writes_.push_back(i);
+        if (prepareText(i)) {
+            writes_.push_back(i);
+        }
     }
     writeNext();
+}
+
+bool CalendarSyncJob::prepareText(std::size_t decision) {
+    const SyncRequest& q = *plan_.decisions[decision].request;
+    if (q.kind == SyncRequest::Kind::Remove) {
+        return true;
+    }
+    if (texts_.size() < plan_.decisions.size()) {
+        texts_.resize(plan_.decisions.size());
+    }
+    texts_[decision] = QByteArray::fromStdString(EventCalendarText(q.record, q.uid, clock_()));
+    if (texts_[decision].isEmpty()) {
+        DropRequest(plan_, decision);
+        ++unsendable_;
+        return false;
+    }
+    return true;
+}
+
+void CalendarSyncJob::keepLocal(std::size_t decision) {
+    DropRequest(plan_, decision);
+    ++keptLocal_;
 }
 
 void CalendarSyncJob::writeNext() {
@@ -359,7 +442,7 @@ void CalendarSyncJob::writeNext() {
         write(writes_[nextWrite_++]);
     }
     if (writing_ == 0 && nextWrite_ == writes_.size()) {
-        succeed();
+        confirmToken();
     }
 }
 
@@ -374,7 +457,7 @@ void CalendarSyncJob::write(std::size_t decision) {
         headers.append(
             qMakePair(QByteArray("If-Match"), QByteArray(QByteArray::fromStdString(q.ifMatch))));
     } else {
-        body = QByteArray::fromStdString(EventCalendarText(q.record, q.uid, clock_()));
+        body = texts_[decision];
         headers.append(qMakePair(QByteArray("Content-Type"), QByteArray(kCalendar)));
         if (q.kind == SyncRequest::Kind::Create) {
             headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
@@ -383,7 +466,7 @@ void CalendarSyncJob::write(std::size_t decision) {
                                      QByteArray(QByteArray::fromStdString(q.ifMatch))));
         }
     }
-    send(verb, memberUrl(name), body, headers, [this, decision, q](const DavReply& reply) {
+    send(verb, memberUrl(name), body, headers, [this, decision, q, name](const DavReply& reply) {
         if (!reply.failure.isEmpty()) {
             fail(reply.failure);
             return;
@@ -391,6 +474,11 @@ void CalendarSyncJob::write(std::size_t decision) {
         const bool goneAlready = q.kind == SyncRequest::Kind::Remove && reply.status == 404;
         if (reply.status / 100 == 2 || goneAlready) {
             ConfirmRequest(plan_, decision, reply.etag.toStdString());
+            if (q.kind == SyncRequest::Kind::Remove) {
+                removedHere_.insert(name);
+            } else {
+                writtenEtags_.insert(name, reply.etag);
+            }
             ++written_;
             emit Progress(QStringLiteral("Синхронизация: записано %1 из %2")
                               .arg(written_)
@@ -401,6 +489,13 @@ void CalendarSyncJob::write(std::size_t decision) {
         }
         if (reply.status == 412) {
             refetchAfterConflict(decision);
+            return;
+        }
+        if (reply.status == 403) {
+            // The calendar is read-only to us after all: the rest of the run goes on.
+            keepLocal(decision);
+            --writing_;
+            writeNext();
             return;
         }
         fail(HttpStatusText(reply.status));
@@ -426,10 +521,8 @@ void CalendarSyncJob::refetchAfterConflict(std::size_t decision) {
             return;
         }
         const auto& request = plan_.decisions[decision].request;
-        if (request && request->kind != SyncRequest::Kind::Remove &&
-            EventCalendarText(request->record, request->uid, clock_()).empty()) {
-            DropRequest(plan_, decision);
-            ++unsendable_;
+        if (request) {
+            prepareText(decision);
         }
         if (request) {
             write(decision);
@@ -438,6 +531,62 @@ void CalendarSyncJob::refetchAfterConflict(std::size_t decision) {
             writeNext();
         }
     });
+}
+
+void CalendarSyncJob::confirmToken() {
+    const bool wrote = !writtenEtags_.isEmpty() || !removedHere_.isEmpty();
+    if (wrote) {
+        // A tag read before our writes would let the next run skip them, and then miss a
+        // collection reset that brings the tag back to an old value.
+        plan_.ctag.clear();
+    }
+    if (!wrote || plan_.syncToken.empty()) {
+        succeed();
+        return;
+    }
+    send("REPORT", account_.collection,
+         SyncCollectionBody(QByteArray::fromStdString(plan_.syncToken)), {{"Content-Type", kXml}},
+         [this](const DavReply& reply) {
+             if (!reply.failure.isEmpty() || reply.status != 207) {
+                 succeed();  // the next run starts from the older token: slower, never wrong
+                 return;
+             }
+             QString why;
+             const auto parsed = ParseMultistatus(reply.body, &why);
+             if (!parsed || parsed->syncToken.isEmpty()) {
+                 succeed();
+                 return;
+             }
+             QHash<QString, QByteArray> etags;
+             for (const DavResponse& r : parsed->responses) {
+                 const QString name = memberName(r.href);
+                 if (name.isEmpty()) {
+                     continue;
+                 }
+                 const bool ours = r.status == 404 ? removedHere_.contains(name)
+                                                   : writtenEtags_.contains(name) &&
+                                                         (writtenEtags_.value(name).isEmpty() ||
+                                                          writtenEtags_.value(name) == r.etag);
+                 if (!ours) {
+                     succeed();  // someone else wrote meanwhile: the next run reads it
+                     return;
+                 }
+                 if (r.status != 404) {
+                     etags.insert(name, r.etag);
+                 }
+             }
+             // Our writes only: the new token covers them, with the ETags the server gave.
+             for (EventDecision& d : plan_.decisions) {
+                 for (auto& o : d.outcomes) {
+                     const auto found = etags.find(QString::fromStdString(o.event.href));
+                     if (found != etags.end() && o.event.etag.empty()) {
+                         o.event.etag = found.value().toStdString();
+                     }
+                 }
+             }
+             plan_.syncToken = parsed->syncToken.toStdString();
+             succeed();
+         });
 }
 
 void CalendarSyncJob::fail(const QString& failure) {

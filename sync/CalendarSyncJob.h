@@ -4,7 +4,9 @@
 // here. Nothing of EventList or the state changes until the whole run has succeeded; then the
 // caller applies the plan.
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -39,6 +41,7 @@ struct CalendarCheck {
     QString failure;      // Russian, when not ok
     QString displayName;  // the calendar's name, when it has one
     QByteArray ctag, syncToken;
+    bool readOnly = false;  // the server says the user may not write here
 };
 // Reads the answer to the collection PROPFIND (Depth 0).
 CalendarCheck ReadCalendarCheck(const DavReply& reply, const QUrl& collection);
@@ -61,11 +64,16 @@ class CalendarSyncJob final : public QObject {
     void Start();
     // Stops at once; finished is not sent.
     void Cancel();
+    // Asked, from the event loop, before a run removes here most of what the server removed
+    // ("Да": true). Without a question the records are kept and go back to the server.
+    void SetRemovalQuestion(std::function<bool(int events)> ask) { askRemovals_ = std::move(ask); }
 
     // After finished(true): the decided and confirmed plan, for ApplyPlan.
     SyncPlan& Plan() { return plan_; }
     // Records this run could not write (a date or time that does not convert).
     int Unsendable() const { return unsendable_; }
+    // Local changes not sent because the calendar is read-only for the user.
+    int KeptLocal() const { return keptLocal_; }
     // Requests sent, for the benchmark and the tests.
     int RequestsSent() const { return requestsSent_; }
 
@@ -82,12 +90,21 @@ class CalendarSyncJob final : public QObject {
     void listChanges(const CalendarCheck& check);
     void syncCollection();
     void listAll();
+    void queryAll();
+    void propfindAll();
     void fetchChanged(QStringList names);
     void fetchBatch();
     void decide();
     void writeNext();
     void write(std::size_t decision);
     void refetchAfterConflict(std::size_t decision);
+    // After our writes: the token that covers them, when nobody else wrote meanwhile.
+    void confirmToken();
+    // The iCalendar text of decisions[decision]'s request, made once; false when the record
+    // does not convert and the request was dropped.
+    bool prepareText(std::size_t decision);
+    // A write the calendar refuses to this user: the change stays here.
+    void keepLocal(std::size_t decision);
     // The multistatus of a 207 answer; otherwise, or when it does not parse, the run fails.
     std::optional<Multistatus> readMultistatus(const DavReply& reply);
     void fail(const QString& failure);
@@ -105,6 +122,7 @@ class CalendarSyncJob final : public QObject {
     DavClient* client_;
     CalendarAccount account_;
     SyncState base_;
+    SyncIndex baseIndex_;
     const EventBook& book_;
     const SyncBinding& binding_;
     ClockFn clock_;
@@ -118,8 +136,14 @@ class CalendarSyncJob final : public QObject {
     int writing_ = 0;
     int written_ = 0;
     int unsendable_ = 0;
+    int keptLocal_ = 0;
     int requestsSent_ = 0;
+    bool readOnly_ = false;
     bool done_ = false;
+    std::function<bool(int)> askRemovals_;
+    std::vector<QByteArray> texts_;            // by decision: what its request writes
+    QHash<QString, QByteArray> writtenEtags_;  // member written by this run: its new ETag
+    QSet<QString> removedHere_;                // members this run removed
 };
 
 }  // namespace orvenda

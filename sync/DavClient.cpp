@@ -10,11 +10,18 @@ namespace orvenda {
 
 namespace {
 
+constexpr qint64 kReadBufferBytes = 1 << 20;
+
+QString tooLargeText() {
+    return QStringLiteral("ответ сервера слишком велик");
+}
+
 // What one request in flight keeps beside its reply.
 struct Pending : QObject {
     QByteArray body;
     QString failure;
     QTimer silence;
+    QTimer deadline;
     DavClient::Done done;
 };
 
@@ -55,9 +62,12 @@ void DavClient::SetAccount(const QString& user, const QString& password) {
     authorization_ = "Basic " + (user + u':' + password).toUtf8().toBase64();
 }
 
-void DavClient::SetLimits(qint64 maxBodyBytes, int silenceMs) {
+void DavClient::SetLimits(qint64 maxBodyBytes, int silenceMs, int deadlineMs) {
     maxBody_ = maxBodyBytes;
     silenceMs_ = silenceMs;
+    if (deadlineMs > 0) {
+        deadlineMs_ = deadlineMs;
+    }
 }
 
 void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& body,
@@ -76,6 +86,9 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
         request.setRawHeader(name, value);
     }
     QNetworkReply* reply = network_->sendCustomRequest(request, verb, body);
+    // Without a bound Qt's network thread reads on into memory however far we are behind, and
+    // an abort at the cap then comes after the server has sent it all.
+    reply->setReadBufferSize(kReadBufferBytes);
     ++inFlight_;
     pending_.append(reply);
 
@@ -85,6 +98,9 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
     pending->silence.setSingleShot(true);
     pending->silence.setInterval(silenceMs_);
     pending->silence.start();
+    pending->deadline.setSingleShot(true);
+    pending->deadline.setInterval(deadlineMs_);
+    pending->deadline.start();
 
     auto failWith = [this, reply, pending](const QString& why) {
         if (pending->failure.isEmpty()) {
@@ -94,10 +110,13 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
     };
     connect(&pending->silence, &QTimer::timeout, reply,
             [failWith] { failWith(QStringLiteral("сервер не отвечает")); });
+    connect(&pending->deadline, &QTimer::timeout, reply, [failWith, seconds = deadlineMs_ / 1000] {
+        failWith(QStringLiteral("сервер не прислал ответ за %1 с").arg(seconds));
+    });
     connect(reply, &QNetworkReply::metaDataChanged, reply, [this, reply, failWith] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBody_) {
-            failWith(QStringLiteral("ответ сервера слишком велик"));
+            failWith(tooLargeText());
         }
     });
     connect(reply, &QNetworkReply::readyRead, reply, [this, reply, pending, failWith] {
@@ -105,7 +124,7 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
         pending->body += reply->readAll();
         if (pending->body.size() > maxBody_) {
             pending->body.clear();
-            failWith(QStringLiteral("ответ сервера слишком велик"));
+            failWith(tooLargeText());
         }
     });
     connect(reply, &QNetworkReply::uploadProgress, reply, [pending] { pending->silence.start(); });
@@ -126,7 +145,7 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
             pending->body += reply->readAll();
             if (pending->body.size() > maxBody_) {
                 answer.status = 0;
-                answer.failure = QStringLiteral("ответ сервера слишком велик");
+                answer.failure = tooLargeText();
             } else {
                 answer.body = std::move(pending->body);
                 answer.etag = reply->rawHeader("ETag");
@@ -134,6 +153,7 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
         } else {
             answer.failure = networkFailure(reply);
         }
+        answer.tooLarge = answer.failure == tooLargeText();
         Done done = std::move(pending->done);
         finish(reply);
         if (done) {

@@ -1,7 +1,8 @@
 #pragma once
 // HTTP for a calendar server: asynchronous (the window never waits on the network), every
-// answer size-limited, every wait bounded, certificate errors never ignored, the password sent
-// only to the calendar's own origin.
+// answer size-limited (the connection closed at the cap), every request ended by a silence timer
+// and an overall deadline, certificate errors never ignored, the password sent only to the
+// calendar's own origin.
 
 #include <QByteArray>
 #include <QList>
@@ -19,8 +20,9 @@ namespace orvenda {
 struct DavReply {
     int status = 0;  // the HTTP status; 0 when no whole answer came
     QByteArray body;
-    QByteArray etag;  // the ETag header
-    QString failure;  // why no answer came (Russian), empty when one did
+    QByteArray etag;        // the ETag header
+    QString failure;        // why no answer came (Russian), empty when one did
+    bool tooLarge = false;  // the failure is the size cap
 };
 
 class DavClient final : public QObject {
@@ -33,9 +35,14 @@ class DavClient final : public QObject {
     ~DavClient() override;
 
     void SetAccount(const QString& user, const QString& password);
-    // An answer larger than this is refused, and so is one that stays silent this long.
-    void SetLimits(qint64 maxBodyBytes, int silenceMs);
+    // An answer larger than this is refused, and so is one that stays silent silenceMs, or
+    // that is not whole deadlineMs after the request went out (0 keeps the deadline as it is).
+    void SetLimits(qint64 maxBodyBytes, int silenceMs, int deadlineMs = 0);
     qint64 MaxBodyBytes() const { return maxBody_; }
+    int DeadlineMs() const { return deadlineMs_; }
+
+    // A trickle of bytes resets the silence timer; this ends it all the same.
+    static constexpr int kDefaultDeadlineMs = 120000;
 
     // done runs once, later, from the event loop; never after Abort.
     void Send(const QByteArray& verb, const QUrl& url, const QByteArray& body,
@@ -52,6 +59,7 @@ class DavClient final : public QObject {
     QByteArray authorization_;
     qint64 maxBody_ = 64ll << 20;
     int silenceMs_ = 30000;
+    int deadlineMs_ = kDefaultDeadlineMs;
     int inFlight_ = 0;
     QList<QNetworkReply*> pending_;
 };

@@ -11,6 +11,7 @@ namespace {
 const QString kDav = QStringLiteral("DAV:");
 const QString kCalDav = QStringLiteral("urn:ietf:params:xml:ns:caldav");
 const QString kCalServer = QStringLiteral("http://calendarserver.org/ns/");
+const QString kApple = QStringLiteral("http://apple.com/ns/ical/");
 
 bool is(const QXmlStreamReader& x, const QString& ns, const char* name) {
     return x.namespaceUri() == ns && x.name() == QLatin1String(name);
@@ -26,6 +27,38 @@ struct PropSet {
     int status = 0;
 };
 
+// The hrefs inside a property (current-user-principal, calendar-home-set).
+QStringList hrefsIn(QXmlStreamReader& x) {
+    QStringList hrefs;
+    while (x.readNextStartElement()) {
+        if (is(x, kDav, "href")) {
+            const QString href = textOf(x).trimmed();
+            if (!href.isEmpty()) {
+                hrefs << href;
+            }
+        } else {
+            x.skipCurrentElement();
+        }
+    }
+    return hrefs;
+}
+
+void readPrivileges(QXmlStreamReader& x, DavResponse& r) {
+    r.hasPrivileges = true;
+    while (x.readNextStartElement()) {
+        if (!is(x, kDav, "privilege")) {
+            x.skipCurrentElement();
+            continue;
+        }
+        while (x.readNextStartElement()) {
+            if (is(x, kDav, "write") || is(x, kDav, "write-content") || is(x, kDav, "all")) {
+                r.canWrite = true;
+            }
+            x.skipCurrentElement();
+        }
+    }
+}
+
 void readProp(QXmlStreamReader& x, DavResponse& r) {
     while (x.readNextStartElement()) {
         if (is(x, kDav, "getetag")) {
@@ -38,6 +71,15 @@ void readProp(QXmlStreamReader& x, DavResponse& r) {
             r.syncToken = textOf(x).trimmed().toUtf8();
         } else if (is(x, kDav, "displayname")) {
             r.displayName = textOf(x).trimmed();
+        } else if (is(x, kApple, "calendar-color")) {
+            r.color = textOf(x).trimmed();
+        } else if (is(x, kDav, "current-user-privilege-set")) {
+            readPrivileges(x, r);
+        } else if (is(x, kDav, "current-user-principal")) {
+            const QStringList hrefs = hrefsIn(x);
+            r.principal = hrefs.isEmpty() ? QString() : hrefs.front();
+        } else if (is(x, kCalDav, "calendar-home-set")) {
+            r.calendarHomes = hrefsIn(x);
         } else if (is(x, kDav, "resourcetype")) {
             while (x.readNextStartElement()) {
                 if (is(x, kDav, "collection")) {
@@ -110,6 +152,7 @@ QByteArray document(const std::function<void(QXmlStreamWriter&)>& body) {
     w.writeNamespace(kDav, QStringLiteral("d"));
     w.writeNamespace(kCalDav, QStringLiteral("c"));
     w.writeNamespace(kCalServer, QStringLiteral("cs"));
+    w.writeNamespace(kApple, QStringLiteral("a"));
     body(w);
     w.writeEndDocument();
     return out;
@@ -187,6 +230,48 @@ QByteArray CollectionPropfindBody() {
         w.writeEmptyElement(kCalDav, QStringLiteral("supported-calendar-component-set"));
         w.writeEmptyElement(kCalServer, QStringLiteral("getctag"));
         w.writeEmptyElement(kDav, QStringLiteral("sync-token"));
+        w.writeEmptyElement(kDav, QStringLiteral("current-user-privilege-set"));
+        w.writeEndElement();
+        w.writeEndElement();
+    });
+}
+
+QByteArray PrincipalPropfindBody() {
+    return document([](QXmlStreamWriter& w) {
+        w.writeStartElement(kDav, QStringLiteral("propfind"));
+        w.writeStartElement(kDav, QStringLiteral("prop"));
+        w.writeEmptyElement(kDav, QStringLiteral("resourcetype"));
+        w.writeEmptyElement(kDav, QStringLiteral("current-user-principal"));
+        w.writeEmptyElement(kCalDav, QStringLiteral("calendar-home-set"));
+        w.writeEndElement();
+        w.writeEndElement();
+    });
+}
+
+QByteArray CalendarListPropfindBody() {
+    return document([](QXmlStreamWriter& w) {
+        w.writeStartElement(kDav, QStringLiteral("propfind"));
+        w.writeStartElement(kDav, QStringLiteral("prop"));
+        w.writeEmptyElement(kDav, QStringLiteral("resourcetype"));
+        w.writeEmptyElement(kDav, QStringLiteral("displayname"));
+        w.writeEmptyElement(kApple, QStringLiteral("calendar-color"));
+        w.writeEmptyElement(kCalDav, QStringLiteral("supported-calendar-component-set"));
+        w.writeEmptyElement(kDav, QStringLiteral("current-user-privilege-set"));
+        w.writeEndElement();
+        w.writeEndElement();
+    });
+}
+
+QByteArray CalendarQueryBody() {
+    return document([](QXmlStreamWriter& w) {
+        w.writeStartElement(kCalDav, QStringLiteral("calendar-query"));
+        w.writeStartElement(kDav, QStringLiteral("prop"));
+        w.writeEmptyElement(kDav, QStringLiteral("getetag"));
+        w.writeEmptyElement(kCalDav, QStringLiteral("calendar-data"));
+        w.writeEndElement();
+        w.writeStartElement(kCalDav, QStringLiteral("filter"));
+        w.writeEmptyElement(kCalDav, QStringLiteral("comp-filter"));
+        w.writeAttribute(QStringLiteral("name"), QStringLiteral("VCALENDAR"));
         w.writeEndElement();
         w.writeEndElement();
     });

@@ -23,6 +23,11 @@ struct DavResponse {
     QByteArray ctag;
     QByteArray syncToken;
     QString displayName;
+    QString color;               // the calendar's colour as the server keeps it (#RRGGBB...)
+    bool hasPrivileges = false;  // the server named what the user may do here
+    bool canWrite = false;       // among them write, write-content or all
+    QString principal;           // current-user-principal, as sent
+    QStringList calendarHomes;   // calendar-home-set, as sent
 };
 
 struct Multistatus {
@@ -42,5 +47,10 @@ QByteArray CollectionPropfindBody();  // resourcetype, components, getctag, sync
 QByteArray EtagPropfindBody();        // getetag and resourcetype of each member
 QByteArray SyncCollectionBody(const QByteArray& syncToken);
 QByteArray MultigetBody(const QStringList& hrefPaths);  // hrefs as absolute, encoded paths
+QByteArray PrincipalPropfindBody();  // current-user-principal, calendar-home-set, resourcetype
+// Each calendar of a home: resourcetype, name, colour, components, privileges.
+QByteArray CalendarListPropfindBody();
+// Every member with its ETag and data in one answer.
+QByteArray CalendarQueryBody();
 
 }  // namespace orvenda

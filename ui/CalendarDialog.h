@@ -14,9 +14,9 @@ namespace orvenda {
 class DavClient;
 struct SyncCounts;
 
-// "Синхронизировано: +3 с сервера, +1 на сервер, −2", with the conflicts and the records that
-// could not be written named when there were any.
-QString SyncResultText(const SyncCounts& counts, int unsendable);
+// "Синхронизировано: +3 с сервера, +1 на сервер, −2", with the conflicts, the records that
+// could not be written and the changes a read-only calendar kept here named when there were any.
+QString SyncResultText(const SyncCounts& counts, int unsendable, int keptLocal = 0);
 
 class CalendarDialog final : public QDialog {
     Q_OBJECT

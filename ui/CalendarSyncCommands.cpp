@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/SecretStore.h"
 #include "sync/CalendarSyncJob.h"
@@ -34,7 +35,7 @@ QString keyOf(const CalendarLink& link) {
 
 }  // namespace
 
-QString SyncResultText(const SyncCounts& counts, int unsendable) {
+QString SyncResultText(const SyncCounts& counts, int unsendable, int keptLocal) {
     QString text = QStringLiteral("Синхронизировано: +%1 с сервера, +%2 на сервер, −%3")
                        .arg(counts.fromServer)
                        .arg(counts.toServer)
@@ -45,6 +46,9 @@ QString SyncResultText(const SyncCounts& counts, int unsendable) {
     }
     if (unsendable > 0) {
         text += QStringLiteral(", не отправлено: %1 (дата или время не читаются)").arg(unsendable);
+    }
+    if (keptLocal > 0) {
+        text += QStringLiteral(", не отправлено: %1 (календарь только для чтения)").arg(keptLocal);
     }
     return text;
 }
@@ -131,6 +135,13 @@ void TForm1::runSync(const QString& password, bool asked) {
                                   QString::fromStdString(calendar_->link.user), password};
     syncJob_ =
         new CalendarSyncJob(account, calendar_->state, EventList, syncBinding_, clock_, this);
+    syncJob_->SetRemovalQuestion([](int events) {
+        return CurrentDialogs().AskQuestion(
+                   QStringLiteral(
+                       "На сервере удалено %1 событий календаря. Удалить их и из списка?")
+                       .arg(events),
+                   false) == Dialogs::Answer::Yes;
+    });
     connect(syncJob_, &CalendarSyncJob::Progress, this,
             [this](const QString& text) { StatusBar1->showMessage(text); });
     connect(syncJob_, &CalendarSyncJob::Finished, this,
@@ -154,7 +165,7 @@ void TForm1::syncFinished(bool ok, const QString& failure, bool asked) {
     }
     SyncCounts counts;
     calendar_->state = ApplyPlan(job->Plan(), EventList, syncBinding_, &counts);
-    const QString result = SyncResultText(counts, job->Unsendable());
+    const QString result = SyncResultText(counts, job->Unsendable(), job->KeptLocal());
     // The state on disk always describes the list file as saved: it is written now only when
     // the list still is what the file holds, else with the next Save.
     if (!savedList_.Differs(EventList)) {
@@ -182,6 +193,10 @@ void TForm1::attachCalendarOfList() {
     }
     syncBinding_.Clear();
     calendar_ = ReadSyncFile(stateFileOf(CurrentFileName), CurrentFileName);
+    if (calendar_) {
+        // So the first edit of the session is an edit of its event, not a delete and an add.
+        BindByText(calendar_->state, EventList, syncBinding_);
+    }
     armSyncTimer();
 }
 
@@ -241,7 +256,14 @@ void TForm1::CalendarActionExecute() {
     const CalendarLink link{CollectionUrl(url).toString().toStdString(),
                             dialog.EditUser->text().toStdString(),
                             dialog.Every5Minutes->isChecked()};
-    if (!calendar_ || calendar_->link.url != link.url || calendar_->link.user != link.user) {
+    const auto onDisk = ReadSyncFile(stateFileOf(CurrentFileName), CurrentFileName);
+    const auto sameAs = [&link](const CalendarLink& other) {
+        return other.url == link.url && other.user == link.user;
+    };
+    const SurvivingState keep =
+        StateAfterCalendarChange({calendar_.has_value(), calendar_ && sameAs(calendar_->link),
+                                  !savedList_.Differs(EventList), onDisk && sameAs(onDisk->link)});
+    if (!keep.keepMemory) {
         // Another calendar: its first sync starts from nothing.
         calendar_ = ListSyncFile{CurrentFileName, link, {}};
         syncBinding_.Clear();
@@ -262,10 +284,10 @@ void TForm1::CalendarActionExecute() {
     }
     // The state on disk keeps describing the saved file; only the link changes now.
     ListSyncFile toWrite = *calendar_;
-    if (savedList_.Differs(EventList)) {
-        const auto onDisk = ReadSyncFile(stateFileOf(CurrentFileName), CurrentFileName);
-        const bool same = onDisk && onDisk->link.url == link.url && onDisk->link.user == link.user;
-        toWrite.state = same ? onDisk->state : SyncState{};
+    if (keep.toFile == SurvivingState::ToFile::Disk) {
+        toWrite.state = onDisk->state;
+    } else if (keep.toFile == SurvivingState::ToFile::Empty) {
+        toWrite.state = SyncState{};
     }
     toWrite.listFile = CurrentFileName;
     WriteSyncFile(stateFileOf(CurrentFileName), toWrite);

@@ -78,7 +78,7 @@ class Collection {
     ServerChanges ChangesSince(const SyncState& state) const {
         ServerChanges c;
         for (const auto& [href, item] : items) {
-            const SyncedEvent* known = state.Find(href);
+            const SyncedEvent* known = SyncIndex(state).ByHref(href);
             if (!known || known->etag != item.etag) {
                 c.changed.push_back(*Get(href));
             }

@@ -113,7 +113,7 @@ TEST_F(CalDavSync, TwoListsAsTwoMachinesStayInStep) {
     const EventRecord b2 = rec("12", "\xC2\xF1\xF2\xF0\xE5\xF7\xE0", "moved");
     laptop.Edit(b, b2);
     ASSERT_TRUE(laptop.Sync(account_));
-    EXPECT_EQ(laptop.requests, 2) << "collection, then one PUT over the same event";
+    EXPECT_EQ(laptop.requests, 3) << "collection, one PUT over the same event, the new token";
     ASSERT_TRUE(desktop.Sync(account_));
     EXPECT_EQ(desktop.Sorted(), RecordList{b2}) << "an edit travels";
 
