@@ -13,7 +13,7 @@
 #include "sync/CalendarSyncJob.h"
 #include "sync/DavClient.h"
 #include "sync/DavXml.h"
-#include "tests/sync/Radicale.h"
+#include "tests/sync/DavServers.h"
 
 namespace orvenda {
 namespace {

@@ -60,7 +60,8 @@ CalendarCheck ReadCalendarCheck(const DavReply& reply, const QUrl& collection) {
     }
     if (reply.status != 207) {
         check.failure =
-            reply.status == 401 || reply.status == 403 || reply.status == 404 || reply.status >= 500
+            reply.status == 401 || reply.status == 403 || reply.status == 404 ||
+                    reply.status / 100 == 3 || reply.status >= 500
                 ? HttpStatusText(reply.status)
                 : QStringLiteral("по этому адресу нет календаря CalDAV (код %1)").arg(reply.status);
         return check;

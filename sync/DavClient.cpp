@@ -156,10 +156,22 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
         answer.tooLarge = answer.failure == tooLargeText();
         Done done = std::move(pending->done);
         finish(reply);
+        if (answer.tooLarge) {
+            // Qt's abort leaves the connection open and reads it to its end: only dropping
+            // the manager with its connections stops a server that keeps sending.
+            newNetwork();
+        }
         if (done) {
             done(answer);
         }
     });
+}
+
+void DavClient::newNetwork() {
+    Abort();
+    network_->deleteLater();
+    network_ = new QNetworkAccessManager(this);
+    network_->setCookieJar(nullptr);
 }
 
 void DavClient::finish(QNetworkReply* reply) {
@@ -187,6 +199,13 @@ QString HttpStatusText(int status) {
             return QStringLiteral("по этому адресу на сервере ничего нет");
         case 412:
             return QStringLiteral("событие меняют на сервере в это же время");
+        case 301:
+        case 302:
+        case 303:
+        case 307:
+        case 308:
+            // Followed only within the calendar's own origin; what is left points elsewhere.
+            return QStringLiteral("сервер перенаправляет запрос туда, куда пароль не посылается");
         case 507:
             return QStringLiteral("на сервере не хватает места");
         default:

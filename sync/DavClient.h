@@ -54,6 +54,8 @@ class DavClient final : public QObject {
   private:
     // Forgets a reply: its callbacks never run after this.
     void finish(QNetworkReply* reply);
+    // Every connection closed: a fresh manager for what comes next.
+    void newNetwork();
 
     QNetworkAccessManager* network_ = nullptr;
     QByteArray authorization_;

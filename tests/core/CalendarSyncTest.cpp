@@ -120,6 +120,8 @@ struct Machine {
     EventBook book;
     SyncBinding binding;
     SyncState state;
+    bool removeWhenAsked = true;  // the answer to "remove them here too?"
+    int asked = 0;                // how many removals the last question named, 0: none asked
 
     // A whole sync against the collection; `meanwhile` runs once, just before the first request
     // that touches `meanwhileHref` (another client writing at that moment).
@@ -127,6 +129,13 @@ struct Machine {
                     const std::string& meanwhileHref = {},
                     const std::function<void(Collection&)>& meanwhile = {}) {
         SyncPlan plan = PlanSync(state, book, binding, server.ChangesSince(state), testUid);
+        asked = 0;
+        if (const ServerRemovals r = CountServerRemovals(plan); RemovalsNeedAsking(r)) {
+            asked = r.removing;
+            if (!removeWhenAsked) {
+                KeepServerRemovals(plan, testUid);
+            }
+        }
         bool interfered = false;
         for (std::size_t i = 0; i < plan.decisions.size(); ++i) {
             while (plan.decisions[i].request) {
@@ -277,16 +286,16 @@ const Case kCases[] = {
      {kA2, kB, kC},
      {kA2, kB, kC},
      {0, 1, 0, 0}},
-    {"EditAfterRestartIsARemoveAndACreate",
+    {"EditAfterRestartUpdatesTheSameEvent",
      true,
      {{Change::Edit, kA, kA2}},
      {},
      {},
      {},
-     {"remove A-0.ics", "create A-1.ics"},
+     {"update A-0.ics"},
      {kA2, kB, kC},
      {kA2, kB, kC},
-     {0, 1, 1, 0}},
+     {0, 1, 0, 0}},
     {"ServerAddComesIn",
      false,
      {},
@@ -440,9 +449,11 @@ TEST_P(SyncRule, RequestsListAndCollection) {
     }
     ASSERT_EQ(m.Sync(server), (SyncCounts{0, 3, 0, 0}));
     if (c.restarted) {
+        // As Open does it: new ids, the links found again by text.
         const RecordList reopened = m.book.Records().ToList();
         m.book.Assign(reopened);
         m.binding.Clear();
+        BindByText(m.state, m.book, m.binding);
     }
     applyLocal(m, c.local);
     applyRemote(server, c.remote);
@@ -573,6 +584,137 @@ TEST(SyncRule, SecondPreconditionFailureFailsTheSync) {
     EXPECT_EQ(plan.decisions[0].request->ifMatch, server.items.at("A-0.ics").etag);
     EXPECT_FALSE(RetryAfterPreconditionFailed(plan, 0, server.Get("A-0.ics"), testUid));
 }
+
+// How much of what the last sync matched may vanish on the server before the user is asked.
+struct RemovalRow {
+    const char* name;
+    int matched;  // events in step on both sides
+    int gone;     // of them removed on the server
+    bool asks;
+};
+
+const RemovalRow kRemovals[] = {
+    {"OneOfThreeGoesQuietly", 3, 1, false},
+    {"AllOfThreeAsks", 3, 3, true},
+    {"TheOnlyOneGoesQuietly", 1, 1, false},
+    {"AllOfTwoAsks", 2, 2, true},
+    {"HalfOfFortyGoesQuietly", 40, 20, false},
+    {"TwentyOneOfFortyAsks", 40, 21, true},
+    {"NineteenOfTwentyFiveGoesQuietly", 25, 19, false},
+};
+
+class ServerRemoval : public ::testing::TestWithParam<RemovalRow> {};
+
+TEST_P(ServerRemoval, AsksOnlyWhenMostOfTheCalendarVanished) {
+    const RemovalRow& row = GetParam();
+    for (const bool remove : {true, false}) {
+        Collection server;
+        Machine m;
+        RecordList all;
+        for (int i = 0; i < row.matched; ++i) {
+            all.push_back(rec(i < 9 ? "0" + std::to_string(i + 1) : "10", "E" + std::to_string(i)));
+            m.book.Append(all.back());
+        }
+        m.Sync(server);
+        RecordList left(all.begin() + row.gone, all.end());
+        for (int i = 0; i < row.gone; ++i) {
+            server.items.erase(HrefForUid(testUid(all[i], 0)));
+        }
+        m.removeWhenAsked = remove;
+        const SyncCounts counts = m.Sync(server);
+        EXPECT_EQ(m.asked, row.asks ? row.gone : 0);
+        const bool kept = row.asks && !remove;
+        EXPECT_EQ(m.Sorted(), sortedList(kept ? all : left)) << (remove ? "yes" : "no");
+        EXPECT_EQ(server.AllRecords(), sortedList(kept ? all : left))
+            << "kept records go back as new events";
+        EXPECT_EQ(counts.toServer, kept ? row.gone : 0);
+        EXPECT_EQ(counts.removed, kept ? 0 : row.gone);
+
+        // Either answer leaves both sides in step.
+        std::vector<std::string> sent;
+        m.Sync(server, &sent);
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(m.asked, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServerRemoval, ::testing::ValuesIn(kRemovals), test::RowName{});
+
+TEST(SyncRule, AnEmptiedRepeatIsAskedAboutAndItsOccurrencesComeBack) {
+    Collection server;
+    const RecordList weekly = {rec("01", "W"), rec("08", "W")};
+    server.Put("w.ics", "w@peer", weekly, true);
+    server.Put("x.ics", "x@peer", {kA});
+    Machine m;
+    m.Sync(server);
+    server.items.clear();
+    m.removeWhenAsked = false;
+    m.Sync(server);
+    EXPECT_EQ(m.asked, 2);
+    EXPECT_EQ(m.Sorted(), sortedList({rec("01", "W"), rec("08", "W"), kA}));
+    EXPECT_EQ(server.AllRecords(), m.Sorted());
+}
+
+TEST(SyncRule, BindingByTextAfterOpenFollowsDuplicatesInOrder) {
+    Collection server;
+    Machine m;
+    m.book.Append(kA);
+    m.book.Append(kA);
+    m.book.Append(kB);
+    m.Sync(server);
+    m.book.Assign(m.book.Records().ToList());
+    m.binding.Clear();
+    m.book.Append(kA);  // a third A, new since the last sync
+    BindByText(m.state, m.book, m.binding);
+    int bound = 0;
+    for (const RecordId id : m.book.Ids()) {
+        bound += m.binding.HrefOf(id) ? 1 : 0;
+    }
+    EXPECT_EQ(bound, 3);
+    m.Edit(kB, kB2);
+    m.Remove(kA);
+    std::vector<std::string> sent;
+    m.Sync(server, &sent);
+    // Whichever A went, the two left stand for the two events of A: nothing to send for them.
+    EXPECT_EQ(sent, (std::vector<std::string>{"update B-0.ics"}));
+    EXPECT_EQ(server.AllRecords(), sortedList({kA, kA, kB2}));
+    EXPECT_EQ(m.Sorted(), sortedList({kA, kA, kB2}));
+}
+
+// Which sync state survives when the list's server is set again in the calendar dialog.
+struct CalendarChangeRow {
+    const char* name;
+    CalendarChange change;
+    SurvivingState survives;
+};
+
+using ToFile = SurvivingState::ToFile;
+const CalendarChangeRow kCalendarChanges[] = {
+    {"SameCalendarSavedListKeepsAndWritesTheMemory",
+     {true, true, true, true},
+     {true, ToFile::Memory}},
+    {"SameCalendarUnsavedListLeavesTheFileAsSaved",
+     {true, true, false, true},
+     {true, ToFile::Disk}},
+    {"OtherCalendarSavedListStartsFromNothing", {true, false, true, false}, {false, ToFile::Empty}},
+    {"OtherCalendarUnsavedListWritesNothingOfTheOld",
+     {true, false, false, false},
+     {false, ToFile::Empty}},
+    {"FirstCalendarOfASavedList", {false, false, true, false}, {false, ToFile::Empty}},
+    {"UnsavedListBackToTheCalendarOnDisk", {true, false, false, true}, {false, ToFile::Disk}},
+    {"FirstCalendarOfAnUnsavedListWithAnOldFile",
+     {false, false, false, true},
+     {false, ToFile::Disk}},
+};
+
+class CalendarChangeState : public ::testing::TestWithParam<CalendarChangeRow> {};
+
+TEST_P(CalendarChangeState, KeepsOnlyAStateOfThisCalendarAndOfTheSavedFile) {
+    EXPECT_EQ(StateAfterCalendarChange(GetParam().change), GetParam().survives);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CalendarChangeState, ::testing::ValuesIn(kCalendarChanges),
+                         test::RowName{});
 
 TEST(SyncRule, HrefKeepsOnlyPathSafeCharacters) {
     EXPECT_EQ(HrefForUid("1f2e-0@orvenda"), "1f2e-0@orvenda.ics");

@@ -2,14 +2,19 @@
 // calendar, Python's caldav as a third client, and the failures that must lose nothing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <memory>
 
-#include "Radicale.h"
+#include "DavServers.h"
 #include "TableRows.h"
 #include "core/CalendarSync.h"
 #include "exchange/ICalendar.h"
@@ -19,8 +24,10 @@
 namespace orvenda {
 namespace {
 
+using test::DavServer;
 using test::Radicale;
 using test::RunUntil;
+using test::ServerKind;
 
 EventRecord rec(const std::string& day, const std::string& theme, const std::string& content = {}) {
     return day + ".01.2030     10:00     " + theme + "$$" + content;
@@ -39,6 +46,7 @@ struct Machine {
     SyncCounts counts;
     QString failure;
     int requests = 0;
+    int keptLocal = 0;
 
     // One whole sync, as the window runs it; `during` sees the job before it starts.
     bool Sync(const CalendarAccount& account,
@@ -56,6 +64,7 @@ struct Machine {
         job.Start();
         EXPECT_TRUE(RunUntil([&] { return finished; }, 120000));
         requests = job.RequestsSent();
+        keptLocal = job.KeptLocal();
         if (ok) {
             state = ApplyPlan(job.Plan(), book, binding, &counts);
             book.Sort();
@@ -79,21 +88,35 @@ struct Machine {
 };
 
 // The events of the calendar as the server holds them, read back into records.
-RecordList ServerRecords(const Radicale& server, const QUrl& calendar) {
+RecordList ServerRecords(const DavServer& server, const QUrl& calendar) {
     CalendarAccount account{calendar, server.user, server.password};
     Machine reader;
     EXPECT_TRUE(reader.Sync(account)) << reader.failure.toStdString();
     return reader.Sorted();
 }
 
-class CalDavSync : public ::testing::Test {
+// The same journeys against each server.
+class CalDavSync : public ::testing::TestWithParam<ServerKind> {
+  protected:
+    std::unique_ptr<DavServer> owned_ = test::StartServer(GetParam());
+    DavServer& server_ = *owned_;
+    QUrl calendar_ = server_.MakeCalendar(QStringLiteral("work"));
+    CalendarAccount account_{calendar_, server_.user, server_.password};
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, CalDavSync,
+                         ::testing::Values(ServerKind::Radicale, ServerKind::Xandikos),
+                         test::ServerName);
+
+// Journeys that need Radicale's passwords or rights.
+class RadicaleSync : public ::testing::Test {
   protected:
     Radicale server_;
     QUrl calendar_ = server_.MakeCalendar(QStringLiteral("work"));
     CalendarAccount account_{calendar_, server_.user, server_.password};
 };
 
-TEST_F(CalDavSync, TwoListsAsTwoMachinesStayInStep) {
+TEST_P(CalDavSync, TwoListsAsTwoMachinesStayInStep) {
     Machine laptop, desktop;
     const EventRecord a = rec("10", "A", "first line\r\nsecond line");
     const EventRecord b = rec("11", "\xC2\xF1\xF2\xF0\xE5\xF7\xE0");  // "Встреча"
@@ -130,7 +153,7 @@ TEST_F(CalDavSync, TwoListsAsTwoMachinesStayInStep) {
     EXPECT_EQ(ServerRecords(server_, calendar_), laptop.Sorted());
 }
 
-TEST_F(CalDavSync, NothingChangedCostsOneRequest) {
+TEST_P(CalDavSync, NothingChangedCostsOneRequest) {
     Machine m;
     m.book.Append(rec("10", "A"));
     ASSERT_TRUE(m.Sync(account_));
@@ -153,7 +176,7 @@ QString RunPeer(const QStringList& args) {
     return QString::fromUtf8(peer.readAllStandardOutput());
 }
 
-TEST_F(CalDavSync, PythonCaldavAndOrvendaReadEachOther) {
+TEST_P(CalDavSync, PythonCaldavAndOrvendaReadEachOther) {
     const QString url = calendar_.toString();
     RunPeer({QStringLiteral("add"), url, server_.user, server_.password,
              QStringLiteral("peer-1@example.org"), QStringLiteral("Standup"),
@@ -172,6 +195,80 @@ TEST_F(CalDavSync, PythonCaldavAndOrvendaReadEachOther) {
     ASSERT_TRUE(m.Sync(account_));
     EXPECT_EQ(RunPeer({QStringLiteral("list"), url, server_.user, server_.password}),
               QStringLiteral("20300116T093000|Standup\n20300120T100000|Dentist\n"));
+}
+
+// Another client's "delete all": the collection removed and made again, empty.
+void ResetCalendar(const DavServer& server, const QUrl& calendar) {
+    test::SendAndWait("DELETE", calendar, {}, {}, server.user, server.password);
+    server.MakeCalendar(calendar.path().section(u'/', -2, -2));
+}
+
+TEST_P(CalDavSync, AnEmptiedCalendarIsAQuestionAndBothAnswersHold) {
+    const RecordList all = {rec("10", "A"), rec("11", "B"), rec("12", "C")};
+    for (const bool remove : {false, true}) {
+        Machine m;
+        for (const EventRecord& r : all) {
+            m.book.Append(r);
+        }
+        ASSERT_TRUE(m.Sync(account_)) << m.failure.toStdString();
+        ResetCalendar(server_, calendar_);
+        int asked = 0;
+        ASSERT_TRUE(m.Sync(account_, [&](CalendarSyncJob& job) {
+            job.SetRemovalQuestion([&](int events) {
+                asked = events;
+                return remove;
+            });
+        })) << m.failure.toStdString();
+        EXPECT_EQ(asked, 3) << "right after the first sync of a new list, too";
+        const RecordList expected = remove ? RecordList{} : all;
+        EXPECT_EQ(m.Sorted(), expected);
+        EXPECT_EQ(ServerRecords(server_, calendar_), expected);
+        EXPECT_EQ(m.counts.toServer, remove ? 0 : 3);
+        EXPECT_EQ(m.counts.removed, remove ? 3 : 0);
+        ResetCalendar(server_, calendar_);
+    }
+}
+
+TEST_F(RadicaleSync, AnEmptiedCalendarWithoutAQuestionKeepsTheList) {
+    Machine m;
+    m.book.Append(rec("10", "A"));
+    m.book.Append(rec("11", "B"));
+    ASSERT_TRUE(m.Sync(account_));
+    ResetCalendar(server_, calendar_);
+    ASSERT_TRUE(m.Sync(account_));
+    EXPECT_EQ(m.Sorted(), sortedList({rec("10", "A"), rec("11", "B")}));
+    EXPECT_EQ(ServerRecords(server_, calendar_), m.Sorted());
+}
+
+// Boris may read Anna's calendars and write only his own.
+const QString kBorisReadsAnna = QStringLiteral(
+    "[boris-reads-anna]\nuser: boris\ncollection: anna(/.*)?\npermissions: Rr\n"
+    "[owner]\nuser: .+\ncollection: {user}(/.*)?\npermissions: RrWw\n"
+    "[root]\nuser: .+\ncollection:\npermissions: R\n");
+
+TEST(ReadOnlyCalendar, IsPulledAndLocalChangesStayHere) {
+    Radicale server(kBorisReadsAnna);
+    const QUrl calendar = server.MakeCalendar(QStringLiteral("shared"));
+    const CalendarAccount anna{calendar, server.user, server.password};
+    const CalendarAccount boris{calendar, server.otherUser, server.password};
+    Machine owner;
+    owner.book.Append(rec("10", "A"));
+    ASSERT_TRUE(owner.Sync(anna));
+
+    Machine reader;
+    reader.book.Append(rec("11", "Mine"));
+    ASSERT_TRUE(reader.Sync(boris)) << reader.failure.toStdString();
+    EXPECT_EQ(reader.Sorted(), sortedList({rec("10", "A"), rec("11", "Mine")}));
+    EXPECT_EQ(reader.keptLocal, 1);
+
+    reader.Edit(rec("10", "A"), rec("13", "A"));
+    owner.book.Append(rec("12", "B"));
+    ASSERT_TRUE(owner.Sync(anna));
+    ASSERT_TRUE(reader.Sync(boris)) << reader.failure.toStdString();
+    EXPECT_EQ(reader.keptLocal, 2) << "the new record and the edit";
+    EXPECT_EQ(reader.Sorted(), sortedList({rec("12", "B"), rec("13", "A"), rec("11", "Mine")}))
+        << "the owner's new event still comes in";
+    EXPECT_EQ(ServerRecords(server, calendar), sortedList({rec("10", "A"), rec("12", "B")}));
 }
 
 // A failed sync leaves the list and the state as they were, and the next one is right.
@@ -204,7 +301,7 @@ const FailureRow kFailures[] = {
      "https://"},
 };
 
-class SyncFailure : public CalDavSync, public ::testing::WithParamInterface<FailureRow> {};
+class SyncFailure : public RadicaleSync, public ::testing::WithParamInterface<FailureRow> {};
 using test::PrintTo;
 
 TEST_P(SyncFailure, ChangesNothingAndTheNextSyncIsRight) {
@@ -226,7 +323,7 @@ TEST_P(SyncFailure, ChangesNothingAndTheNextSyncIsRight) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SyncFailure, ::testing::ValuesIn(kFailures), test::RowName{});
 
-TEST_F(CalDavSync, ServerStoppedMidSyncLosesAndDuplicatesNothing) {
+TEST_P(CalDavSync, ServerStoppedMidSyncLosesAndDuplicatesNothing) {
     Machine m;
     RecordList all;
     for (int i = 0; i < 40; ++i) {
@@ -283,14 +380,14 @@ void Reply(QTcpSocket* s, const QByteArray& headers, const QByteArray& body) {
              body);
 }
 
-// 100 MB in pieces, as fast as the reader takes them.
-void Flood(QTcpSocket* s, bool announceLength) {
+// 100 MB in pieces, as fast as the reader takes them; sent counts what went out.
+void Flood(QTcpSocket* s, bool announceLength,
+           std::shared_ptr<qint64> sent = std::make_shared<qint64>(0)) {
     constexpr qint64 kTotal = 100ll << 20;
     Reply(s,
           announceLength ? "Content-Length: " + QByteArray::number(kTotal) + "\r\n"
                          : QByteArray("Connection: close\r\n"),
           "<d:multistatus xmlns:d=\"DAV:\">");
-    auto sent = std::make_shared<qint64>(0);
     const QByteArray piece(1 << 20, ' ');
     QObject::connect(s, &QTcpSocket::bytesWritten, s, [s, sent, piece] {
         if (*sent < kTotal && s->bytesToWrite() < (4 << 20)) {
@@ -340,6 +437,14 @@ const HostileRow kHostile[] = {
      },
      "не является списком"},
     {"NeverAnswers", {}, "не отвечает"},
+    {"TricklesOneByteEveryFifthOfASecond",
+     [](QTcpSocket* s) {
+         Reply(s, "Content-Length: 100000\r\n", {});
+         auto* drip = new QTimer(s);
+         QObject::connect(drip, &QTimer::timeout, s, [s] { s->write(" "); });
+         drip->start(200);
+     },
+     "не прислал ответ за 3 с"},
 };
 
 class HostileAnswer : public ::testing::TestWithParam<HostileRow> {};
@@ -350,7 +455,7 @@ TEST_P(HostileAnswer, IsRefusedWithNothingChanged) {
     m.book.Append(rec("10", "A"));
     const RecordList before = m.book.Records().ToList();
     EXPECT_FALSE(m.Sync({hostile.Url(), "u", "p"}, [](CalendarSyncJob& job) {
-        job.Client().SetLimits(job.Client().MaxBodyBytes(), 1500);
+        job.Client().SetLimits(job.Client().MaxBodyBytes(), 1500, 3000);
     }));
     EXPECT_NE(m.failure.indexOf(QString::fromUtf8(GetParam().says)), -1) << m.failure.toStdString();
     EXPECT_EQ(m.book.Records().ToList(), before);
@@ -358,6 +463,115 @@ TEST_P(HostileAnswer, IsRefusedWithNothingChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileAnswer, ::testing::ValuesIn(kHostile), test::RowName{});
+
+// A server of its own process that writes as fast as the connection takes, so only our reading
+// holds it back; it says how much it sent once the connection is gone.
+constexpr char kFloodServer[] = R"(
+import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept()
+c.recv(65536)
+c.sendall(b"HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n" +
+          (b"Content-Length: 2147483648\r\n" if ANNOUNCE else b"Connection: close\r\n") +
+          b"\r\n<d:multistatus xmlns:d='DAV:'>")
+sent, piece = 0, b" " * (1 << 20)
+try:
+    while sent < (2 << 30):
+        c.sendall(piece)
+        sent += len(piece)
+except OSError:
+    pass
+print(sent, flush=True)
+)";
+
+class SizeCap : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SizeCap, ClosesTheConnectionTheMomentTheAnswerPassesIt) {
+    QProcess flood;
+    flood.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    flood.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("ANNOUNCE = %1\n%2").arg(GetParam() ? "True" : "False", kFloodServer)});
+    ASSERT_TRUE(flood.waitForReadyRead(10000));
+    const int port = flood.readLine().trimmed().toInt();
+    Machine m;
+    constexpr qint64 kCap = 4 << 20;
+    EXPECT_FALSE(m.Sync({QUrl(QStringLiteral("http://127.0.0.1:%1/cal/").arg(port)), "u", "p"},
+                        [](CalendarSyncJob& job) { job.Client().SetLimits(kCap, 5000, 60000); }));
+    EXPECT_NE(m.failure.indexOf(QStringLiteral("слишком велик")), -1) << m.failure.toStdString();
+    ASSERT_TRUE(flood.waitForFinished(10000)) << "the connection is closed, not drained";
+    const qint64 sent = flood.readAllStandardOutput().trimmed().toLongLong();
+    // Qt's network thread reads ahead of us (tens of megabytes, more on a busy machine), but the
+    // connection closes long before the 2 GiB on offer.
+    EXPECT_LT(sent, qint64(512) << 20) << "the server sent " << sent << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Length, SizeCap, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Announced" : "Streamed"; });
+
+// A redirect to another origin is never followed: the password stays with the calendar's own.
+TEST(Redirect, ToAnotherOriginIsNeitherFollowedNorSentThePassword) {
+    for (const char* status : {"301 Moved Permanently", "307 Temporary Redirect"}) {
+        int reached = 0;
+        HostileServer elsewhere([&](QTcpSocket*) { ++reached; });
+        const QByteArray location = elsewhere.Url().toEncoded();
+        HostileServer calendar([&](QTcpSocket* s) {
+            s->write(QByteArray("HTTP/1.1 ") + status + "\r\nLocation: " + location +
+                     "\r\nContent-Length: 0\r\n\r\n");
+        });
+        Machine m;
+        EXPECT_FALSE(m.Sync({calendar.Url(), "u", "p"}));
+        EXPECT_NE(m.failure.indexOf(QStringLiteral("перенаправляет")), -1)
+            << status << ": " << m.failure.toStdString();
+        RunUntil([] { return false; }, 300);
+        EXPECT_EQ(reached, 0) << status;
+    }
+}
+
+// openssl's own test server with a certificate of a CA the system does not know.
+TEST(Certificate, OfAnUnknownAuthorityIsRefusedWithItsReason) {
+    QTemporaryDir dir;
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral("openssl"), args);
+        p.waitForFinished(30000);
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+         "-days", "2", "-subj", "/CN=Orvenda Test CA"});
+    run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
+         "-subj", "/CN=127.0.0.1"});
+    QFile ext(dir.filePath("ext.cnf"));
+    ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
+    ext.write("subjectAltName=IP:127.0.0.1\n");
+    ext.close();
+    run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+         "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"});
+    const quint16 port = test::FreePort();
+    QProcess server;
+    server.setWorkingDirectory(dir.path());
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    server.start(QStringLiteral("openssl"), {"s_server", "-accept", QString::number(port), "-cert",
+                                             "server.pem", "-key", "server.key", "-www", "-quiet"});
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            return probe.waitForConnected(200);
+        },
+        15000));
+    Machine m;
+    EXPECT_FALSE(m.Sync({QUrl(QStringLiteral("https://127.0.0.1:%1/cal/").arg(port)), "u", "p"}));
+    EXPECT_NE(m.failure.indexOf(QStringLiteral("сертификат сервера не принят")), -1)
+        << m.failure.toStdString();
+    server.kill();
+    server.waitForFinished(5000);
+}
 
 }  // namespace
 }  // namespace orvenda

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <cstdlib>
 
-#include "Radicale.h"
+#include "DavServers.h"
 #include "platform/SecretStore.h"
 
 namespace orvenda {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Radicale.h"
+#include "DavServers.h"
 #include "core/Conversions.h"
 #include "core/Moment.h"
 #include "platform/SecretStore.h"
