@@ -182,6 +182,65 @@ TEST_F(SyncCommands, TheStateOfASavedListComesBackWithItsFile) {
     EXPECT_EQ(again->form1->EventList.Records().ToList(), RecordList{kRecord});
 }
 
+TEST_F(SyncCommands, AnEditBeforeTheFirstSyncOfTheSessionKeepsItsEvent) {
+    {
+        auto one = newWindow();
+        saveAs(*one->form1, "one.ovd");
+        setCalendar(*one->form1, calendar_.toString(), server_.password, false);
+        one->form1->EventList.Append(kRecord);
+        sync(*one->form1);
+        one->form1->SaveExecute();
+        EXPECT_TRUE(RunUntil([&] { return !one->form1->SyncRunning(); }, 60000));
+    }
+    auto again = newWindow();
+    dialogs_.fileAnswers.push_back(files_.Path("one.ovd"));
+    again->form1->OpenExecute();
+    ASSERT_EQ(again->form1->CalendarOfList()->state.events.size(), 1u);
+    const std::string uid = again->form1->CalendarOfList()->state.events.front().uid;
+
+    // The editor's OK, as the user gives it, before any sync of this session.
+    again->form1->SelectedLine = 1;
+    again->form1->Edit->trigger();
+    again->form2->EditTheme->setText(QStringLiteral("Планерка в 11"));
+    again->form2->BitBtn1->click();
+    sync(*again->form1);
+    EXPECT_EQ(again->form1->StatusBar1->currentMessage(),
+              QStringLiteral("Синхронизировано: +0 с сервера, +1 на сервер, −0"))
+        << "an update, not a delete and an add";
+    ASSERT_EQ(again->form1->CalendarOfList()->state.events.size(), 1u);
+    EXPECT_EQ(again->form1->CalendarOfList()->state.events.front().uid, uid);
+}
+
+TEST_F(SyncCommands, AnEmptiedCalendarIsAskedAboutInTheWindow) {
+    auto one = newWindow();
+    saveAs(*one->form1, "one.ovd");
+    setCalendar(*one->form1, calendar_.toString(), server_.password, false);
+    one->form1->EventList.Append(kRecord);
+    one->form1->EventList.Append("21.01.2030     10:00     B$$");
+    one->form1->EventList.Append("22.01.2030     10:00     C$$");
+    sync(*one->form1);
+    test::SendAndWait("DELETE", calendar_, {}, {}, server_.user, server_.password);
+    server_.MakeCalendar(QStringLiteral("home"));
+
+    dialogs_.questionAnswers = {Dialogs::Answer::No};
+    sync(*one->form1);
+    ASSERT_EQ(dialogs_.questions.size(), 1u);
+    EXPECT_EQ(dialogs_.questions.front(),
+              QStringLiteral("На сервере удалено 3 событий календаря. Удалить их и из списка?"));
+    EXPECT_EQ(one->form1->EventList.Size(), 3u);
+    EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
+              QStringLiteral("Синхронизировано: +0 с сервера, +3 на сервер, −0"));
+
+    test::SendAndWait("DELETE", calendar_, {}, {}, server_.user, server_.password);
+    server_.MakeCalendar(QStringLiteral("home"));
+    dialogs_.questionAnswers = {Dialogs::Answer::Yes};
+    sync(*one->form1);
+    EXPECT_EQ(dialogs_.questions.size(), 2u);
+    EXPECT_EQ(one->form1->EventList.Size(), 0u);
+    EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
+              QStringLiteral("Синхронизировано: +0 с сервера, +0 на сервер, −3"));
+}
+
 TEST_F(SyncCommands, WithoutASecretStoreThePasswordIsAskedOncePerRun) {
     store_.available = false;
     auto one = newWindow();
