@@ -4,7 +4,7 @@
 
 #include <QElapsedTimer>
 
-#include "Radicale.h"
+#include "DavServers.h"
 #include "core/CalendarSync.h"
 #include "platform/Clock.h"
 #include "sync/CalendarSyncJob.h"
