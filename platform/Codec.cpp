@@ -1,53 +1,38 @@
 #include "platform/Codec.h"
 
-#include <QHash>
-#include <QStringDecoder>
 #include <array>
+
+#include "core/Cp1251Text.h"
 
 namespace orvenda {
 namespace {
 
-struct Cp1251Table {
-    std::array<char16_t, 256> toUnicode{};
-    QHash<char16_t, unsigned char> fromUnicode;
+// The unassigned byte, 0x98, passes through as the control character of the same number, as
+// Qt's own codec does, so every byte of a list survives a trip through the window.
+constexpr char16_t kUnassigned = 0x98;
 
-    Cp1251Table() {
-        // The upper half comes from Qt's own codec once; the lower half is ASCII.
-        QStringDecoder decoder("windows-1251");
-        for (int b = 0; b < 256; ++b) {
-            char16_t u = static_cast<char16_t>(b);
-            if (b >= 0x80 && decoder.isValid()) {
-                const char byte = static_cast<char>(b);
-                const QString s = decoder.decode(QByteArrayView(&byte, 1));
-                u = s.size() == 1 ? s.at(0).unicode() : char16_t(0xFFFD);
-            }
-            toUnicode[b] = u;
-            if (u != 0xFFFD && !fromUnicode.contains(u)) {
-                fromUnicode.insert(u, static_cast<unsigned char>(b));
-            }
-        }
+constexpr auto kToUnicode = [] {
+    std::array<char16_t, 256> chars{};
+    for (int b = 0; b < 256; ++b) {
+        const char16_t u = Cp1251Char(static_cast<unsigned char>(b));
+        chars[b] = b == kUnassigned ? kUnassigned : u;
     }
-};
-
-const Cp1251Table& table() {
-    static const Cp1251Table kT;
-    return kT;
-}
+    return chars;
+}();
+static_assert(Cp1251Char(kUnassigned) == 0);
 
 }  // namespace
 
 QString FromCp1251(std::string_view bytes) {
-    const auto& t = table();
     QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     QChar* d = out.data();
     for (unsigned char c : bytes) {
-        *d++ = QChar(t.toUnicode[c]);
+        *d++ = QChar(kToUnicode[c]);
     }
     return out;
 }
 
 std::string ToCp1251(const QString& text) {
-    const auto& t = table();
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -57,12 +42,8 @@ std::string ToCp1251(const QString& text) {
             out.push_back('?');
             continue;
         }
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-            continue;
-        }
-        auto it = t.fromUnicode.constFind(u);
-        out.push_back(it == t.fromUnicode.constEnd() ? '?' : static_cast<char>(it.value()));
+        const int byte = u == kUnassigned ? kUnassigned : Cp1251Byte(u);
+        out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
     }
     return out;
 }

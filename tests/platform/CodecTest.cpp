@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QString>
+#include <QStringDecoder>
 #include <string>
 
 #include "TableRows.h"
@@ -66,6 +67,17 @@ TEST(DecodeTest, EveryAssignedByteComesBackUnchanged) {
             continue;
         }
         EXPECT_EQ(ToCp1251(text), byte) << "byte " << b;
+    }
+}
+
+// The table is written out by hand: Qt's own decoder (ICU underneath) checks every byte of it.
+TEST(DecodeTest, AgreesWithQtsOwnDecoder) {
+    QStringDecoder decoder("windows-1251");
+    ASSERT_TRUE(decoder.isValid());
+    for (int b = 0; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        EXPECT_EQ(FromCp1251(std::string(1, byte)), decoder.decode(QByteArrayView(&byte, 1)))
+            << "byte " << b;
     }
 }
 
