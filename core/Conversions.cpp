@@ -122,15 +122,24 @@ bool TryMomentFromText(std::string_view t, Moment& moment) {
     return true;
 }
 
+// The record's date and time are read with the parsers of the texts "DD.MM.YYYY" and "HH:MM".
+static_assert(kRecordMonth.pos - kRecordDate.pos == 3 && kRecordYear.pos - kRecordDate.pos == 6 &&
+              kRecordDay.pos == kRecordDate.pos);
+static_assert(kRecordHour.pos == kRecordTime.pos && kRecordMinute.pos - kRecordTime.pos == 3 &&
+              kRecordBlankAndTime.End() == kRecordTime.End());
+
 bool TryRecordMoment(std::string_view r, Moment& moment) {
-    // The joined text is characters 1-10, 15-20 and ":00"; it can be a valid date and time only
-    // when it has all 19 characters, i.e. DD.MM.YYYY, the blank at 15 and HH:MM at 16-20.
-    if (r.size() < 20 || r[2] != '.' || r[5] != '.' || r[14] != ' ' || r[17] != ':') {
+    // The joined text (RecordFields::MomentText) can be a valid date and time only when it has
+    // all 19 characters, i.e. DD.MM.YYYY, the blank before the time and HH:MM.
+    if (r.size() < kRecordTime.End() || r[kRecordDay.End()] != '.' ||
+        r[kRecordMonth.End()] != '.' || r[kRecordBlankAndTime.Begin()] != ' ' ||
+        r[kRecordHour.End()] != ':') {
         return false;
     }
     std::int32_t date = 0;
     int minutes = 0;
-    if (!dateFields(r.data(), date) || !minutesFields(r.data() + 15, minutes)) {
+    if (!dateFields(r.data() + kRecordDate.Begin(), date) ||
+        !minutesFields(r.data() + kRecordTime.Begin(), minutes)) {
         return false;
     }
     moment = CombineDateTime(date, EncodeTime(minutes / 60, minutes % 60, 0, 0));
@@ -140,11 +149,11 @@ bool TryRecordMoment(std::string_view r, Moment& moment) {
 bool TryRecordSortDate(std::string_view r, std::int32_t& date) {
     // Day, month and year are taken from 1-2, 4-5 and 7-10 and joined with "."; the join has
     // the fixed form only when all three are whole, and the record's own bytes 3 and 6 drop out.
-    return r.size() >= 10 && dateFields(r.data(), date);
+    return r.size() >= kRecordDate.End() && dateFields(r.data() + kRecordDate.Begin(), date);
 }
 
 bool TryRecordSortMinutes(std::string_view r, int& minutes) {
-    return r.size() >= 20 && minutesFields(r.data() + 15, minutes);
+    return r.size() >= kRecordTime.End() && minutesFields(r.data() + kRecordTime.Begin(), minutes);
 }
 
 std::int32_t DateFromText(std::string_view t) {
@@ -176,9 +185,7 @@ Moment RecordMoment(std::string_view r) {
     if (TryRecordMoment(r, moment)) {
         return moment;
     }
-    std::string joined(TakeChars(r, 1, 10));
-    joined.append(TakeChars(r, 15, 6)).append(":00");
-    return MomentFromText(joined);
+    return MomentFromText(RecordFields(r).MomentText());
 }
 
 std::optional<std::int32_t> TryStrToInt(std::string_view t) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/Conversions.h"
+#include "core/EventRecord.h"
 
 namespace orvenda {
 
@@ -52,10 +53,10 @@ EditorFields AddPreset(Moment now) {
 }
 
 EditorFields EditPreset(std::string_view record) {
-    return {std::string(RecordDay(record)),    std::string(RecordMonth(record)),
-            std::string(RecordYear(record)),   std::string(RecordHour(record)),
-            std::string(RecordMinute(record)), std::string(RecordTheme(record)),
-            std::string(RecordContent(record))};
+    const RecordFields f(record);
+    return {std::string(f.Day()),    std::string(f.Month()),  std::string(f.Year()),
+            std::string(f.Hour()),   std::string(f.Minute()), std::string(f.Theme()),
+            std::string(f.Content())};
 }
 
 EditorFields NormalizeFields(EditorFields fields) {

@@ -44,26 +44,26 @@ std::string_view RecordContent(std::string_view r) {
 }
 
 std::string_view RecordTheme(std::string_view r) {
-    return TakeChars(r, 26, SeparatorPos(r) - 26);
+    return TakeChars(r, kRecordThemePos, SeparatorPos(r) - kRecordThemePos);
 }
 
 std::string_view RecordDay(std::string_view r) {
-    return TakeChars(r, 1, 2);
+    return TakeChars(r, kRecordDay.pos, kRecordDay.length);
 }
 std::string_view RecordMonth(std::string_view r) {
-    return TakeChars(r, 4, 2);
+    return TakeChars(r, kRecordMonth.pos, kRecordMonth.length);
 }
 std::string_view RecordYear(std::string_view r) {
-    return TakeChars(r, 7, 4);
+    return TakeChars(r, kRecordYear.pos, kRecordYear.length);
 }
 std::string_view RecordHour(std::string_view r) {
-    return TakeChars(r, 16, 2);
+    return TakeChars(r, kRecordHour.pos, kRecordHour.length);
 }
 std::string_view RecordMinute(std::string_view r) {
-    return TakeChars(r, 19, 2);
+    return TakeChars(r, kRecordMinute.pos, kRecordMinute.length);
 }
 std::string_view RecordDateText(std::string_view r) {
-    return TakeChars(r, 1, 10);
+    return TakeChars(r, kRecordDate.pos, kRecordDate.length);
 }
 
 std::string RecordTimeText(std::string_view r) {
@@ -92,7 +92,13 @@ std::string ReminderText(std::string_view r) {
 }
 
 bool ThemePrefixMatch(std::string_view r, std::string_view q) {
-    return TakeChars(r, 26, static_cast<std::int64_t>(q.size())) == q;
+    return TakeChars(r, kRecordThemePos, static_cast<std::int64_t>(q.size())) == q;
+}
+
+std::string RecordFields::MomentText() const {
+    std::string t(Date());
+    t.append(TakeChars(r_, kRecordBlankAndTime.pos, kRecordBlankAndTime.length)).append(":00");
+    return t;
 }
 
 }  // namespace orvenda

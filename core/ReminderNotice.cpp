@@ -4,11 +4,12 @@ namespace orvenda {
 namespace {
 
 std::string headline(std::string_view record) {
-    std::string text(RecordDateText(record));
+    const RecordFields fields(record);
+    std::string text(fields.Date());
     text += ' ';
     text += RecordTimeText(record);
     text += ' ';
-    text += RecordTheme(record);
+    text += fields.Theme();
     return text;
 }
 

@@ -4,20 +4,19 @@
 #include <cstdio>
 
 #include "core/Conversions.h"
+#include "core/EventRecord.h"
 #include "core/Moment.h"
 
 namespace orvenda {
 namespace {
 
-constexpr std::size_t kDateLength = 10;  // DD.MM.YYYY, the record's first characters
-
 std::string_view tailOf(std::string_view record) {
-    return record.size() >= kDateLength ? record.substr(kDateLength) : std::string_view();
+    return RecordFields(record).AfterDate();
 }
 
 std::optional<std::int32_t> dayOf(std::string_view record) {
     std::int32_t day = 0;
-    if (record.size() < kDateLength || !TryDateFromText(record.substr(0, kDateLength), day)) {
+    if (!TryDateFromText(RecordFields(record).Date(), day)) {
         return std::nullopt;
     }
     return day;
@@ -138,7 +137,7 @@ EventRecord OccurrenceRecord(std::string_view first, std::int32_t day) {
     const DateTimeParts parts = DecodeMoment(static_cast<Moment>(day));
     char date[16];
     std::snprintf(date, sizeof date, "%02d.%02d.%04d", parts.day, parts.month, parts.year);
-    EventRecord record(date, kDateLength);
+    EventRecord record(date, kRecordDate.End());
     record += tailOf(first);
     return record;
 }
@@ -158,7 +157,7 @@ std::optional<SeriesPlace> FindSeriesOf(const SeriesList& series, std::string_vi
 
 bool CanStartSeries(std::string_view record) {
     Moment m = 0;
-    return record.size() >= 25 && TryRecordMoment(record, m) &&
+    return record.size() >= kRecordFixedLength && TryRecordMoment(record, m) &&
            OccurrenceRecord(record, static_cast<std::int32_t>(dayOf(record).value_or(0))) == record;
 }
 

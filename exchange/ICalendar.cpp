@@ -19,6 +19,7 @@
 #include <unordered_set>
 
 #include "core/Conversions.h"
+#include "core/EventRecord.h"
 #include "core/Cp1251Text.h"
 #include "exchange/TimeZones.h"
 #include "storage/AtomicWrite.h"
@@ -294,8 +295,9 @@ class EventWriter {
         icalproperty_set_dtstart(start_, start);
         icalproperty_set_uid(uid_, uid.c_str());
 
-        const std::string summary = Utf8FromCp1251(RecordTheme(record));
-        const std::string description = iCalendarLines(Utf8FromCp1251(RecordContent(record)));
+        const RecordFields fields(record);
+        const std::string summary = Utf8FromCp1251(fields.Theme());
+        const std::string description = iCalendarLines(Utf8FromCp1251(fields.Content()));
         icalproperty_set_summary(summary_, summary.c_str());
         if (description.empty() != !hasDescription_) {
             if (hasDescription_) {

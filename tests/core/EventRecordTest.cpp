@@ -68,6 +68,22 @@ TEST_F(ComposedRecord, StandsInTheFixedLayout) {
     EXPECT_EQ(ReminderText(r_), "07.03.2010     09:30     Meeting   Room 4");
 }
 
+TEST_F(ComposedRecord, ReadsByNameThroughTheView) {
+    const RecordFields f(r_);
+    EXPECT_EQ(f.Day(), "07");
+    EXPECT_EQ(f.Month(), "03");
+    EXPECT_EQ(f.Year(), "2010");
+    EXPECT_EQ(f.Hour(), "09");
+    EXPECT_EQ(f.Minute(), "30");
+    EXPECT_EQ(f.Date(), "07.03.2010");
+    EXPECT_EQ(f.Time(), "09:30");
+    EXPECT_EQ(f.Theme(), kTheme);
+    EXPECT_EQ(f.Heading(), "07.03.2010     09:30     Meeting");
+    EXPECT_EQ(f.Content(), kContent);
+    EXPECT_EQ(f.AfterDate(), "     09:30     Meeting$$Room 4");
+    EXPECT_EQ(f.MomentText(), "07.03.2010 09:30:00");
+}
+
 TEST(ComposeRecord, JoinsFieldsAsTheyAre) {
     // A one-digit day shifts every later position; nothing is padded or cut.
     const EventRecord r = ComposeRecord("7", "3", "10", "9", "5", "", "");
@@ -120,23 +136,28 @@ struct FieldCase {
     std::string_view dateText;
     std::string joinedDate;
     std::string timeText;
+    std::string_view time;   // RecordFields::Time, bytes 16-20 as they stand
+    std::string momentText;  // what RecordMoment converts
 };
 
 TEST(RecordFields, ShortRecordsGiveWhatIsThere) {
     const FieldCase cases[] = {
-        {"empty", "", "", "..", ":"},
-        {"day only", "07", "07", "07..", ":"},
-        {"part of the month", "07.0", "07.0", "07.0.", ":"},
-        {"date only", "07.03.2010", "07.03.2010", "07.03.2010", ":"},
-        {"hour cut", "07.03.2010     0", "07.03.2010", "07.03.2010", "0:"},
-        {"minute cut", "07.03.2010     09:3", "07.03.2010", "07.03.2010", "09:3"},
+        {"empty", "", "", "..", ":", "", ":00"},
+        {"day only", "07", "07", "07..", ":", "", "07:00"},
+        {"part of the month", "07.0", "07.0", "07.0.", ":", "", "07.0:00"},
+        {"date only", "07.03.2010", "07.03.2010", "07.03.2010", ":", "", "07.03.2010:00"},
+        {"hour cut", "07.03.2010     0", "07.03.2010", "07.03.2010", "0:", "0", "07.03.2010 0:00"},
+        {"minute cut", "07.03.2010     09:3", "07.03.2010", "07.03.2010", "09:3", "09:3",
+         "07.03.2010 09:3:00"},
         {"other separators join with dots", "07/03/2010     09-30", "07/03/2010", "07.03.2010",
-         "09:30"},
+         "09:30", "09-30", "07/03/2010 09-30:00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RecordDateText(c.record), c.dateText) << c.name;
         EXPECT_EQ(RecordJoinedDateText(c.record), c.joinedDate) << c.name;
         EXPECT_EQ(RecordTimeText(c.record), c.timeText) << c.name;
+        EXPECT_EQ(RecordFields(c.record).Time(), c.time) << c.name;
+        EXPECT_EQ(RecordFields(c.record).MomentText(), c.momentText) << c.name;
     }
 }
 

@@ -59,7 +59,7 @@ const RuleRow kRows[] = {
      counted(rule(F::Daily, 3), 10),
      {2024, 1, 1},
      {2024, 12, 31}},
-    {"weekly Mo We Fr every 2nd week until April, a Monday of the first week before the start",
+    {"every 2nd week Mo We Fr until April, from a Wednesday start",
      {2024, 1, 31},
      "18:30",
      until(rule(F::Weekly, 2, MO | WE | FR), {2024, 4, 30}),
