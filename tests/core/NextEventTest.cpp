@@ -48,7 +48,7 @@ TEST_P(ChoiceCases, ChooseTheNearestRecordAhead) {
 
 // The same cases over a store, whose moments are parsed once and then reused: the first choice
 // fills them, the second must read them back to the very same outcome.
-TEST_P(ChoiceCases, StoreChoosesTheSameFromParsedMoments) {
+TEST_P(ChoiceCases, AStoreChoosesTheSame) {
     const ChoiceCase& c = GetParam();
     const RecordStore store(c.list);
     for (const char* round : {"first choice", "second choice"}) {
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChoiceCase{"empty list keeps the choice", {}, kEightOClock, -1, std::nullopt},
         ChoiceCase{
-            "the only record ahead stands between past ones, the last one past",
+            "the one record ahead stands between past ones, the last past",
             {RecordAt("06.03.2010", "09:00", "past"), RecordAt("07.03.2010", "09:00", "ahead"),
              RecordAt("05.03.2010", "09:00", "older")},
             kEightOClock,
