@@ -47,8 +47,16 @@ void step(SaveStep at) {
     }
 }
 
+ScratchNameSource& nameSource() {
+    static ScratchNameSource source;
+    return source;
+}
+
 // Sixteen hex digits from the kernel's random source: a name nobody can take in advance.
 std::string randomPart() {
+    if (nameSource()) {
+        return nameSource()();
+    }
     unsigned char bytes[8];
     std::size_t got = 0;
     while (got < sizeof bytes) {
@@ -132,6 +140,13 @@ void syncFolder(const std::string& folder) {
         ::fsync(fd);  // makes the rename itself durable; a failure here loses nothing written
         ::close(fd);
     }
+}
+
+// "save-HASH-": the start of the names of the copies and temporaries that saves of the file at
+// real keep in the state folder, beside its record "save-HASH.record".
+std::string stateStem(const std::string& real) {
+    const std::string record = SaveRecordPath(real, "");
+    return record.substr(1, record.rfind('.') - 1) + "-";
 }
 
 // Whether name is one of our scratch names for stem: STEM + 16 hex digits + suffix.
@@ -257,6 +272,10 @@ std::string CopyNameFor(const std::string& target, std::string_view random) {
     const auto slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     return folder + temporaryStem(target) + std::string(random) + kCopySuffix;
+}
+
+void SetScratchNameSource(ScratchNameSource source) {
+    nameSource() = std::move(source);
 }
 
 void SetSaveStepHook(SaveStepHook hook) {
@@ -433,7 +452,7 @@ bool AtomicFileWriter::Write(std::string_view bytes) {
 }
 
 int AtomicFileWriter::keepCopy(const std::string& oldBytes, const struct stat& info,
-                               std::string& copy) {
+                               const std::string& state, std::string& copy) {
     // Beside the file where the folder takes it: private unless it can have the file's group.
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         copy = CopyNameFor(target_, randomPart());
@@ -455,14 +474,10 @@ int AtomicFileWriter::keepCopy(const std::string& oldBytes, const struct stat& i
         break;
     }
     // In the user's own state folder, which nobody else can enter.
-    const std::string state = PrivateStateFolder();
     if (state.empty()) {
         return -1;
     }
-    // "save-HASH-" from "STATE/save-HASH.record": the copies of this file's saves.
-    std::string stem = SaveRecordPath(real_, "");
-    stem = stem.substr(1, stem.find('.') - 1) + "-";
-    removeLeftScratch(state, stem, {});
+    const std::string stem = stateStem(real_);
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         copy = state + "/" + stem + randomPart() + kCopySuffix;
         const int fd = createScratch(copy);
@@ -513,6 +528,10 @@ bool AtomicFileWriter::commitInPlace() {
     // Before the first byte changes, a whole, synced copy of the old bytes and the record that
     // names it. A file that an interrupted save left partial is never copied: the copy of the
     // bytes before that save stays the one to go back to.
+    const std::string state = PrivateStateFolder();
+    if (!state.empty()) {
+        removeLeftScratch(state, stateStem(real_), pending_ ? pending_->copy : std::string());
+    }
     InterruptedSave journal;
     const bool partial =
         pending_ &&
@@ -529,7 +548,7 @@ bool AtomicFileWriter::commitInPlace() {
         journal.file = real_;
         journal.oldSize = oldBytes.size();
         journal.oldHash = oldHash.Value();
-        held.fd = keepCopy(oldBytes, info, journal.copy);
+        held.fd = keepCopy(oldBytes, info, state, journal.copy);
         if (held.fd < 0) {
             return fail(WriteStage::Create, EIO, kNoCopyCause);
         }
@@ -538,7 +557,6 @@ bool AtomicFileWriter::commitInPlace() {
     journal.newHash = newHash.Value();
     // Without a record nothing asks after a kill, but a copy beside the file still keeps the
     // old bytes; one in the state folder would be lost, so then the file is not touched.
-    const std::string state = PrivateStateFolder();
     const bool recorded = !state.empty() && WriteSaveRecord(SaveRecordPath(real_, state), journal);
     if (!recorded && !partial && journal.copy.rfind(state.empty() ? "\n" : state + "/", 0) == 0) {
         ForgetSave(journal);

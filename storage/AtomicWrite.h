@@ -58,7 +58,8 @@ class AtomicFileWriter {
     bool resolveLinks();
     bool openTemporary(bool exists, const struct stat& old);
     bool commitInPlace();
-    int keepCopy(const std::string& oldBytes, const struct stat& info, std::string& copy);
+    int keepCopy(const std::string& oldBytes, const struct stat& info, const std::string& state,
+                 std::string& copy);
 
     std::string path_;    // the file as named by the caller
     std::string target_;  // the file actually replaced (a symbolic link's target)
@@ -77,6 +78,11 @@ class AtomicFileWriter {
 // to, with a random part (16 hex digits) that nobody can take in advance.
 std::string TemporaryNameFor(const std::string& target, std::string_view random);
 std::string CopyNameFor(const std::string& target, std::string_view random);
+
+// Where the random parts of scratch names come from: the kernel's random source, unless a test
+// that takes names in advance gives them.
+using ScratchNameSource = std::function<std::string()>;
+void SetScratchNameSource(ScratchNameSource source);
 
 // The points of an in-place save where a test stops it (a kill) or makes it fail for real.
 enum class SaveStep {

@@ -198,7 +198,8 @@ bool WriteSaveRecord(const std::string& path, const InterruptedSave& save) {
         if (random.empty()) {
             return false;
         }
-        const std::string temp = path + "." + random + ".tmp";
+        // "save-HASH-RANDOM.tmp", which the next save of the file removes if a kill leaves it.
+        const std::string temp = path.substr(0, path.rfind('.')) + "-" + random + ".tmp";
         const int fd = ::open(
             temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0) {
@@ -207,6 +208,7 @@ bool WriteSaveRecord(const std::string& path, const InterruptedSave& save) {
             }
             return false;
         }
+        ::flock(fd, LOCK_EX | LOCK_NB);
         const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
         ::close(fd);
         if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {

@@ -1,6 +1,6 @@
 // Saves keep what the user sees as the file: its privacy from the first moment, its owner and
 // group, its other hard links, its user attributes, the link that names it, and its name
-// however long; a link in a shared sticky folder is not followed into someone else's file.
+// however long; a link in a folder others may write is not followed into someone's file.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <grp.h>
@@ -28,13 +28,18 @@
 #include "storage/ListFile.h"
 #include "storage/ProfileFile.h"
 #include "tests/storage/ChildRun.h"
+#include "tests/storage/OtherUsers.h"
 #include "tests/storage/TempFolder.h"
 
 namespace orvenda {
 namespace {
 
+using test::AsUser;
 using test::ChildOutcome;
 using test::ErrorOf;
+using test::kAlice;
+using test::kBob;
+using test::kShared;
 using test::ReadBytes;
 using test::RunInChild;
 using test::RunningAsRoot;
@@ -43,32 +48,6 @@ using test::WriteBytes;
 using ::testing::ElementsAre;
 
 constexpr const char* kSixteenHex = "ffffffffffffffff";  // the widest random part
-
-// Users of a test machine, made up by number: root may take any of them on.
-constexpr uid_t kAlice = 20001;
-constexpr uid_t kBob = 20002;
-constexpr gid_t kShared = 20010;  // a group both belong to
-
-// Runs f in a child process as user uid (primary group uid, also in kShared); its text comes
-// back. A child that hangs is ended after a few seconds.
-// The user's state folder is one of its own, removed afterwards.
-std::string AsUser(uid_t uid, const std::function<std::string()>& f) {
-    const std::string state =
-        "/tmp/orvenda-state-" + std::to_string(uid) + "-" + std::to_string(::getpid());
-    const ChildOutcome outcome = RunInChild(10, [&]() -> std::string {
-        const gid_t groups[] = {kShared};
-        if (::setgroups(1, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
-            return "could not become the user";
-        }
-        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
-        ::umask(022);
-        return f();
-    });
-    std::error_code ignored;
-    std::filesystem::remove_all(state, ignored);
-    return outcome.signal != 0 ? "killed by signal " + std::to_string(outcome.signal)
-                               : outcome.text;
-}
 
 // The names in a folder, sorted.
 std::vector<std::string> TempFolderNames(const std::string& folder) {
@@ -293,14 +272,16 @@ TEST_F(OtherUsersTest, AFileInAFolderTheSaverCannotWriteIsWrittenInPlace) {
     EXPECT_THAT(TempFolderNames(locked), ElementsAre("mine.ovd"));
 }
 
-TEST_F(OtherUsersTest, ALinkInAStickyFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
-    const std::string sticky = folder_.Path("shared-tmp");
-    ASSERT_EQ(::mkdir(sticky.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
-    // Alice's own list, which a link placed by Bob points at.
-    const std::string alices = folder_.Path("alice.ovd");
-    WriteBytes(alices, "alice's\r\n");
-    ASSERT_EQ(::chown(alices.c_str(), kAlice, kAlice), 0);
+TEST_F(OtherUsersTest, ALinkInAFolderOthersMayWriteIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+    struct Folder {
+        const char* name;
+        mode_t mode;  // root's folder, of the shared group
+    };
+    const Folder folders[] = {
+        {"a sticky folder everyone may write", 01777},
+        {"a folder the group may write", 0770},
+        {"a folder everyone may write, not sticky", 0777},
+    };
     struct Row {
         const char* name;
         uid_t linkOwner;
@@ -311,25 +292,65 @@ TEST_F(OtherUsersTest, ALinkInAStickyFolderIsFollowedOnlyWhenItsOwnerMayBeTruste
         {"the saver's own link", kAlice, true},
         {"a link of the folder's owner", 0, true},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string link = sticky + "/list.ovd";
-        std::filesystem::remove(link);
-        ASSERT_EQ(::symlink(alices.c_str(), link.c_str()), 0);
-        ASSERT_EQ(::lchown(link.c_str(), row.linkOwner, row.linkOwner), 0);
-        WriteBytes(alices, "alice's\r\n");
-        const std::string error =
-            AsUser(kAlice, [&] { return ErrorOf([&] { WriteListFile(link, {"saved"}); }); });
-        if (row.followed) {
-            EXPECT_EQ(error, "no error");
-            EXPECT_EQ(ReadBytes(alices), "saved\r\n");
-        } else {
-            EXPECT_EQ(error, "Cannot create file \"" + link +
-                                 "\". Ссылка в общей папке принадлежит другому пользователю");
-            EXPECT_EQ(ReadBytes(alices), "alice's\r\n");
+    // Alice's own files, which a link placed in the shared folder points at.
+    const std::string alices = folder_.Path("alice.ovd");
+    const std::string alicesSettings = folder_.Path("alice.ini");
+    for (const Folder& f : folders) {
+        const std::string shared = folder_.Path("shared");
+        std::filesystem::remove_all(shared);
+        ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(shared.c_str(), 0, kShared), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), f.mode), 0);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(f.name) + ", " + row.name);
+            const std::string link = shared + "/list.ovd";
+            const std::string settingsLink = shared + "/kestor.ini";
+            for (const auto& [from, to] :
+                 {std::pair{link, alices}, {settingsLink, alicesSettings}}) {
+                std::filesystem::remove(from);
+                WriteBytes(to, "alice's\r\n");
+                ASSERT_EQ(::chown(to.c_str(), kAlice, kAlice), 0);
+                ASSERT_EQ(::symlink(to.c_str(), from.c_str()), 0);
+                ASSERT_EQ(::lchown(from.c_str(), row.linkOwner, row.linkOwner), 0);
+            }
+            const std::string error =
+                AsUser(kAlice, [&] { return ErrorOf([&] { WriteListFile(link, {"saved"}); }); });
+            const std::string settingsError = AsUser(
+                kAlice, [&] { return ErrorOf([&] { WriteProfileBytes(settingsLink, "[1.1]"); }); });
+            if (row.followed) {
+                EXPECT_EQ(error, "no error");
+                EXPECT_EQ(ReadBytes(alices), "saved\r\n");
+                EXPECT_EQ(settingsError, "no error");
+                EXPECT_EQ(ReadBytes(alicesSettings), "[1.1]");
+            } else {
+                EXPECT_EQ(error, "Cannot create file \"" + link +
+                                     "\". Ссылка в общей папке принадлежит другому пользователю");
+                EXPECT_EQ(ReadBytes(alices), "alice's\r\n");
+                EXPECT_EQ(settingsError, "Unable to write to " + settingsLink);
+                EXPECT_EQ(ReadBytes(alicesSettings), "alice's\r\n");
+            }
+            EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
+            EXPECT_TRUE(S_ISLNK(StatOf(settingsLink).st_mode));
         }
-        EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
     }
+}
+
+TEST_F(OtherUsersTest, AFileInTheSaversOwnSecondaryGroupKeepsThatGroup) {
+    const std::string own = folder_.Path("alice");
+    ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(own.c_str(), kAlice, kAlice), 0);
+    const std::string path = own + "/team.ovd";
+    WriteBytes(path, "old\r\n");
+    ASSERT_EQ(::chown(path.c_str(), kAlice, kShared), 0);  // not her primary group
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(AsUser(kAlice, [&] { return ErrorOf([&] { WriteListFile(path, {"new"}); }); }),
+              "no error");
+    const struct stat after = StatOf(path);
+    EXPECT_EQ(after.st_uid, kAlice);
+    EXPECT_EQ(after.st_gid, kShared);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    EXPECT_THAT(TempFolderNames(own), ElementsAre("team.ovd"));
 }
 
 }  // namespace

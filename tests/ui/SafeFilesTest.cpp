@@ -1,7 +1,10 @@
 // What the windows do with files that are not what they seem: a pipe or device given to Open or
-// standing as the settings file, and a list file changed by another program before Save.
+// standing as the settings file, a list file changed by another program before Save, and a list
+// whose last save was killed half way.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -13,7 +16,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "storage/AtomicWrite.h"
+#include "storage/ListFile.h"
+#include "storage/SaveJournal.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
 #include "tests/ui/WindowTest.h"
@@ -141,6 +148,108 @@ TEST_F(SafeFilesTest, SaveOverAFileChangedElsewhereAsksFirst) {
         if (row.fileAfter == mine + mine) {
             dialogs_.questions.clear();
             form1_->Save->trigger();
+            EXPECT_TRUE(dialogs_.questions.empty());
+        }
+    }
+}
+
+// A list whose in-place save (it has a second name) was killed at its first change.
+class InterruptedSaveTest : public SafeFilesTest {
+  protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_STATE_HOME");
+        oldState_ = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("XDG_STATE_HOME", (files_.Folder() + "state").c_str(), 1);
+        SafeFilesTest::SetUp();
+    }
+    void TearDown() override {
+        SafeFilesTest::TearDown();
+        if (oldState_) {
+            ::setenv("XDG_STATE_HOME", oldState_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_STATE_HOME");
+        }
+    }
+
+    // The old list in place, then a save of the new one killed after its first piece.
+    void KillASave(const QString& path, const RecordList& old, const RecordList& next) {
+        const std::string native = QFile::encodeName(path).toStdString();
+        WriteListFile(native, old);
+        ::unlink((native + ".link").c_str());
+        ASSERT_EQ(::link(native.c_str(), (native + ".link").c_str()), 0);
+        const pid_t saver = ::fork();
+        if (saver == 0) {
+            SetSaveStepHook([](SaveStep at) {
+                if (at == SaveStep::PieceWritten) {
+                    ::raise(SIGKILL);
+                }
+            });
+            WriteListFile(native, next);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(saver, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+
+    std::optional<std::string> oldState_;
+};
+
+RecordList Numbered(const std::string& tag, int count) {
+    RecordList list;
+    for (int i = 0; i < count; ++i) {
+        list.push_back("01.01.2030     10:00     " + tag + " " + std::to_string(i) + "$$");
+    }
+    return list;
+}
+
+TEST_F(InterruptedSaveTest, OpeningTheListOffersItsOldBytesBack) {
+    using Answer = Dialogs::Answer;
+    const QString path = files_.Path(QString::fromUtf8("прерванный.ovd"));
+    const RecordList old = Numbered("old", 3000);
+    const RecordList next = Numbered("new", 2000);
+    struct Row {
+        const char* name;
+        bool byCommandLine;  // the command line and a hand-over open through the same door
+        Answer answer;
+        bool restored;
+    };
+    const Row rows[] = {
+        {"Open, Да", false, Answer::Yes, true},
+        {"Open, Нет", false, Answer::No, false},
+        {"a name given to the window, Да", true, Answer::Yes, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KillASave(path, old, next);
+        const std::string partial = test::TempFiles::Read(path);
+        dialogs_.questions.clear();
+        dialogs_.questionAnswers = {row.answer};
+        if (row.byCommandLine) {
+            form1_->OpenFileExecute(path);
+        } else {
+            dialogs_.fileAnswers.push_back(path);
+            form1_->Open->trigger();
+        }
+        ASSERT_EQ(dialogs_.questions.size(), 1u);
+        EXPECT_EQ(dialogs_.questions[0],
+                  QString::fromUtf8("Сохранение файла «") + path +
+                      QString::fromUtf8("» было прервано. Восстановить его прежнее содержимое?"));
+        EXPECT_TRUE(dialogs_.errors.empty());
+        const std::string native = QFile::encodeName(path).toStdString();
+        if (row.restored) {
+            EXPECT_EQ(test::TempFiles::Read(path), FormatListText(old));
+            EXPECT_EQ(form1_->EventList.Records(), old);
+            EXPECT_FALSE(FindInterruptedSave(native));
+        } else {
+            EXPECT_EQ(test::TempFiles::Read(path), partial);
+            EXPECT_EQ(form1_->EventList.Records(), ParseListText(partial));
+            EXPECT_TRUE(FindInterruptedSave(native)) << "the copy is kept for later";
+        }
+        // Asked once: opening a whole file asks nothing.
+        if (row.restored) {
+            dialogs_.questions.clear();
+            form1_->OpenFileExecute(path);
             EXPECT_TRUE(dialogs_.questions.empty());
         }
     }
