@@ -17,6 +17,7 @@
 #include "core/Filters.h"
 #include "core/ListKeys.h"
 #include "core/NextEvent.h"
+#include "core/NoticePlan.h"
 #include "core/ReminderLead.h"
 #include "core/ReminderRule.h"
 #include "core/Snooze.h"
@@ -165,6 +166,7 @@ class TForm1 final : public QMainWindow {
     LongWork::Seconds WorkSeconds = LongWork::SteadySeconds;
     TickMemory reminderTicks;  // what earlier ticks saw of the choice, and the failure shown
     SnoozeBook Snoozes;        // the notifications sent and the snoozed reminders to come
+    NoticePlan NoticeTimes;    // when each event's notifications fall due
 
     // The controls and actions, made by the constructor in KestorUnit.cpp.
     QToolBar* ToolBar1 = nullptr;

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <algorithm>
 #include <vector>
 
 #include "core/ReminderRule.h"
@@ -45,22 +46,37 @@ void TForm1::TimerTimer() {
         ReminderWhen when;
         std::string text;
     };
+    // The box, sound or program follow the chosen event; notifications go out for every event
+    // of the list, and for the chosen one too when it is no longer in the list (another list
+    // was opened while it lay ahead).
     std::vector<Due> due;
+    std::vector<DueNotice> notices;
+    if (NoticeMsg->isChecked()) {
+        notices = NoticeTimes.Tick(EventList.Records(), EventList.Generation(), now, Lead());
+    } else {
+        NoticeTimes.Reset();
+    }
     if (tick.reminder) {
         due.push_back({tick.reminder->record, tick.reminder->when, tick.reminder->text});
+        const RecordsView list = EventList.Records();
+        if (NoticeMsg->isChecked() &&
+            std::find(list.begin(), list.end(), tick.reminder->record) == list.end()) {
+            notices.push_back({tick.reminder->record, tick.reminder->when});
+        }
     }
     for (EventRecord& record : Snoozes.TakeDue(now, EventList.Records())) {
         std::string text = ReminderText(record);
+        if (NoticeMsg->isChecked()) {
+            notices.push_back({record, ReminderWhen::Snoozed});
+        }
         due.push_back({std::move(record), ReminderWhen::Snoozed, std::move(text)});
     }
     updateTrayIcon(now);
     // From here on nothing of the tick is written; the notifications go out before any box can
     // hold the tick, and the due reminders come before the error box, so a failed renewal never
     // holds them back.
-    if (NoticeMsg->isChecked()) {
-        for (const Due& d : due) {
-            sendNotice(d.record, d.when);
-        }
+    for (const DueNotice& n : notices) {
+        sendNotice(n.record, n.when);
     }
     for (const Due& d : due) {
         deliverByKind(d.text);

@@ -487,6 +487,51 @@ TEST_F(DesktopTest, TheLeadPickedGivesTheEarlyReminderByKindAndNotificationAndCo
     }
 }
 
+TEST_F(DesktopTest, EveryEventGetsItsNotificationsWhileTheBoxesFollowTheChosenOne) {
+    const std::string twin = cp("22.12.2026     08:10     Двойник$$");
+    const std::string soon = cp("22.12.2026     08:13     Следом$$");
+    struct Case {
+        const char* name;
+        RecordList list;
+        std::size_t boxes;  // the chosen event's two, and the next choice's that it still sees
+    };
+    const Case cases[] = {
+        {"two events at the same moment", {kEvent, twin}, 2},
+        // The second is chosen only when the first has passed, its lead long gone: one box.
+        {"two events three minutes apart", {kEvent, soon}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        if (!form1_->NoticeMsg->isChecked()) {  // the first close wrote it on
+            turnOn();
+        }
+        notifier_.sent.clear();
+        dialogs_.messages.clear();
+        now_ = kStart;
+        form1_->EventList.Assign(c.list);
+        tickFor(900);
+        ASSERT_EQ(notifier_.sent.size(), 4u);
+        QStringList summaries;
+        QStringList bodies;
+        for (const DesktopNotice& n : notifier_.sent) {
+            summaries << n.summary;
+            bodies << n.body.section(QLatin1Char('\n'), 0, 0);
+        }
+        for (const std::string& record : c.list) {
+            const QString heading = FromCp1251(std::string(RecordDateText(record)) + " " +
+                                               std::string(RecordTimeText(record)) + " " +
+                                               std::string(RecordTheme(record)));
+            EXPECT_EQ(bodies.count(heading), 2) << heading.toStdString();
+        }
+        EXPECT_EQ(summaries.count(QStringLiteral("Orvenda: через 5 минут")), 2);
+        EXPECT_EQ(summaries.count(QStringLiteral("Orvenda: сейчас")), 2);
+        EXPECT_EQ(dialogs_.messages.size(), c.boxes);
+        EXPECT_EQ(dialogs_.messages[0], kEventText);
+        form1_->close();
+    }
+}
+
 TEST_F(DesktopTest, TrayTipFollowsTheNextEventAndAClickBringsTheWindowUp) {
     EXPECT_EQ(tray_.tip, QStringLiteral("Событий нет"));
     EXPECT_FALSE(tray_.icon.isNull());
