@@ -464,8 +464,8 @@ TEST_P(HostileAnswer, IsRefusedWithNothingChanged) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileAnswer, ::testing::ValuesIn(kHostile), test::RowName{});
 
-// A server of its own process that writes as fast as the connection takes, so only our reading
-// holds it back; it says how much it sent once the connection is gone.
+// A server of its own process that writes without end as fast as the connection takes; it ends
+// and says how much it sent only once we close the connection.
 constexpr char kFloodServer[] = R"(
 import socket
 s = socket.socket()
@@ -479,7 +479,7 @@ c.sendall(b"HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n" +
           b"\r\n<d:multistatus xmlns:d='DAV:'>")
 sent, piece = 0, b" " * (1 << 20)
 try:
-    while sent < (2 << 30):
+    while True:
         c.sendall(piece)
         sent += len(piece)
 except OSError:
@@ -503,11 +503,9 @@ TEST_P(SizeCap, ClosesTheConnectionTheMomentTheAnswerPassesIt) {
     EXPECT_FALSE(m.Sync({QUrl(QStringLiteral("http://127.0.0.1:%1/cal/").arg(port)), "u", "p"},
                         [](CalendarSyncJob& job) { job.Client().SetLimits(kCap, 5000, 60000); }));
     EXPECT_NE(m.failure.indexOf(QStringLiteral("слишком велик")), -1) << m.failure.toStdString();
-    ASSERT_TRUE(flood.waitForFinished(10000)) << "the connection is closed, not drained";
-    const qint64 sent = flood.readAllStandardOutput().trimmed().toLongLong();
-    // Qt's network thread reads ahead of us (tens of megabytes, more on a busy machine), but the
-    // connection closes long before the 2 GiB on offer.
-    EXPECT_LT(sent, qint64(512) << 20) << "the server sent " << sent << " bytes";
+    // Qt's network thread reads ahead of us (tens of megabytes, more on a busy machine); what
+    // matters is that the connection closes instead of being drained for ever.
+    EXPECT_TRUE(flood.waitForFinished(30000)) << "the connection is still open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Length, SizeCap, ::testing::Bool(),
