@@ -540,6 +540,41 @@ void KeepServerRemovals(SyncPlan& plan, const UidFn& uid) {
     }
 }
 
+bool PasswordInClear(std::string_view scheme, std::string_view host) {
+    if (scheme != "http") {
+        return false;
+    }
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    if (!host.empty() && host.back() == '.') {
+        host.remove_suffix(1);
+    }
+    if (host == "localhost" || host == "::1" || host == "0:0:0:0:0:0:0:1") {
+        return false;
+    }
+    // 127.0.0.0/8 written as four decimal parts.
+    if (host.substr(0, 4) == "127.") {
+        int parts = 2, digits = 0;  // "127" and the part being read
+        bool dotted = true;
+        for (const char c : host.substr(4)) {
+            if (c == '.') {
+                dotted = dotted && digits > 0 && digits <= 3;
+                ++parts;
+                digits = 0;
+            } else if (c >= '0' && c <= '9') {
+                ++digits;
+            } else {
+                dotted = false;
+            }
+        }
+        if (dotted && parts == 4 && digits > 0 && digits <= 3) {
+            return false;
+        }
+    }
+    return true;
+}
+
 SurvivingState StateAfterCalendarChange(const CalendarChange& c) {
     SurvivingState s;
     s.keepMemory = c.hadCalendar && c.sameCalendar;

@@ -185,6 +185,10 @@ bool RemovalsNeedAsking(const ServerRemovals& removals);
 // The user kept them: the records the server removed stay and go back as new events.
 void KeepServerRemovals(SyncPlan& plan, const UidFn& uid);
 
+// Whether a password sent to this address travels unencrypted to another machine: http to
+// any host but this one (localhost, 127.0.0.0/8, ::1). The host as a URL gives it, lower case.
+bool PasswordInClear(std::string_view scheme, std::string_view host);
+
 // When the server of a list is set in the calendar dialog while the list may be unsaved, which
 // sync state the window keeps in memory and which goes to the state file beside the list.
 struct CalendarChange {

@@ -241,6 +241,9 @@ QByteArray PrincipalPropfindBody() {
         w.writeStartElement(kDav, QStringLiteral("propfind"));
         w.writeStartElement(kDav, QStringLiteral("prop"));
         w.writeEmptyElement(kDav, QStringLiteral("resourcetype"));
+        w.writeEmptyElement(kDav, QStringLiteral("displayname"));
+        w.writeEmptyElement(kCalDav, QStringLiteral("supported-calendar-component-set"));
+        w.writeEmptyElement(kDav, QStringLiteral("current-user-privilege-set"));
         w.writeEmptyElement(kDav, QStringLiteral("current-user-principal"));
         w.writeEmptyElement(kCalDav, QStringLiteral("calendar-home-set"));
         w.writeEndElement();

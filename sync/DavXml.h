@@ -47,7 +47,9 @@ QByteArray CollectionPropfindBody();  // resourcetype, components, getctag, sync
 QByteArray EtagPropfindBody();        // getetag and resourcetype of each member
 QByteArray SyncCollectionBody(const QByteArray& syncToken);
 QByteArray MultigetBody(const QStringList& hrefPaths);  // hrefs as absolute, encoded paths
-QByteArray PrincipalPropfindBody();  // current-user-principal, calendar-home-set, resourcetype
+// What an address is: resourcetype, name, components, privileges, current-user-principal and
+// calendar-home-set.
+QByteArray PrincipalPropfindBody();
 // Each calendar of a home: resourcetype, name, colour, components, privileges.
 QByteArray CalendarListPropfindBody();
 // Every member with its ETag and data in one answer.

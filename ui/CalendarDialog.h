@@ -3,8 +3,10 @@
 // a check of the address, and whether the list syncs every five minutes.
 
 #include <QDialog>
+#include <QSet>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,6 +20,9 @@ struct SyncCounts;
 // could not be written and the changes a read-only calendar kept here named when there were any.
 QString SyncResultText(const SyncCounts& counts, int unsendable, int keptLocal = 0);
 
+// The origin of an address, as AllowedClearText keeps it.
+QString OriginOf(const QString& url);
+
 class CalendarDialog final : public QDialog {
     Q_OBJECT
   public:
@@ -26,17 +31,31 @@ class CalendarDialog final : public QDialog {
     QLineEdit* EditUrl = nullptr;
     QLineEdit* EditUser = nullptr;
     QLineEdit* EditPassword = nullptr;
+    QLabel* ClearTextWarning = nullptr;  // shown while the address is http:// to another machine
     QPushButton* ButtonCheck = nullptr;  // "Проверить"
     QLabel* CheckResult = nullptr;
+    QComboBox* CalendarChoice = nullptr;  // the calendars found from a server's address
     QCheckBox* Every5Minutes = nullptr;
     QPushButton* ButtonOk = nullptr;
     QPushButton* ButtonCancel = nullptr;
 
-    // "Проверить": PROPFIND of the address with the name and password typed; the answer
-    // shows in CheckResult, the dialog stays usable meanwhile.
+    // "Проверить": the address with the name and password typed, a calendar or the way to the
+    // user's calendars; the answer shows in CheckResult (and the calendars found in
+    // CalendarChoice), the dialog stays usable meanwhile.
     void CheckClick();
+    // OK: accepted once the user agreed to a password in clear for this address.
+    void OkClick();
+
+    // The origins (scheme, host, port) for which the user agreed to send the password in clear;
+    // the window keeps them for the run.
+    QSet<QString> AllowedClearText;
 
   private:
+    void urlEdited();
+    void calendarChosen(int index);
+    // False when the user did not agree to a password in clear for the address typed.
+    bool clearTextAgreed();
+
     DavClient* client_ = nullptr;
 };
 

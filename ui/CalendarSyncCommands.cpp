@@ -233,13 +233,18 @@ void TForm1::CalendarActionExecute() {
         return;
     }
     CalendarDialog dialog(this);
+    dialog.AllowedClearText = clearTextAllowed_;
     if (calendar_) {
+        // Agreed to when it was set.
+        dialog.AllowedClearText.insert(OriginOf(QString::fromStdString(calendar_->link.url)));
         dialog.EditUrl->setText(QString::fromStdString(calendar_->link.url));
         dialog.EditUser->setText(QString::fromStdString(calendar_->link.user));
         dialog.Every5Minutes->setChecked(calendar_->link.every5Minutes);
         dialog.EditPassword->setPlaceholderText(QStringLiteral("(не меняется)"));
     }
-    if (dialog.exec() != QDialog::Accepted) {
+    const int answer = dialog.exec();
+    clearTextAllowed_ = dialog.AllowedClearText;
+    if (answer != QDialog::Accepted) {
         return;
     }
     const QString url = dialog.EditUrl->text().trimmed();

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -303,6 +304,7 @@ class TForm1 final : public QMainWindow {
     CalendarSyncJob* syncJob_ = nullptr;
     bool syncAsking_ = false;                   // waiting for the password
     QHash<QString, QString> sessionPasswords_;  // typed this run, when no store keeps them
+    QSet<QString> clearTextAllowed_;  // origins the user let a password go to in clear, this run
 };
 
 }  // namespace orvenda

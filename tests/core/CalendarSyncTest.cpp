@@ -716,6 +716,32 @@ TEST_P(CalendarChangeState, KeepsOnlyAStateOfThisCalendarAndOfTheSavedFile) {
 INSTANTIATE_TEST_SUITE_P(Rows, CalendarChangeState, ::testing::ValuesIn(kCalendarChanges),
                          test::RowName{});
 
+TEST(SyncRule, PasswordInClearOnlyOverHttpToAnotherMachine) {
+    const struct {
+        const char* scheme;
+        const char* host;
+        bool clear;
+    } rows[] = {
+        {"https", "dav.example.org", false},
+        {"http", "dav.example.org", true},
+        {"http", "localhost", false},
+        {"http", "localhost.", false},
+        {"http", "127.0.0.1", false},
+        {"http", "127.45.6.7", false},
+        {"http", "[::1]", false},
+        {"http", "::1", false},
+        {"http", "127.example.org", true},
+        {"http", "localhost.example.org", true},
+        {"http", "128.0.0.1", true},
+        {"http", "192.168.1.2", true},
+        {"http", "127.0.0.1.nip.io", true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(PasswordInClear(row.scheme, row.host), row.clear)
+            << row.scheme << "://" << row.host;
+    }
+}
+
 TEST(SyncRule, HrefKeepsOnlyPathSafeCharacters) {
     EXPECT_EQ(HrefForUid("1f2e-0@orvenda"), "1f2e-0@orvenda.ics");
     EXPECT_EQ(HrefForUid("a/b?c d%"), "a_b_c_d_.ics");

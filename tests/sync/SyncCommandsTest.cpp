@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -281,8 +282,10 @@ TEST_F(SyncCommands, CheckTellsACalendarFromWhatIsNot) {
          QStringLiteral("Календарь найден: home.")},
         {"wrong password", calendar_.toString(), QStringLiteral("x"),
          QStringLiteral("Ошибка: сервер не принял имя пользователя или пароль.")},
-        {"a folder", server_.UserUrl().toString(), server_.password,
-         QStringLiteral("Ошибка: по этому адресу нет календаря, только папка или файл.")},
+        {"the user's folder", server_.UserUrl().toString(), server_.password,
+         QStringLiteral("Календарей найдено: 1. Выберите календарь в списке ниже.")},
+        {"the server's address", server_.Root().toString(), server_.password,
+         QStringLiteral("Календарей найдено: 1. Выберите календарь в списке ниже.")},
         {"not a web address", QStringLiteral("calendar"), server_.password,
          QStringLiteral("Ошибка: адрес должен начинаться с https:// или http://.")},
     };
@@ -298,6 +301,44 @@ TEST_F(SyncCommands, CheckTellsACalendarFromWhatIsNot) {
     }
 }
 
+TEST_F(SyncCommands, APasswordInClearIsAskedOncePerAddress) {
+    auto one = newWindow();
+    saveAs(*one->form1, "one.ovd");
+    // Nothing listens there: what counts is what is asked before anything is sent.
+    const QString clear = QStringLiteral("http://calendar.invalid/anna/home/");
+    const QString question = QStringLiteral(
+        "Пароль будет передан без шифрования (адрес начинается с http://). Всё равно "
+        "использовать этот адрес?");
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CalendarDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->EditUrl->setText(clear);
+        EXPECT_TRUE(dialog->ClearTextWarning->isVisibleTo(dialog));
+        EXPECT_EQ(dialog->ClearTextWarning->text(),
+                  QStringLiteral("Пароль будет передан без шифрования"));
+        dialog->ButtonCheck->click();  // "Нет": nothing is sent
+        EXPECT_TRUE(dialog->CheckResult->text().isEmpty());
+        dialogs_.questionAnswers = {Dialogs::Answer::Yes};
+        dialog->ButtonCheck->click();
+        EXPECT_EQ(dialog->CheckResult->text(), QStringLiteral("Проверка..."));
+        dialog->ButtonOk->click();  // agreed already for this address
+    });
+    one->form1->CalendarActionExecute();
+    EXPECT_EQ(dialogs_.questions, (std::vector<QString>{question, question}));
+    ASSERT_TRUE(one->form1->CalendarOfList());
+    EXPECT_EQ(one->form1->CalendarOfList()->link.url, clear.toStdString());
+
+    // The same address again, and the local server: no question.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CalendarDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->ButtonOk->click();
+    });
+    one->form1->CalendarActionExecute();
+    setCalendar(*one->form1, calendar_.toString(), server_.password, false);
+    EXPECT_EQ(dialogs_.questions.size(), 2u);
+}
+
 TEST_F(SyncCommands, WithoutAServerTheCommandSaysSo) {
     auto one = newWindow();
     one->form1->SyncActionExecute();
@@ -307,6 +348,59 @@ TEST_F(SyncCommands, WithoutAServerTheCommandSaysSo) {
     EXPECT_TRUE(dialogs_.messages[1].contains(QStringLiteral("сначала сохраните")));
     EXPECT_FALSE(one->form1->SyncRunning());
 }
+
+}  // namespace
+}  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+// "Проверить" on the server's bare address finds the user's calendars on either server.
+class Discovery : public ::testing::TestWithParam<test::ServerKind> {};
+
+TEST_P(Discovery, FromTheServersAddressListsTheCalendarsWithNamesAndColours) {
+    const auto server = test::StartServer(GetParam());
+    const QUrl work = server->MakeCalendar(QStringLiteral("work"));
+    server->MakeCalendar(QStringLiteral("family"));
+    const QByteArray colour =
+        "<?xml version=\"1.0\"?><d:propertyupdate xmlns:d=\"DAV:\" "
+        "xmlns:a=\"http://apple.com/ns/ical/\"><d:set><d:prop><a:calendar-color>#3366CCFF"
+        "</a:calendar-color></d:prop></d:set></d:propertyupdate>";
+    test::SendAndWait("PROPPATCH", work, colour, {{"Content-Type", "application/xml"}},
+                      server->user, server->password);
+    for (const QUrl& typed : {server->Root(), server->UserUrl(), work}) {
+        CalendarDialog dialog;
+        dialog.EditUrl->setText(typed.toString());
+        dialog.EditUser->setText(server->user);
+        dialog.EditPassword->setText(server->password);
+        dialog.ButtonCheck->click();
+        ASSERT_TRUE(RunUntil([&] { return dialog.CheckResult->text() != "Проверка..."; }));
+        if (typed == work) {
+            EXPECT_EQ(dialog.CheckResult->text(), QStringLiteral("Календарь найден: work."));
+            EXPECT_FALSE(dialog.CalendarChoice->isVisibleTo(&dialog));
+            continue;
+        }
+        EXPECT_TRUE(dialog.CheckResult->text().startsWith(QStringLiteral("Календарей найдено: ")))
+            << typed.toString().toStdString() << ": " << dialog.CheckResult->text().toStdString();
+        QStringList names;
+        for (int i = 0; i < dialog.CalendarChoice->count(); ++i) {
+            names << dialog.CalendarChoice->itemText(i);
+            if (dialog.CalendarChoice->itemText(i) == QStringLiteral("work")) {
+                EXPECT_EQ(dialog.CalendarChoice->itemData(i).toString(), work.toString());
+                EXPECT_FALSE(dialog.CalendarChoice->itemIcon(i).isNull()) << "its colour";
+                dialog.CalendarChoice->setCurrentIndex(i);
+                emit dialog.CalendarChoice->activated(i);
+            }
+        }
+        EXPECT_TRUE(names.contains(QStringLiteral("work"))) << names.join(u',').toStdString();
+        EXPECT_TRUE(names.contains(QStringLiteral("family")));
+        EXPECT_EQ(dialog.EditUrl->text(), work.toString()) << "the choice is the address";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Discovery,
+                         ::testing::Values(test::ServerKind::Radicale, test::ServerKind::Xandikos),
+                         test::ServerName);
 
 }  // namespace
 }  // namespace orvenda

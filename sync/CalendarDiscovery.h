@@ -1,0 +1,35 @@
+#pragma once
+// From what the user typed (the server's address, the user's principal or a calendar) to the
+// calendars of the user: the address itself, its current-user-principal and calendar-home-set,
+// and the server's /.well-known/caldav when the address tells nothing.
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <vector>
+
+#include "sync/CalendarSyncJob.h"
+
+namespace orvenda {
+
+class DavClient;
+
+struct FoundCalendar {
+    QUrl url;  // with a final "/"
+    QString displayName;
+    QString color;  // as the server keeps it, "#RRGGBB" or "#RRGGBBAA"; empty when none
+    bool readOnly = false;
+};
+
+struct Discovery {
+    bool ok = false;
+    QString failure;               // Russian, when not ok
+    bool typedIsCalendar = false;  // the address is a calendar itself: calendars holds it alone
+    std::vector<FoundCalendar> calendars;  // those that take events, in the server's order
+};
+
+// done runs once from the event loop. Every request goes to the typed address's origin only.
+void DiscoverCalendars(DavClient& client, const CalendarAccount& account,
+                       std::function<void(const Discovery&)> done);
+
+}  // namespace orvenda
