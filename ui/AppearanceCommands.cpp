@@ -7,6 +7,7 @@
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
 #include "ui/RecordListView.h"
+#include "ui/ScreenPlace.h"
 
 namespace orvenda {
 
@@ -21,6 +22,7 @@ void TForm1::OptionsActionExecute() {
     // Item 0 again, its text too: what was typed last time stays otherwise.
     dialog.ComboBox1->setCurrentIndex(0);
     dialog.ComboBox1->setEditText(dialog.ComboBox1->itemText(0));
+    KeepOverOwner(&dialog, this);
     if (dialog.ShowModal() != QDialog::Accepted) {
         return;
     }

@@ -24,6 +24,7 @@
 #include "platform/Pictures.h"
 #include "ui/MenuKeys.h"
 #include "ui/RecordListView.h"
+#include "ui/ScreenPlace.h"
 #include "ui/TextAreas.h"
 #include "ui/Unit2.h"
 
@@ -97,6 +98,7 @@ TForm1::TForm1(ClockFn clock, QWidget* parent) : QMainWindow(parent), clock_(std
     ReachMenusByKeys(this, MainMenu1);
     setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
     move(350, 348);
+    FitIntoScreen(this);
     Guarded([this] { FormCreate(); });
 }
 
@@ -124,6 +126,7 @@ void TForm1::createControls() {
     Memo1->setModel(Memo1Lines);
     Memo1->setGeometry(8, 48, 313, 105);
     Memo1->setAccessibleName(QStringLiteral("Список событий"));
+    ShowFocusMark(Memo1);
 
     Memo2 = new QPlainTextEdit(client);
     Memo2->setObjectName(QStringLiteral("Memo2"));
@@ -149,6 +152,9 @@ void TForm1::createControls() {
             forward->setIcon(MonthArrow(true));
         }
         NameCalendarParts(MonthCalendar1);
+        if (auto* days = MonthCalendar1->findChild<QWidget*>("qt_calendar_calendarview")) {
+            ShowFocusMark(days);
+        }
     }
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
     MonthCalendar1->setGeometry(344, 48, 162, 153);
@@ -454,7 +460,8 @@ void TForm1::FormActivate() {
     // Only line 0 is rewritten; the highlight goes and SelectedLine stays.
     Memo1Lines->ShowHeader();
     Memo1->HighlightLine(-1);
-    Memo1->setCurrentIndex(Memo1Lines->index(0));
+    // The focus mark stays where the keys go on from.
+    Memo1->SetKeyLine(SelectedLine);
 }
 
 void TForm1::FormClose() {
@@ -480,6 +487,7 @@ void TForm1::showLines(RecordsView records, const RecordIdList* ids, const Event
         return i < records.size() ? records[i] : std::string_view();
     });
     Memo2->clear();
+    Memo1->SetKeyLine(SelectedLine);
 }
 
 void TForm1::showChangedList(std::optional<std::size_t> removedAt,

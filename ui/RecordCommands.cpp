@@ -7,6 +7,7 @@
 #include "platform/Codec.h"
 #include "platform/Dialogs.h"
 #include "ui/KestorUnit.h"
+#include "ui/ScreenPlace.h"
 #include "ui/Unit2.h"
 
 namespace orvenda {
@@ -21,6 +22,7 @@ void TForm1::AddExecute() {
     editor_->setWindowTitle(QStringLiteral("Новая запись"));
     editor_->SetFields(AddPreset(now));
     editedRecord_.reset();
+    KeepOverOwner(editor_, this);
     editor_->ShowEditor();
 }
 
@@ -30,6 +32,7 @@ void TForm1::EditExecute() {
     if (!index) {
         return;
     }
+    KeepOverOwner(editor_, this);
     editor_->ShowEditor();
     editor_->setWindowTitle(kEditCaption);
     editor_->SetFields(EditPreset(EventList.Records()[*index]));

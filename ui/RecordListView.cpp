@@ -2,12 +2,51 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
+#include <algorithm>
 
 #include "core/EventRecord.h"
 #include "core/ListHeader.h"
 #include "platform/Codec.h"
 
 namespace orvenda {
+namespace {
+
+// A dotted frame in a colour that stands out from what lies under it (the picked day is drawn
+// in the highlight colour, where the style's own mark would vanish), drawn whether or not the
+// focus came by a key.
+class FocusMarkStyle final : public QProxyStyle {
+  public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameFocusRect || option == nullptr) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(option);
+        const bool overHighlight =
+            (option->state & State_Selected) ||
+            (focus != nullptr &&
+             focus->backgroundColor == option->palette.color(QPalette::Highlight));
+        painter->save();
+        painter->setPen(
+            QPen(option->palette.color(overHighlight ? QPalette::HighlightedText : QPalette::Text),
+                 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(1, 1, -2, -2));
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+void ShowFocusMark(QWidget* w) {
+    auto* style = new FocusMarkStyle;
+    style->setParent(w);
+    w->setStyle(style);
+}
 
 void RecordListModel::Show(std::size_t count, RecordAt recordAt) {
     beginResetModel();
@@ -124,6 +163,14 @@ void RecordListView::mouseReleaseEvent(QMouseEvent* event) {
     const int left = visualRect(model()->index(0, 0)).left() + 1;
     const QModelIndex hit = indexAt(QPoint(left, event->position().toPoint().y()));
     emit LineClicked(hit.isValid() ? hit.row() : rows - 1);
+}
+
+void RecordListView::SetKeyLine(int line) {
+    if (selectionModel() == nullptr || model() == nullptr || model()->rowCount() == 0) {
+        return;
+    }
+    const int row = std::clamp(line, 0, model()->rowCount() - 1);
+    selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::NoUpdate);
 }
 
 int RecordListView::LinesPerPage() const {

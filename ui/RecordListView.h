@@ -58,6 +58,9 @@ class RecordListView final : public QListView {
 
     // Highlights the whole line n, or nothing for n < 0.
     void HighlightLine(int line);
+    // Puts the focus mark (the current line) on line n, within the lines there are; selects
+    // nothing.
+    void SetKeyLine(int line);
     // How many whole lines the view shows at a time (at least 1).
     int LinesPerPage() const;
 
@@ -74,5 +77,8 @@ class RecordListView final : public QListView {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+// The style's focus mark is drawn on w whenever it holds the focus, not only after a Tab.
+void ShowFocusMark(QWidget* w);
 
 }  // namespace orvenda

@@ -2,12 +2,14 @@
 // control that a screen reader can say.
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -169,6 +171,77 @@ TEST_F(KeyboardTest, EveryControlHasAnAccessibleName) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(form1_->Memo1Lines->data(form1_->Memo1->currentIndex(), Qt::DisplayRole).toString(),
               QString::fromUtf8("23.12.2026     09:00     Morning"));
+}
+
+// After Delete and after OK the view is drawn anew without a highlight; the focus mark and the
+// keys go on from SelectedLine, which keeps its value.
+TEST_F(KeyboardTest, TheKeysAndTheFocusMarkGoOnFromSelectedLineAfterDeleteAndOk) {
+    form1_->Memo1Click(1);
+    dialogs_.confirmAnswers = {true};
+    form1_->DeleteExecute();  // Morning goes; line 1 now shows Evening
+    EXPECT_EQ(form1_->SelectedLine, 1);
+    EXPECT_EQ(highlighted(), -1);
+    EXPECT_EQ(form1_->Memo1->currentIndex().row(), 1);
+    key(Qt::Key_Down);
+    EXPECT_EQ(form1_->SelectedLine, 2);
+    EXPECT_EQ(form1_->Memo2->toPlainText(), QStringLiteral("third"));
+
+    form1_->Memo1Click(1);
+    form1_->AddExecute();
+    form2_->SetFields({"25", "12", "2026", "09", "00", "New", ""});
+    form1_->CreateExecute();  // New goes after Later, at line 3
+    ASSERT_FALSE(form2_->isVisible());
+    EXPECT_EQ(form1_->SelectedLine, 1);
+    EXPECT_EQ(form1_->Memo1->currentIndex().row(), 1);
+    form1_->FormActivate();
+    EXPECT_EQ(form1_->Memo1->currentIndex().row(), 1);
+    key(Qt::Key_Down);
+    EXPECT_EQ(form1_->SelectedLine, 2);
+    EXPECT_EQ(form1_->Memo2->toPlainText(), QStringLiteral("third"));
+}
+
+TEST_F(KeyboardTest, AddAndEditPutTheFocusOnTheDayWhereverItWasBefore) {
+    const auto focusedDay = [this] {
+        QWidget* focus = form2_->focusWidget();
+        return focus == form2_->DateDay || focus == form2_->DateDay->lineEdit();
+    };
+    for (QWidget* before :
+         {static_cast<QWidget*>(form2_->MemoContent), static_cast<QWidget*>(form2_->BitBtn1),
+          static_cast<QWidget*>(form2_->TimeMin)}) {
+        form1_->AddExecute();
+        before->setFocus();
+        form2_->hide();
+        form1_->AddExecute();
+        EXPECT_TRUE(focusedDay()) << "Add after " << before->metaObject()->className();
+        before->setFocus();
+        form1_->Memo1Click(1);
+        form1_->EditExecute();
+        EXPECT_TRUE(focusedDay()) << "Edit after " << before->metaObject()->className();
+        form2_->hide();
+    }
+}
+
+// The calendar's picked day is drawn in the highlight colour: its focus mark must stand out
+// from that, in the highlighted text's colour.
+TEST_F(KeyboardTest, TheCalendarsDayShowsItHoldsTheFocus) {
+    auto* days = form1_->MonthCalendar1->findChild<QAbstractItemView*>("qt_calendar_calendarview");
+    ASSERT_NE(days, nullptr);
+    const auto markPixels = [days] {
+        const QRect cell = days->visualRect(days->currentIndex());
+        const QImage look = days->viewport()->grab(cell).toImage();
+        const QRgb mark = days->palette().color(QPalette::HighlightedText).rgb();
+        int count = 0;
+        for (int y = 0; y < look.height(); ++y) {
+            for (int x = 0; x < look.width(); ++x) {
+                count += look.pixel(x, y) == mark ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const int unfocused = markPixels();
+    form1_->MonthCalendar1->setFocus();
+    QTRY_VERIFY(days->hasFocus());
+    EXPECT_GT(markPixels(), unfocused + 8);
 }
 
 }  // namespace
