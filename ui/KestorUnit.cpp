@@ -510,12 +510,14 @@ void TForm1::showChangedList(std::optional<std::size_t> removedAt,
             Memo1Lines->RecordInserted(*insertedAt);
         }
     }
-    // What drawing the list anew leaves: no highlight, no current line, Memo2 empty.
+    // What drawing the list anew leaves: no highlight, the focus mark on the key line, Memo2
+    // empty.
     pendingHighlight_.reset();
     if (Memo1->selectionModel() != nullptr) {
         Memo1->selectionModel()->reset();
     }
     Memo2->clear();
+    Memo1->SetKeyLine(SelectedLine);
 }
 
 std::size_t TForm1::lineHint(int line) const {

@@ -26,7 +26,7 @@ dpkg-deb -x "$deb" "$root"
 id=io.github.orvenda.Orvenda
 for f in usr/bin/kestor usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
          usr/share/mime/packages/$id.xml usr/share/icons/hicolor/scalable/apps/$id.svg \
-         usr/share/man/man1/kestor.1.gz usr/share/orvenda/21.wav usr/share/doc/orvenda/copyright; do
+         usr/share/man/man1/kestor.1.gz usr/share/man/ru/man1/kestor.1.gz usr/share/orvenda/21.wav usr/share/doc/orvenda/copyright; do
     [ -f "$root/$f" ] || fail "the package lacks /$f"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -48,12 +48,25 @@ grep -q ':application/x-orvenda-list:\*\.ovd' "$out/mime/globs2" || fail "*.ovd 
 grep -qx 'MimeType=application/x-orvenda-list;' "$root/usr/share/applications/$id.desktop" \
     || fail "the desktop entry does not name the list type"
 
-# The manual page formats without complaint and names every option.
-man_text="$(MANWIDTH=80 man -l "$root/usr/share/man/man1/kestor.1.gz" 2>"$out/man.err")"
-[ ! -s "$out/man.err" ] || fail "man: $(cat "$out/man.err")"
-for opt in --help --version --new-instance; do
-    grep -q -- "$opt" <<<"$man_text" || fail "the manual page does not name $opt"
-done
+# Both manual pages format without a warning of groff's and name every option and every part
+# of the program a user meets.
+while read -r page sections; do
+    gz="$root/usr/share/man/$page"
+    zcat "$gz" | groff -k -ww -z -man -Tutf8 2>"$out/groff.err" || fail "groff failed on $page"
+    [ ! -s "$out/groff.err" ] || fail "groff -ww on $page: $(cat "$out/groff.err")"
+    man_text="$(MANWIDTH=80 man -l "$gz" 2>"$out/man.err")"
+    [ ! -s "$out/man.err" ] || fail "man $page: $(cat "$out/man.err")"
+    for opt in --help --version --new-instance; do
+        grep -q -- "$opt" <<<"$man_text" || fail "$page does not name $opt"
+    done
+    IFS='|' read -ra wanted <<<"$sections"
+    for section in "${wanted[@]}"; do
+        grep -q "^$section" <<<"$man_text" || fail "$page has no section $section"
+    done
+done <<'PAGES'
+man1/kestor.1.gz THE LIST FILE|REMINDERS|NOTIFICATIONS AND SNOOZE|TRAY|ICALENDAR|SYNC|KEYBOARD|FILES|REMOVAL
+ru/man1/kestor.1.gz ФАЙЛ СПИСКА|НАПОМИНАНИЯ|УВЕДОМЛЕНИЯ И ОТКЛАДЫВАНИЕ|ЗНАЧОК В ОБЛАСТИ УВЕДОМЛЕНИЙ|ICALENDAR|СИНХРОНИЗАЦИЯ|КЛАВИАТУРА|ФАЙЛЫ|УДАЛЕНИЕ
+PAGES
 
 # lintian: no error and no warning (information tags are listed only).
 lintian --fail-on error,warning --info "$deb" 2>/dev/null || fail "lintian"
