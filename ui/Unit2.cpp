@@ -1,6 +1,7 @@
 #include "ui/Unit2.h"
 
 #include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -42,6 +43,15 @@ QComboBox* makeCombo(QWidget* parent, QRect place, const QStringList& items, con
     return combo;
 }
 
+// A plain widget window reads as a pane; the editor is a window of its own, which a screen
+// reader names by its caption when it opens.
+QAccessibleInterface* editorAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("orvenda::TForm2") && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
 QStringList numbered(int from, int to, int step, int width) {
     QStringList items;
     for (int i = from; i <= to; i += step) {
@@ -54,6 +64,11 @@ QStringList numbered(int from, int to, int step, int width) {
 
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("Form2"));
+    static const bool readAsWindow = [] {
+        QAccessible::installFactory(editorAccessible);
+        return true;
+    }();
+    (void)readAsWindow;
     setWindowTitle(QStringLiteral("Form2"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     resize(389, 312);

@@ -39,7 +39,7 @@ while read -r name sw sh scale fits shrinks; do
     # Over the main window: the two overlap.
     [ "$ex" -lt $((x + w)) ] && [ $((ex + ew)) -gt "$x" ] && [ "$ey" -lt $((y + h)) ] &&
         [ $((ey + eh)) -gt "$y" ] || fail "$name: the editor opened away from the main window"
-    shot "24-$name"
+    shot "15-$name"
     press "$editor" Escape
     press "$main_window" F10
     wait_exit || fail "$name: the program did not end after F10"
