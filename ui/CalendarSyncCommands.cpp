@@ -53,21 +53,7 @@ QString SyncResultText(const SyncCounts& counts, int unsendable, int keptLocal) 
     return text;
 }
 
-void TForm1::createSyncActions() {
-    SyncAction = new QAction(QStringLiteral("Синхрони&зировать"), this);
-    SyncAction->setShortcut(QKeySequence(Qt::Key_F5));
-    CalendarAction = new QAction(QStringLiteral("&Календарь на сервере..."), this);
-    addAction(SyncAction);
-    // After the other file commands, before the line above "Выход".
-    QAction* before = nullptr;
-    for (QAction* a : N1->actions()) {
-        if (a->isSeparator()) {
-            before = a;
-        }
-    }
-    N1->insertAction(before, SyncAction);
-    N14->addAction(CalendarAction);
-
+void TForm1::connectSync() {
     SyncTimer = new QTimer(this);
     SyncTimer->setInterval(kEveryFiveMinutesMs);
     connect(SyncAction, &QAction::triggered, this,

@@ -93,7 +93,6 @@ TForm1::TForm1(ClockFn clock, QWidget* parent) : QMainWindow(parent), clock_(std
     createControls();
     createActions();
     createMenus();
-    createSyncActions();
     connectHandlers();
     ReachMenusByKeys(this, MainMenu1);
     setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
@@ -238,8 +237,13 @@ void TForm1::createActions() {
     ImportICal = makeAction(this, QStringLiteral("&Импорт из iCalendar..."), -1);
     ExportICal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     ImportICal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    SyncAction = makeAction(this, QStringLiteral("Синхрони&зировать"), -1);
+    SyncAction->setShortcut(QKeySequence(Qt::Key_F5));
+    CalendarAction = makeAction(this, QStringLiteral("&Календарь на сервере..."), -1);
+    StartAtLogin = makeAction(this, QStringLiteral("&Запускать при входе в систему"), -1);
+    StartAtLogin->setCheckable(true);
     for (QAction* a : {Open, Save, SaveAs, NewListAction, Exit, Add, Edit, Delete, Create, Find,
-                       OptionsAction, AboutAction, ExportICal, ImportICal}) {
+                       OptionsAction, AboutAction, ExportICal, ImportICal, SyncAction}) {
         addAction(a);  // keys work wherever the focus is in the main window
     }
 
@@ -269,6 +273,7 @@ void TForm1::createMenus() {
     N1->addAction(SaveAs);
     N1->addAction(ExportICal);
     N1->addAction(ImportICal);
+    N1->addAction(SyncAction);
     N1->addSeparator();
     N1->addAction(Exit);
 
@@ -293,6 +298,8 @@ void TForm1::createMenus() {
         group1->addAction(a);
     }
     TextMsg->setChecked(true);
+    N14->addAction(StartAtLogin);
+    N14->addAction(CalendarAction);
 
     N17 = MainMenu1->addAction(QStringLiteral("&О программе"));
 
@@ -399,6 +406,7 @@ void TForm1::connectHandlers() {
     connect(Timer, &QTimer::timeout, this, [this] { Guarded([&] { TimerTimer(); }); });
     connectDesktop();
     connectStartAtLogin();
+    connectSync();
 }
 
 void TForm1::BringToFront() {

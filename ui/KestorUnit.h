@@ -130,7 +130,8 @@ class TForm1 final : public QMainWindow {
     // alone tells how it went.
     void SyncInBackground();
     bool SyncRunning() const { return syncAsking_ || syncJob_ != nullptr; }
-    // The calendar of the list and the state of its last good sync, when it has one.
+    // The calendar of the list and the state of its last good sync, when it has one (for
+    // tests).
     const std::optional<ListSyncFile>& CalendarOfList() const { return calendar_; }
 
     // DesktopCommands.cpp: desktop notifications, the tray icon and waking from sleep.
@@ -169,7 +170,7 @@ class TForm1 final : public QMainWindow {
     SnoozeBook Snoozes;        // the notifications sent and the snoozed reminders to come
     NoticePlan NoticeTimes;    // when each event's notifications fall due
 
-    // The controls and actions, made by the constructor in KestorUnit.cpp.
+    // The controls, actions and menus, made by the constructor in KestorUnit.cpp.
     QToolBar* ToolBar1 = nullptr;
     RecordListView* Memo1 = nullptr;
     RecordListModel* Memo1Lines = nullptr;
@@ -204,26 +205,28 @@ class TForm1 final : public QMainWindow {
     QAction* ImportICal = nullptr;
     QAction* SyncAction = nullptr;      // "Синхронизировать"
     QAction* CalendarAction = nullptr;  // "Календарь на сервере..."
-    QTimer* SyncTimer = nullptr;        // every five minutes, when the list asks for it
+    QAction* StartAtLogin = nullptr;  // "Запускать при входе в систему", a check item
+    QTimer* SyncTimer = nullptr;  // made by connectSync: every five minutes, when asked for
 
-    // Menus.
+    // Menus, in the order createMenus lays them out.
     QMenuBar* MainMenu1 = nullptr;
-    QMenu* N1 = nullptr;
-    QMenu* N8 = nullptr;
-    QMenu* N14 = nullptr;
-    QMenu* N16 = nullptr;
-    QAction* N15 = nullptr;
-    QAction* N17 = nullptr;
+    QMenu* N1 = nullptr;     // "Файл"
+    QMenu* N8 = nullptr;     // "Запись"
+    QMenu* N14 = nullptr;    // "Настройки"
+    QAction* N15 = nullptr;  // "Внешний вид", in "Настройки"
+    QMenu* N16 = nullptr;    // "Напоминания", in "Настройки"
+    // "Текстовое сообщение", "Музыка", "Запуск программы" in "Напоминания": the reminder kind.
     QAction* TextMsg = nullptr;
     QAction* MuzicMsg = nullptr;
     QAction* ExeMsg = nullptr;
+    QAction* N17 = nullptr;  // "О программе", on the menu bar itself
+    // The list's context menu: N19, N20, N21 are the twins of TextMsg, MuzicMsg, ExeMsg.
     QMenu* PopupMenu1 = nullptr;
-    QAction* N19 = nullptr;
-    QAction* N20 = nullptr;
-    QAction* N21 = nullptr;
-    QAction* NoticeMsg = nullptr;  // "Уведомления рабочего стола", a check item
-    QAction* N22 = nullptr;        // its twin in the context menu
-    QAction* StartAtLogin = nullptr;  // "Запускать при входе в систему", a check item
+    QAction* N19 = nullptr;  // "Текстовое сообщение"
+    QAction* N20 = nullptr;  // "Музыка"
+    QAction* N21 = nullptr;  // "Запуск программы"
+    QAction* NoticeMsg = nullptr;  // "Уведомления рабочего стола" in "Напоминания", a check item
+    QAction* N22 = nullptr;  // "Уведомления рабочего стола", its twin in the context menu
     QMenu* LeadMenu = nullptr;        // "Напоминать за", in both menus
     std::vector<QAction*> LeadItems;  // one radio item per lead choice, in its order
 
@@ -268,7 +271,7 @@ class TForm1 final : public QMainWindow {
     void updateTrayIcon(Moment now);
 
     // CalendarSyncCommands.cpp.
-    void createSyncActions();
+    void connectSync();           // the sync timer, and the sync commands to their handlers
     void attachCalendarOfList();  // after Open: the list's calendar and state, if any
     void afterListWritten();      // the state goes with the saved list, then a sync
     void detachCalendar();        // New list: no server until one is set again
@@ -278,6 +281,7 @@ class TForm1 final : public QMainWindow {
     void writeCalendarState();
     void armSyncTimer();
 
+    // FileCommands.cpp.
     // Save as the command does it; true when the list reached a file.
     bool saveList();
     // Writes EventList to CurrentFileName and remembers it as saved.

@@ -15,14 +15,6 @@
 namespace orvenda {
 
 void TForm1::connectStartAtLogin() {
-    StartAtLogin = new QAction(QStringLiteral("&Запускать при входе в систему"), this);
-    StartAtLogin->setCheckable(true);
-    // Right under "Напоминания", so the items that follow keep their places.
-    const QList<QAction*> items = N14->actions();
-    const qsizetype reminders = items.indexOf(N16->menuAction());
-    QAction* before =
-        reminders >= 0 && reminders + 1 < items.size() ? items[reminders + 1] : nullptr;
-    N14->insertAction(before, StartAtLogin);
     connect(StartAtLogin, &QAction::triggered, this,
             [this] { Guarded([&] { StartAtLoginClick(); }); });
     // Read back each time the menu opens: another copy or the desktop may have changed it.

@@ -126,13 +126,20 @@ TEST_F(MainWindowTest, MenusToolbarAndKeysAreBound) {
         titles << CaptionShown(a->text());
     }
     EXPECT_EQ(titles, (QStringList{"Файл", "Запись", "Настройки", "О программе"}));
-    QStringList fileItems;
-    for (QAction* a : form1_->N1->actions()) {
-        fileItems << (a->isSeparator() ? QStringLiteral("-") : CaptionShown(a->text()));
-    }
-    EXPECT_EQ(fileItems, (QStringList{"Новая база", "Открыть", "Сохранить", "Сохранить как...",
-                                      "Экспорт в iCalendar...", "Импорт из iCalendar...",
-                                      "Синхронизировать", "-", "Выход"}));
+    const auto itemsOf = [](const QMenu* menu) {
+        QStringList shown;
+        for (QAction* a : menu->actions()) {
+            shown << (a->isSeparator() ? QStringLiteral("-") : CaptionShown(a->text()));
+        }
+        return shown;
+    };
+    EXPECT_EQ(itemsOf(form1_->N1),
+              (QStringList{"Новая база", "Открыть", "Сохранить", "Сохранить как...",
+                           "Экспорт в iCalendar...", "Импорт из iCalendar...", "Синхронизировать",
+                           "-", "Выход"}));
+    EXPECT_EQ(itemsOf(form1_->N14),
+              (QStringList{"Внешний вид", "Напоминания", "Запускать при входе в систему",
+                           "Календарь на сервере..."}));
     EXPECT_EQ(form1_->N1->actions().first()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
 
     const QList<QAction*> toolbar = form1_->ToolBar1->actions();
