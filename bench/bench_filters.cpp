@@ -35,7 +35,7 @@ void BM_OkAdd(benchmark::State& state) {
     for (auto _ : state) {
         const RecordId id = ApplyOk(book, std::nullopt, kMiddleEvent).id;
         state.PauseTiming();
-        RemoveRecord(book, id);
+        book.Remove(id);
         state.ResumeTiming();
     }
 }
@@ -48,7 +48,7 @@ void BM_OkEdit(benchmark::State& state) {
     for (auto _ : state) {
         edited = ApplyOk(book, edited, kMiddleEvent).id;
     }
-    RemoveRecord(book, edited);
+    book.Remove(edited);
 }
 BENCHMARK(BM_OkEdit)->Unit(benchmark::kMillisecond);
 

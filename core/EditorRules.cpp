@@ -113,8 +113,4 @@ OkChange ApplyOk(EventBook& book, std::optional<RecordId> editedId, EventRecord 
     return change;
 }
 
-bool RemoveRecord(EventBook& book, RecordId id, std::size_t hint) {
-    return book.Remove(id, hint);
-}
-
 }  // namespace orvenda

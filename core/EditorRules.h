@@ -65,8 +65,4 @@ struct OkChange {
 OkChange ApplyOk(EventBook& book, std::optional<RecordId> editedId, EventRecord record,
                  std::size_t editedHint = EventBook::kNoHint);
 
-// Delete: removes the record with this id (hint: where it was last seen); false when it is no
-// longer in the book.
-bool RemoveRecord(EventBook& book, RecordId id, std::size_t hint = EventBook::kNoHint);
-
 }  // namespace orvenda

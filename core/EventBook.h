@@ -42,8 +42,9 @@ class EventBook {
     RecordId Append(std::string_view record);
     // Replaces the whole list (Open, New list): every record gets a new id, so ids taken
     // from the old list name nothing any more.
-    void Assign(const RecordList& records);
     void AssignStore(RecordStore records);
+    // The same from a plain list, for tests and benchmarks.
+    void Assign(const RecordList& records);
     void Clear() { AssignStore(RecordStore()); }
     // Position of the record with this id, or nothing when it is no longer in the list. The
     // hint, where the caller last saw the record, is looked at first.

@@ -79,7 +79,6 @@ class RecordFields {
     // Bytes 16-20 as they stand ("HH:MM" in the fixed layout).
     std::string_view Time() const { return TakeChars(r_, kRecordTime.pos, kRecordTime.length); }
     std::string_view Theme() const { return RecordTheme(r_); }
-    std::string_view Heading() const { return RecordHeading(r_); }
     std::string_view Content() const { return RecordContent(r_); }
     // Everything after the date: the time, the theme and the content.
     std::string_view AfterDate() const {

@@ -43,7 +43,7 @@ class RecordStore {
     void Append(std::string_view record);
     // Record i becomes this one; records i and on move one place down.
     void Insert(std::size_t i, std::string_view record);
-    void Replace(std::size_t i, std::string_view record);
+    void Replace(std::size_t i, std::string_view record);  // for tests and benchmarks
     void Erase(std::size_t i);
     void Clear();
     // Room for this many records and bytes, so that filling the store grows nothing.

@@ -34,7 +34,7 @@ class SnoozeBook {
     // The snoozed reminders due at now whose record still stands in eventList as it was, in
     // the order they fall due; every due one, given or dropped, is taken out.
     std::vector<EventRecord> TakeDue(Moment now, RecordsView eventList);
-    // Snoozed reminders not yet due.
+    // Snoozed reminders not yet due (for tests).
     std::size_t Waiting() const { return snoozed_.size(); }
 
     static constexpr std::size_t kMaxNotices = 256;

@@ -71,7 +71,7 @@ class DBusNotifier final : public DesktopNotifier {
     void Send(const DesktopNotice& notice) override;
     void Probe() override;
 
-    // What the server said it can do, once it has said so.
+    // What the server said it can do, once it has said so (for tests).
     const std::optional<QStringList>& Capabilities() const { return capabilities_; }
 
   private:

@@ -41,7 +41,7 @@ class QtReminderOutlet final : public QObject, public ReminderOutlet {
     void PlaySound(const std::string& path) override;
     bool StartProgram(const std::string& path) override;
 
-    Sound LastSound() const { return lastSound_; }
+    Sound LastSound() const { return lastSound_; }  // for tests
 
   private:
     void playChime();

@@ -29,7 +29,7 @@ class LogindSleepWatcher final : public SleepWatcher {
     using BusFn = std::function<QDBusConnection()>;
     explicit LogindSleepWatcher(BusFn bus = &QDBusConnection::systemBus, QObject* parent = nullptr);
 
-    // Whether the bus could be reached at all.
+    // Whether the bus could be reached at all (for tests).
     bool Listening() const { return listening_; }
 
   private slots:

@@ -12,6 +12,8 @@
 
 namespace orvenda {
 
+// The list file's rules over bytes in memory, for tests, benchmarks and fuzzers; the program
+// reads with ReadListStore and writes with WriteListFile.
 // Lines end at CR LF, CR or LF; a final line end opens no line; NUL ends the text.
 // Each 0x0B inside a line becomes CR LF (line breaks of a content).
 RecordList ParseListText(std::string_view bytes);
@@ -25,7 +27,7 @@ using WriteProgress = ReadProgress;
 
 // Throws FileError "Cannot open file "%s". %s", also for a file that is not a regular file
 // (a pipe, device or socket) and for one that kept changing while it was read (a file that
-// changed is read again).
+// changed is read again). For tests and benchmarks.
 RecordList ReadListFile(const std::string& path);
 // The same rules, read with large reads straight into one block of record bytes; nothing is
 // returned (and no list touched) unless the whole file has been read. seen, when given, takes

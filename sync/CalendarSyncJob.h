@@ -59,7 +59,7 @@ class CalendarSyncJob final : public QObject {
                     const SyncBinding& binding, ClockFn clock, QObject* parent = nullptr);
     ~CalendarSyncJob() override;
 
-    // Its own connection, whose limits a caller may set before Start.
+    // Its own connection, whose limits tests and the benchmark set before Start.
     DavClient& Client() { return *client_; }
     void Start();
     // Stops at once; finished is not sent.

@@ -89,7 +89,6 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
     // Without a bound Qt's network thread reads on into memory however far we are behind, and
     // an abort at the cap then comes after the server has sent it all.
     reply->setReadBufferSize(kReadBufferBytes);
-    ++inFlight_;
     pending_.append(reply);
 
     auto* pending = new Pending;
@@ -176,7 +175,6 @@ void DavClient::newNetwork() {
 
 void DavClient::finish(QNetworkReply* reply) {
     pending_.removeOne(reply);
-    --inFlight_;
     reply->disconnect();
     reply->deleteLater();
 }

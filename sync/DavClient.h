@@ -49,7 +49,6 @@ class DavClient final : public QObject {
               const Headers& headers, Done done);
     // Drops every request in flight; their done callbacks do not run.
     void Abort();
-    int InFlight() const { return inFlight_; }
 
   private:
     // Forgets a reply: its callbacks never run after this.
@@ -62,7 +61,6 @@ class DavClient final : public QObject {
     qint64 maxBody_ = 64ll << 20;
     int silenceMs_ = 30000;
     int deadlineMs_ = kDefaultDeadlineMs;
-    int inFlight_ = 0;
     QList<QNetworkReply*> pending_;
 };
 

@@ -308,7 +308,7 @@ TEST_F(ApplyOkTest, EditReplacesTheEditedRecordWhereverItNowStands) {
 }
 
 TEST_F(ApplyOkTest, EditOfARecordDeletedMeanwhileOnlyAdds) {
-    ASSERT_TRUE(RemoveRecord(book_, b_));
+    ASSERT_TRUE(book_.Remove(b_));
     ApplyOk(book_, b_, "02.01.2030     11:00     B2$$");
     EXPECT_EQ(book_.Records(),
               (RecordList{"01.01.2030     10:00     A$$", "02.01.2030     11:00     B2$$",

@@ -78,7 +78,6 @@ TEST_F(ComposedRecord, ReadsByNameThroughTheView) {
     EXPECT_EQ(f.Date(), "07.03.2010");
     EXPECT_EQ(f.Time(), "09:30");
     EXPECT_EQ(f.Theme(), kTheme);
-    EXPECT_EQ(f.Heading(), "07.03.2010     09:30     Meeting");
     EXPECT_EQ(f.Content(), kContent);
     EXPECT_EQ(f.AfterDate(), "     09:30     Meeting$$Room 4");
     EXPECT_EQ(f.MomentText(), "07.03.2010 09:30:00");
