@@ -38,6 +38,10 @@ void quietLibical() {
     (void)kDone;
 }
 
+bool cancelled(const ImportProgress* progress) {
+    return progress != nullptr && progress->cancel.load(std::memory_order_relaxed);
+}
+
 struct ComponentFree {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
 };
@@ -383,7 +387,13 @@ struct Occurrence {
     Moment moment = 0;
     DateTimeParts parts;
     icalcomponent* source = nullptr;
+    std::string instance;  // which one of the series, as its RECURRENCE-ID would name it
 };
+
+// A time as iCalendar writes it, naming one occurrence of a series.
+std::string instanceText(const icaltimetype& t) {
+    return takeIcalString(icaltime_as_ical_string_r(t));
+}
 
 // Steps of libical's iterator for one rule; bounds a rule that yields nothing in the window.
 constexpr int kMaxSteps = 200000;
@@ -415,7 +425,10 @@ std::chrono::sys_days sysDaysOf(Moment m) {
 class Importer {
   public:
     Importer(Moment now, ZoneResolver& zones, const ImportLimits& limits)
-        : zones_(zones), stepsLeft_(limits.repeatSteps), timeLeft_(limits.repeatTime) {
+        : zones_(zones),
+          progress_(limits.progress),
+          stepsLeft_(limits.repeatSteps),
+          timeLeft_(limits.repeatTime) {
         const DateTimeParts p = DecodeMoment(now);
         DateTimeParts start;
         start.year = p.year;
@@ -470,6 +483,9 @@ class Importer {
             }
         }
         for (icalcomponent* e : events) {
+            if (cancelled(progress_)) {
+                return;
+            }
             const bool isOverride =
                 icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY) != nullptr;
             if (isOverride && overrides_.count(uidOf(e)) != 0) {
@@ -497,7 +513,7 @@ class Importer {
                     ++result_.counts.outOfRange;
                     continue;
                 }
-                add(e, parts, false);
+                add(e, parts, false, {});
             }
         }
     }
@@ -537,7 +553,8 @@ class Importer {
         return zoned(icalvalue_get_datetimedate(value), p, c);
     }
 
-    bool add(icalcomponent* source, const DateTimeParts& parts, bool fromRepeat) {
+    bool add(icalcomponent* source, const DateTimeParts& parts, bool fromRepeat,
+             std::string instance) {
         bool changed = false;
         const std::string theme =
             themeFromSummary(propertyText(source, ICAL_SUMMARY_PROPERTY), changed);
@@ -549,10 +566,15 @@ class Importer {
         }
         result_.records.push_back(composeFromParts(parts, theme, content));
         result_.uids.push_back(uidOf(source));
+        result_.occurrences.push_back(std::move(instance));
         ++result_.counts.added;
         result_.counts.fromRepeats += fromRepeat ? 1 : 0;
         result_.counts.changed += changed ? 1 : 0;
-        result_.counts.unknownZone += unknownZone_.count(source) != 0 ? 1 : 0;
+        const bool unknownZone = unknownZone_.count(source) != 0;
+        result_.counts.unknownZone += unknownZone ? 1 : 0;
+        result_.flags.push_back((fromRepeat ? ImportResult::kFromRepeat : 0) |
+                                (changed ? ImportResult::kChanged : 0) |
+                                (unknownZone ? ImportResult::kUnknownZone : 0));
         return true;
     }
 
@@ -608,11 +630,13 @@ class Importer {
             }
             const Moment m = partsMoment(parts);
             if (source == e && (!haveFirst || m < first.moment)) {
-                first = {m, parts, source};
+                first = {m, parts, source, instanceText(t)};
                 haveFirst = true;
             }
             if (m >= windowStart_ && m < windowEnd_) {
-                inWindow.push_back({m, parts, source});
+                inWindow.push_back(
+                    {m, parts, source,
+                     instanceText(source == e ? t : timeOf(source, ICAL_RECURRENCEID_PROPERTY))});
                 return true;
             }
             return false;
@@ -639,7 +663,7 @@ class Importer {
             ++result_.counts.notExpanded;
             DateTimeParts parts;
             if (localParts(start, parts)) {
-                add(e, parts, true);
+                add(e, parts, true, instanceText(start));
             } else {
                 ++result_.counts.outOfRange;
             }
@@ -657,7 +681,7 @@ class Importer {
 
         if (inWindow.empty()) {
             if (haveFirst) {
-                add(e, first.parts, true);
+                add(e, first.parts, true, first.instance);
             } else {
                 ++(outOfRange ? result_.counts.outOfRange : result_.counts.noStart);
             }
@@ -677,7 +701,7 @@ class Importer {
             ++result_.counts.truncated;
         }
         for (const Occurrence& o : inWindow) {
-            add(o.source, o.parts, true);
+            add(o.source, o.parts, true, o.instance);
         }
     }
 
@@ -744,6 +768,7 @@ class Importer {
     }
 
     ZoneResolver& zones_;
+    const ImportProgress* progress_;
     std::unordered_set<icalcomponent*> unknownZone_;  // whose DTSTART's zone is not known
     std::size_t stepsLeft_;
     std::chrono::milliseconds timeLeft_;
@@ -810,6 +835,47 @@ std::string EventCalendarText(std::string_view record, std::string_view uid, Mom
     return text + frame.tail;
 }
 
+namespace {
+
+// Hands libical the text line by line, as fgets would, telling the bytes read and ending early
+// when the reading is cancelled. No copy of the text is made.
+struct LineSource {
+    std::string_view text;
+    std::size_t at = 0;
+    ImportProgress* progress = nullptr;
+};
+
+char* nextLine(char* out, std::size_t size, void* data) {
+    auto& source = *static_cast<LineSource*>(data);
+    if (source.at >= source.text.size() || size < 2 || cancelled(source.progress)) {
+        return nullptr;
+    }
+    const std::size_t end = source.text.find('\n', source.at);
+    const std::size_t lineEnd = end == std::string_view::npos ? source.text.size() : end + 1;
+    const std::size_t n = std::min(lineEnd - source.at, size - 1);
+    std::memcpy(out, source.text.data() + source.at, n);
+    out[n] = '\0';
+    source.at += n;
+    if (source.progress != nullptr) {
+        source.progress->done.store(source.at, std::memory_order_relaxed);
+    }
+    return out;
+}
+
+icalcomponent* parseText(std::string_view text, ImportProgress* progress) {
+    if (progress != nullptr) {
+        progress->total.store(text.size(), std::memory_order_relaxed);
+    }
+    LineSource source{text, 0, progress};
+    icalparser* parser = icalparser_new();
+    icalparser_set_gen_data(parser, &source);
+    icalcomponent* root = icalparser_parse(parser, nextLine);
+    icalparser_free(parser);
+    return root;
+}
+
+}  // namespace
+
 ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportLimits& limits) {
     quietLibical();
     // libical reads up to a NUL; a NUL inside the text ends it there.
@@ -826,9 +892,11 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
         }
         from = end + 1;
     }
-    const std::string terminated(text);
-    ComponentPtr root(icalparser_parse_string(terminated.c_str()));
+    ComponentPtr root(parseText(text, limits.progress));
     icalerror_clear_errno();
+    if (cancelled(limits.progress)) {
+        return {};
+    }
     if (root == nullptr) {
         throw ICalendarError("не является календарём iCalendar");
     }
@@ -842,6 +910,27 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
     Importer importer(now, zones, limits);
     importer.Run(root.get());
     return importer.Take();
+}
+
+void KeepImported(ImportResult& result, const std::vector<std::size_t>& taken,
+                  std::size_t already) {
+    ImportResult kept;
+    kept.counts = result.counts;
+    kept.counts.added = kept.counts.fromRepeats = kept.counts.changed = kept.counts.unknownZone = 0;
+    kept.counts.already = already;
+    kept.records.reserve(taken.size());
+    for (const std::size_t i : taken) {
+        const std::uint8_t flags = result.flags[i];
+        kept.records.push_back(std::move(result.records[i]));
+        kept.uids.push_back(std::move(result.uids[i]));
+        kept.occurrences.push_back(std::move(result.occurrences[i]));
+        kept.flags.push_back(flags);
+        ++kept.counts.added;
+        kept.counts.fromRepeats += (flags & ImportResult::kFromRepeat) != 0 ? 1 : 0;
+        kept.counts.changed += (flags & ImportResult::kChanged) != 0 ? 1 : 0;
+        kept.counts.unknownZone += (flags & ImportResult::kUnknownZone) != 0 ? 1 : 0;
+    }
+    result = std::move(kept);
 }
 
 ExportResult ExportCalendarFile(const std::string& path, RecordsView list, Moment now,
@@ -858,7 +947,7 @@ ExportResult ExportCalendarFile(const std::string& path, RecordsView list, Momen
     return result;
 }
 
-ImportResult ImportCalendarFile(const std::string& path, Moment now) {
+ImportResult ImportCalendarFile(const std::string& path, Moment now, const ImportLimits& limits) {
     const auto openError = [&](const char* cause) {
         return FileError("Cannot open file \"" + path + "\". " + cause);
     };
@@ -867,13 +956,18 @@ ImportResult ImportCalendarFile(const std::string& path, Moment now) {
     if (!file.IsOpen()) {
         throw openError(file.Cause().c_str());
     }
+    if (static_cast<std::uint64_t>(file.Info().st_size) > kMaxImportFileBytes) {
+        throw FileError("Файл \"" + path + "\" больше " +
+                        std::to_string(kMaxImportFileBytes >> 20) +
+                        " МБ: календарь такого размера не импортируется");
+    }
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(file.Info().st_size));
     if (!file.ReadRest(bytes)) {
         throw openError(file.Cause().c_str());
     }
     try {
-        return ImportCalendarText(bytes, now);
+        return ImportCalendarText(bytes, now, limits);
     } catch (const ICalendarError& e) {
         throw FileError("Файл \"" + path + "\" " + e.what());
     }
@@ -901,7 +995,7 @@ std::string ImportReportText(const ImportCounts& counts) {
         const std::pair<std::size_t, const char*> reasons[] = {
             {counts.cancelled, "отменённых"},    {counts.notEvents, "задач и заметок"},
             {counts.noStart, "без даты начала"}, {counts.outOfRange, "с недопустимой датой"},
-            {counts.tooLong, "слишком длинных"},
+            {counts.tooLong, "слишком длинных"}, {counts.already, "уже в списке"},
         };
         const char* separator = " (";
         for (const auto& [count, reason] : reasons) {

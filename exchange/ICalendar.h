@@ -3,6 +3,7 @@
 // Windows-1251 bytes; iCalendar text is UTF-8. Times in records are local to this machine
 // (the process's TZ). libical keeps a shared time zone cache: call from one thread at a time.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -68,16 +69,28 @@ struct ImportCounts {
     std::size_t noStart = 0;      // VEVENTs without a usable DTSTART, skipped
     std::size_t outOfRange = 0;   // VEVENTs whose start libical or a record cannot hold
     std::size_t tooLong = 0;      // VEVENTs whose record would exceed kMaxImportedRecord
+    std::size_t already = 0;      // records the list holds already (MergeImported)
     std::size_t truncated = 0;    // recurring VEVENTs cut at kMaxOccurrences in the window
     std::size_t notExpanded = 0;  // recurring VEVENTs taken at their start alone: rule given up
     std::size_t unknownZone = 0;  // records whose TZID named no known zone, taken as local time
 
-    std::size_t Skipped() const { return cancelled + notEvents + noStart + outOfRange + tooLong; }
+    std::size_t Skipped() const {
+        return cancelled + notEvents + noStart + outOfRange + tooLong + already;
+    }
 };
 
 inline constexpr std::size_t kMaxImportedRecord = std::size_t{1} << 20;  // bytes of one record
 inline constexpr std::size_t kMaxOccurrences = 1000;  // records from one recurring event
 inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;  // of one unfolded text line
+// Larger files are refused unread: libical's tree of a calendar takes many times its size.
+inline constexpr std::uint64_t kMaxImportFileBytes = std::uint64_t{256} << 20;
+
+// What a reading in a worker tells the window, and hears from it.
+struct ImportProgress {
+    std::atomic<std::uint64_t> done{0};   // bytes of the text read so far
+    std::atomic<std::uint64_t> total{0};  // bytes of the text
+    std::atomic<bool> cancel{false};      // set by the window: the reading ends soon, with nothing
+};
 
 // What the repeats of one reading may cost in all: libical's iterator has no limit of its own,
 // and one step of a rule whose days come rarely searches through many periods. The series
@@ -85,11 +98,18 @@ inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;  // of one un
 struct ImportLimits {
     std::size_t repeatSteps = 1000000;
     std::chrono::milliseconds repeatTime{2000};
+    ImportProgress* progress = nullptr;  // none: nobody watches or cancels
 };
 
 struct ImportResult {
     RecordList records;             // in file order; a recurring event's records in time order
     std::vector<std::string> uids;  // uids[i]: the UID of the VEVENT records[i] came from
+    // occurrences[i]: which occurrence of its series records[i] is (the start it has in the
+    // series, as iCalendar writes a time); empty for an event that does not repeat.
+    std::vector<std::string> occurrences;
+    // flags[i]: what records[i] is, of kFromRepeat, kChanged, kUnknownZone.
+    std::vector<std::uint8_t> flags;
+    static constexpr std::uint8_t kFromRepeat = 1, kChanged = 2, kUnknownZone = 4;
     ImportCounts counts;
 };
 
@@ -104,6 +124,10 @@ struct ImportResult {
 // (before unfolding) longer than kMaxLineBytes.
 ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportLimits& limits = {});
 
+// Keeps of result only the records at the positions taken (in that order), their counts made
+// anew and `already` left out as held by the list.
+void KeepImported(ImportResult& result, const std::vector<std::size_t>& taken, std::size_t already);
+
 // ---- Files and messages ---------------------------------------------------------------------
 
 // ExportCalendarText written through a temporary file renamed over the old one. Throws
@@ -111,8 +135,10 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
 ExportResult ExportCalendarFile(const std::string& path, RecordsView list, Moment now,
                                 const ReminderSpan& lead = kDefaultLead);
 // ImportCalendarText of the whole file. Throws FileError "Cannot open file "%s". %s", or
-// FileError "Файл "%s" " and the ICalendarError's message (UTF-8) for text it refuses.
-ImportResult ImportCalendarFile(const std::string& path, Moment now);
+// FileError "Файл "%s" " and the ICalendarError's message (UTF-8) for text it refuses or a file
+// larger than kMaxImportFileBytes. Cancelled through limits.progress, it gives an empty result.
+ImportResult ImportCalendarFile(const std::string& path, Moment now,
+                                const ImportLimits& limits = {});
 
 // The box after an export: empty when nothing was left out (UTF-8).
 std::string ExportReportText(const ExportResult& result);

@@ -116,6 +116,9 @@ class QtDialogs final : public Dialogs {
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
         }
         dialog.setFileMode(QFileDialog::AnyFile);
+        if (!state.folder.isEmpty()) {
+            dialog.setDirectory(state.folder);
+        }
         if (!state.fileName.isEmpty()) {
             dialog.selectFile(state.fileName);
         }

@@ -15,6 +15,7 @@ struct FileDialogState {
     Kind kind = Kind::Open;
     QString filter;    // as Qt writes it: "Файлы ежедневника (*.ovd)"
     QString fileName;  // offered when the dialog next opens
+    QString folder;    // where it opens when fileName names no file; empty: the working folder
 };
 
 class Dialogs {

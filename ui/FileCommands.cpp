@@ -83,6 +83,7 @@ void TForm1::OpenChosenFile(const QString& chosen) {
     LongWork work(StatusBar1, WorkSeconds);
     RecordStore records = WithShownFileNames(
         [&] { return ReadListStore(CurrentFileName, work.Progress(), &listFileSeen_); });
+    forgetImports();
     EventList.AssignStore(std::move(records));
     savedList_.Mark(EventList);
     attachCalendarOfList();
@@ -134,6 +135,7 @@ void TForm1::NewListActionExecute() {
     if (!AskAboutUnsavedChanges()) {
         return;
     }
+    forgetImports();
     EventList.Clear();
     savedList_.Mark(EventList);
     detachCalendar();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/CalendarSync.h"
@@ -28,6 +29,7 @@
 #include "storage/FileIdentity.h"
 #include "storage/SettingsFile.h"
 #include "storage/SyncStateFile.h"
+#include "ui/ImportJob.h"
 #include "ui/LongWork.h"
 
 class QAction;
@@ -166,6 +168,10 @@ class TForm1 final : public QMainWindow {
     std::int64_t SecondsLeft = 0;
     // The clock that times long file work (whether it shows its progress); tests set their own.
     LongWork::Seconds WorkSeconds = LongWork::SteadySeconds;
+    // What reads an iCalendar file for Импорт, in a worker; tests give a slow or scripted one.
+    ImportJob::Reader ImportReader = ImportJob::ReadFile;
+    // The import under way, if one is: it ends with the records taken in one step, or cancelled.
+    ImportJob* RunningImport() const { return importJob_; }
     TickMemory reminderTicks;  // what earlier ticks saw of the choice, and the failure shown
     SnoozeBook Snoozes;        // the notifications sent and the snoozed reminders to come
     NoticePlan NoticeTimes;    // when each event's notifications fall due
@@ -270,6 +276,16 @@ class TForm1 final : public QMainWindow {
     void sendNotice(const EventRecord& record, ReminderWhen when);
     void updateTrayIcon(Moment now);
 
+    // ICalendarCommands.cpp.
+    // The iCalendar dialogs open in the list's folder, else in the user's documents.
+    QString exchangeFolder() const;
+    void importFinished(ImportJob* job);
+    // The list is being replaced: an import under way would land in the new one, and the events
+    // imported into the old one are no longer there.
+    void forgetImports();
+    // The editor replaced an imported record: the new one stands for the same event.
+    void followImportedEdit(RecordId oldId, RecordId newId);
+
     // CalendarSyncCommands.cpp.
     void connectSync();           // the sync timer, and the sync commands to their handlers
     void attachCalendarOfList();  // after Open: the list's calendar and state, if any
@@ -306,7 +322,12 @@ class TForm1 final : public QMainWindow {
     std::optional<ListSyncFile> calendar_;  // the list's server and the last good sync
     SyncBinding syncBinding_;               // which record stands for which event, this run
     CalendarSyncJob* syncJob_ = nullptr;
-    bool syncAsking_ = false;                   // waiting for the password
+    ImportJob* importJob_ = nullptr;
+    // The events imported this run (ImportKey) and the record each became: a second import of
+    // one of them adds nothing while that record stands in the list, edited or not.
+    std::unordered_map<std::string, RecordId> importedEvents_;
+    std::unordered_map<RecordId, std::string> importedKeyOf_;  // the other way round
+    bool syncAsking_ = false;                                  // waiting for the password
     QHash<QString, QString> sessionPasswords_;  // typed this run, when no store keeps them
     QSet<QString> clearTextAllowed_;  // origins the user let a password go to in clear, this run
 };

@@ -53,6 +53,7 @@ void TForm1::CreateExecute() {
     const OkChange change = ApplyOk(EventList, replaced, outcome.record, editedAt_);
     if (replaced) {
         syncBinding_.FollowEdit(*replaced, change.id);  // an edit, not a delete and an add
+        followImportedEdit(*replaced, change.id);
     }
     if (change.insertedAt) {
         showChangedList(change.removedAt, change.insertedAt);

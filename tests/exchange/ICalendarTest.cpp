@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <libical/ical.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -429,6 +430,53 @@ TEST_F(ICalendarTest, FilesAreWrittenWholeOrNotAtAllAndReadErrorsNameTheFile) {
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()), "Файл \"" + text + "\" не является календарём iCalendar");
     }
+}
+
+TEST_F(ICalendarTest, AFileLargerThanTheBoundIsRefusedUnread) {
+    test::TempFolder folder;
+    const std::string path = folder.Path("huge.ics");
+    // Sparse: no disk is spent, and a reading would take all of it.
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(kMaxImportFileBytes + 1)), 0);
+    std::fclose(f);
+    ImportProgress progress;
+    ImportLimits limits;
+    limits.progress = &progress;
+    try {
+        ImportCalendarFile(path, now_, limits);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Файл \"" + path + "\" больше 256 МБ: календарь такого размера не импортируется");
+    }
+    EXPECT_EQ(progress.done.load(), 0u);
+
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxImportFileBytes)), 0);
+    try {
+        ImportCalendarFile(path, now_, limits);
+    } catch (const FileError& e) {
+        // Read, and refused for what it holds, not for its size.
+        EXPECT_NE(std::string(e.what()).find("не является календарём"), std::string::npos);
+    }
+}
+
+TEST_F(ICalendarTest, ACancelledReadingEndsWithNothing) {
+    std::string events;
+    for (int i = 0; i < 200; ++i) {
+        events += event("DTSTART:20300307T093000\r\nSUMMARY:e\r\n");
+    }
+    ImportProgress progress;
+    progress.cancel = true;
+    ImportLimits limits;
+    limits.progress = &progress;
+    const ImportResult r = ImportCalendarText(calendar(events), now_, limits);
+    EXPECT_TRUE(r.records.empty());
+    EXPECT_LT(progress.done.load(), progress.total.load());
+
+    progress.cancel = false;
+    EXPECT_EQ(ImportCalendarText(calendar(events), now_, limits).records.size(), 200u);
+    EXPECT_EQ(progress.done.load(), progress.total.load());
 }
 
 TEST_F(ICalendarTest, OnlyRegularFilesAreRead) {

@@ -1,15 +1,26 @@
 // iCalendar export and import through the real main window with scripted file dialogs.
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QTimer>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 #include "core/Conversions.h"
 #include "core/ListHeader.h"
+#include "core/WorkProgress.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
 #include "tests/ui/WindowTest.h"
@@ -47,6 +58,22 @@ class ICalendarCommandsTest : public test::WindowTest {
     void TearDown() override {
         WindowTest::TearDown();
         SetSettingsFolder({});
+    }
+
+    // Импорт as the user starts it, waited for: the file is read in a worker.
+    void importFile() {
+        form1_->ImportICal->trigger();
+        waitForImport();
+    }
+    void waitForImport() {
+        QElapsedTimer clock;
+        clock.start();
+        while (form1_->RunningImport() != nullptr && clock.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        ASSERT_EQ(form1_->RunningImport(), nullptr) << "the import did not end";
+        // The job itself goes a moment later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     std::vector<std::string> linesShown() const {
@@ -108,7 +135,7 @@ TEST_F(ICalendarCommandsTest, ImportAppendsOrdersAndShowsTheEventsThenReports) {
     files_.Write(path, kPeerFile);
     form1_->EventList.Assign({kLater});
     dialogs_.fileAnswers = {path};
-    form1_->ImportICal->trigger();
+    importFile();
     ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].toStdString();
     EXPECT_EQ(dialogs_.fileDialogs, std::vector{FileDialogState::Kind::Open});
     EXPECT_EQ(form1_->EventList.Records(),
@@ -129,13 +156,13 @@ TEST_F(ICalendarCommandsTest, ARefusedOrCancelledImportChangesNothing) {
     form1_->ShowList(form1_->EventList);
     const auto before = linesShown();
     dialogs_.fileAnswers = {path, std::nullopt, files_.Path(QStringLiteral("none.ics"))};
-    form1_->ImportICal->trigger();
+    importFile();
     ASSERT_EQ(dialogs_.errors.size(), 1u);
     EXPECT_EQ(dialogs_.errors[0], QString::fromUtf8("Файл \"") + path +
                                       QString::fromUtf8("\" не является календарём iCalendar."));
-    form1_->ImportICal->trigger();
+    importFile();
     EXPECT_EQ(dialogs_.errors.size(), 1u);
-    form1_->ImportICal->trigger();
+    importFile();
     ASSERT_EQ(dialogs_.errors.size(), 2u);
     EXPECT_TRUE(dialogs_.errors[1].startsWith(QStringLiteral("Cannot open file \"")));
     EXPECT_EQ(form1_->EventList.Records(), RecordList{kBad});
@@ -176,7 +203,7 @@ TEST_F(ICalendarCommandsTest, BadFilesLeaveTheListAsItWasWithAClearBox) {
         dialogs_.errors.clear();
         dialogs_.messages.clear();
         dialogs_.fileAnswers = {path};
-        form1_->ImportICal->trigger();
+        importFile();
         EXPECT_EQ(form1_->EventList.Records(), RecordList{kLater}) << row.name;
         if (*row.error != '\0') {
             ASSERT_EQ(dialogs_.errors.size(), 1u) << row.name;
@@ -190,6 +217,156 @@ TEST_F(ICalendarCommandsTest, BadFilesLeaveTheListAsItWasWithAClearBox) {
                 << row.name;
         }
     }
+}
+
+TEST_F(ICalendarCommandsTest, ASecondImportOfTheSameEventsAddsNothing) {
+    const std::string file =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//EN\r\n"
+        "BEGIN:VEVENT\r\nUID:one@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300101T100000\r\n"
+        "SUMMARY:One\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:daily@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20261224T090000\r\n"
+        "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Daily\r\nEND:VEVENT\r\n"
+        // The same text twice in one file: two events, both taken the first time.
+        "BEGIN:VEVENT\r\nUID:twin-1@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300105T100000\r\n"
+        "SUMMARY:Twin\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:twin-2@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300105T100000\r\n"
+        "SUMMARY:Twin\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    const QString path = files_.Path(QStringLiteral("peer.ics"));
+    files_.Write(path, file);
+    dialogs_.fileAnswers = {path};
+    importFile();
+    ASSERT_EQ(form1_->EventList.Size(), 6u);
+    EXPECT_EQ(dialogs_.messages.back(),
+              QString::fromUtf8("Добавлено событий: 6, из них повторений: 3."));
+
+    // The user edits one imported event; the file comes again, as calendars send it.
+    const RecordList before = form1_->EventList.Records().ToList();
+    form1_->SelectedLine = 1;  // 24.12.2026 Daily, the first line
+    form1_->Edit->trigger();
+    form2_->EditTheme->setText(QStringLiteral("Daily, moved"));
+    form2_->BitBtn1->click();
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].toStdString();
+    dialogs_.fileAnswers = {path};
+    importFile();
+    EXPECT_EQ(form1_->EventList.Size(), 6u);
+    EXPECT_EQ(dialogs_.messages.back(),
+              QString::fromUtf8("Добавлено событий: 0.\nПропущено: 6 (уже в списке: 6)."));
+
+    // What is deleted from the list comes back with the next import.
+    form1_->EventList.Remove(form1_->EventList.IdAt(form1_->EventList.Size() - 1));
+    dialogs_.fileAnswers = {path};
+    importFile();
+    EXPECT_EQ(form1_->EventList.Size(), 6u);
+    EXPECT_EQ(dialogs_.messages.back(),
+              QString::fromUtf8("Добавлено событий: 1.\nПропущено: 5 (уже в списке: 5)."));
+}
+
+TEST_F(ICalendarCommandsTest, TheDialogsOpenInTheListsFolderElseInDocuments) {
+    dialogs_.fileAnswers = {std::nullopt, std::nullopt};
+    form1_->ImportICal->trigger();
+    form1_->ExportICal->trigger();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString fallback = QDir(documents).exists() ? documents : QDir::homePath();
+    EXPECT_EQ(form1_->ImportICalDialog.folder, fallback);
+    EXPECT_EQ(form1_->ExportICalDialog.folder, fallback);
+
+    form1_->CurrentFileName = NativeFileName(files_.Path(QString::fromUtf8("дела.ovd")));
+    dialogs_.fileAnswers = {std::nullopt, std::nullopt};
+    form1_->ImportICal->trigger();
+    form1_->ExportICal->trigger();
+    EXPECT_EQ(form1_->ImportICalDialog.folder,
+              QDir(QString::fromStdString(files_.Folder())).absolutePath());
+    EXPECT_EQ(form1_->ExportICalDialog.folder,
+              QDir(QString::fromStdString(files_.Folder())).absolutePath());
+}
+
+// A reader that takes its time, in steps the test lets go one by one.
+struct SlowReader {
+    std::atomic<int> stepsAllowed{0};
+    std::atomic<bool> sawCancel{false};
+    ImportResult operator()(const std::string&, Moment, const ImportLimits& limits) {
+        limits.progress->total = 4;
+        for (int step = 0; step < 4; ++step) {
+            while (stepsAllowed.load() <= step) {
+                if (limits.progress->cancel.load()) {
+                    sawCancel = true;
+                    return {};
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            limits.progress->done = step + 1;
+        }
+        ImportResult r;
+        r.records = {"01.01.2030     09:00     Slow$$"};
+        r.uids = {"slow@peer"};
+        r.occurrences = {""};
+        r.flags = {0};
+        r.counts.added = 1;
+        return r;
+    }
+};
+
+TEST_F(ICalendarCommandsTest, ALongImportLeavesTheWindowTickingAndCanBeCancelled) {
+    auto reader = std::make_shared<SlowReader>();
+    form1_->ImportReader = [reader](const std::string& p, Moment n, const ImportLimits& l) {
+        return (*reader)(p, n, l);
+    };
+    form1_->EventList.Assign({kLater});
+    form1_->ShowList(form1_->EventList);
+    // Ticks come often here: the test needs only to see that they come.
+    form1_->Timer->start(50);
+    const auto spin = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    };
+    const auto bar = [&] { return form1_->StatusBar1->findChild<QProgressBar*>("ImportProgress"); };
+    const auto cancel = [&] { return form1_->StatusBar1->findChild<QPushButton*>("ImportCancel"); };
+
+    for (const bool cancelIt : {true, false}) {
+        reader->stepsAllowed = 0;
+        reader->sawCancel = false;
+        dialogs_.messages.clear();
+        dialogs_.fileAnswers = {files_.Path(QStringLiteral("slow.ics"))};
+        form1_->ImportICal->trigger();
+        ASSERT_NE(form1_->RunningImport(), nullptr);
+        // The window goes on: the countdown ticks and the status bar shows the bytes read.
+        const int reads = clockReads_;
+        reader->stepsAllowed = 2;
+        spin(400);
+        EXPECT_GT(clockReads_, reads) << "the timer did not tick";
+        ASSERT_NE(bar(), nullptr);
+        EXPECT_EQ(bar()->value(), kProgressSteps / 2);
+        ASSERT_NE(cancel(), nullptr);
+        EXPECT_EQ(cancel()->text(), QString::fromUtf8("Отмена"));
+        // A second import waits for the first.
+        dialogs_.fileAnswers = {files_.Path(QStringLiteral("other.ics"))};
+        form1_->ImportICal->trigger();
+        EXPECT_EQ(dialogs_.messages.back(), QString::fromUtf8("Импорт из iCalendar уже идёт."));
+        dialogs_.fileAnswers.clear();
+        EXPECT_EQ(form1_->EventList.Records(), RecordList{kLater}) << "changed before the end";
+        if (cancelIt) {
+            cancel()->click();
+            EXPECT_EQ(form1_->RunningImport(), nullptr);
+            waitForImport();
+            spin(50);
+            EXPECT_TRUE(reader->sawCancel.load());
+            EXPECT_EQ(form1_->EventList.Records(), RecordList{kLater});
+            EXPECT_EQ(dialogs_.messages.size(), 1u) << "no report after a cancel";
+        } else {
+            reader->stepsAllowed = 4;
+            waitForImport();
+            EXPECT_EQ(form1_->EventList.Records(),
+                      (RecordList{"01.01.2030     09:00     Slow$$", kLater}));
+            EXPECT_EQ(dialogs_.messages.back(), QString::fromUtf8("Добавлено событий: 1."));
+        }
+        EXPECT_EQ(bar(), nullptr);
+        EXPECT_EQ(cancel(), nullptr);
+    }
+    form1_->Timer->stop();
 }
 
 }  // namespace
