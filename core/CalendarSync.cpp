@@ -38,6 +38,16 @@ void SyncBinding::FollowEdit(RecordId oldId, RecordId newId) {
     hrefOf_.erase(found);
     hrefOf_[newId] = std::move(href);
     editedTo_[oldId] = newId;
+    if (const auto shown = shownAs_.find(oldId); shown != shownAs_.end()) {
+        EventRecord text = std::move(shown->second);
+        shownAs_.erase(shown);
+        shownAs_[newId] = std::move(text);
+    }
+}
+
+const EventRecord* SyncBinding::ShownAs(RecordId id) const {
+    const auto found = shownAs_.find(id);
+    return found == shownAs_.end() ? nullptr : &found->second;
 }
 
 const std::string* SyncBinding::HrefOf(RecordId id) const {
@@ -90,7 +100,7 @@ void BindByText(const SyncState& state, const EventBook& book, SyncBinding& bind
             if (found == freeByText.end() || found->second.empty()) {
                 continue;
             }
-            binding.Bind(ids[found->second.front()], e.href);
+            binding.Bind(ids[found->second.front()], e.href, text);
             found->second.pop_front();
         }
     }
@@ -101,7 +111,7 @@ namespace {
 enum class ServerSide { Same, Changed, Gone };
 
 SyncedEvent fromServer(const ServerEvent& s) {
-    return SyncedEvent{s.href, s.uid, s.etag, s.records, s.repeating};
+    return SyncedEvent{s.href, s.uid, s.etag, s.records, s.repeating, s.serverCopy};
 }
 
 bool sameTexts(RecordList a, RecordList b) {
@@ -129,7 +139,7 @@ class HrefsInUse {
             std::string href = HrefForUid(u);
             if (!Has(href)) {
                 Add(href);
-                return SyncedEvent{std::move(href), std::move(u), {}, {record}, false};
+                return SyncedEvent{std::move(href), std::move(u), {}, {record}, false, {}};
             }
         }
     }
@@ -140,7 +150,8 @@ class HrefsInUse {
 
 void setCreate(EventDecision& d, std::size_t outcome) {
     const SyncedEvent& e = d.outcomes[outcome].event;
-    d.request = SyncRequest{SyncRequest::Kind::Create, e.href, e.uid, {}, e.records.front()};
+    d.request =
+        SyncRequest{SyncRequest::Kind::Create, e.href, e.uid, {}, e.records.front(), {}, {}};
     d.requestFor = outcome;
 }
 
@@ -151,19 +162,86 @@ void pushAsNew(EventDecision& d, RecordId id, const EventRecord& text, HrefsInUs
     setCreate(d, d.outcomes.size() - 1);
 }
 
+// The occurrences of a repeat the user edited or removed here, paired with what they were
+// shown as; records of it that cannot be paired stay here as they are.
+std::vector<std::pair<EventRecord, std::optional<EventRecord>>> occurrenceChanges(
+    const SyncedEvent& base, const RecordList& texts, const RecordList& shownAs) {
+    std::vector<std::pair<EventRecord, std::optional<EventRecord>>> changes;
+    std::unordered_map<std::string_view, int> unmatched;
+    for (const EventRecord& r : base.records) {
+        ++unmatched[r];
+    }
+    std::vector<bool> same(texts.size(), false);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto found = unmatched.find(texts[i]);
+        if (found != unmatched.end() && found->second > 0) {
+            --found->second;
+            same[i] = true;
+        }
+    }
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (same[i] || i >= shownAs.size() || shownAs[i].empty()) {
+            continue;
+        }
+        const auto found = unmatched.find(shownAs[i]);
+        if (found != unmatched.end() && found->second > 0) {
+            --found->second;
+            changes.emplace_back(shownAs[i], texts[i]);
+        }
+    }
+    for (const EventRecord& r : base.records) {
+        const auto found = unmatched.find(r);
+        if (found->second > 0) {
+            --found->second;
+            changes.emplace_back(r, std::nullopt);
+        }
+    }
+    return changes;
+}
+
 EventDecision decideKnown(const SyncedEvent& base, const std::vector<RecordId>& ids,
-                          const RecordList& texts, ServerSide side, const ServerEvent* now,
-                          HrefsInUse& inUse, const UidFn& uid) {
+                          const RecordList& texts, const RecordList& shownAs, ServerSide side,
+                          const ServerEvent* now, HrefsInUse& inUse, const UidFn& uid) {
     EventDecision d;
     d.base = base;
     d.localIds = ids;
     d.localTexts = texts;
+    d.localShownAs = shownAs;
 
     SyncedEvent current = base;
     if (side == ServerSide::Changed && !now->repeating && sameTexts(now->records, base.records)) {
         // A new ETag over the same content: nothing to take over but the tag.
         current = fromServer(*now);
         side = ServerSide::Same;
+    }
+
+    if (current.repeating && side == ServerSide::Same && !current.serverCopy.empty()) {
+        // Occurrences edited or removed here go to the series as overrides and exclusions.
+        auto changes = occurrenceChanges(current, texts, shownAs);
+        if (!changes.empty()) {
+            SyncedEvent next = current;
+            RecordList records = current.records;
+            for (const auto& [was, becomes] : changes) {
+                const auto at = std::find(records.begin(), records.end(), was);
+                if (becomes) {
+                    *at = *becomes;
+                } else {
+                    records.erase(at);
+                }
+            }
+            next.records = records;
+            std::vector<RecordId> kept;
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                if (std::find(records.begin(), records.end(), texts[i]) != records.end()) {
+                    kept.push_back(ids[i]);
+                }
+            }
+            d.outcomes.push_back({next, kept, false});
+            d.request = SyncRequest{
+                SyncRequest::Kind::Update, current.href, current.uid, current.etag, {}, {},
+                std::move(changes)};
+            return d;
+        }
     }
 
     if (!writable(current)) {
@@ -200,11 +278,16 @@ EventDecision decideKnown(const SyncedEvent& base, const std::vector<RecordId>& 
                 SyncedEvent next = current;
                 next.records = {texts.front()};
                 d.outcomes.push_back({next, ids, false});
-                d.request = SyncRequest{SyncRequest::Kind::Update, current.href, current.uid,
-                                        current.etag, texts.front()};
+                d.request = SyncRequest{SyncRequest::Kind::Update,
+                                        current.href,
+                                        current.uid,
+                                        current.etag,
+                                        texts.front(),
+                                        current.records.front(),
+                                        {}};
             } else {
                 d.request = SyncRequest{
-                    SyncRequest::Kind::Remove, current.href, current.uid, current.etag, {}};
+                    SyncRequest::Kind::Remove, current.href, current.uid, current.etag, {}, {}, {}};
             }
             break;
         case ServerSide::Changed:
@@ -324,16 +407,18 @@ SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBindin
     for (std::size_t e = 0; e < base.events.size(); ++e) {
         const SyncedEvent& event = base.events[e];
         std::vector<RecordId> localIds;
-        RecordList localTexts;
+        RecordList localTexts, localShownAs;
         for (const std::size_t i : local[e]) {
             localIds.push_back(ids[i]);
             localTexts.emplace_back(records[i]);
+            const EventRecord* shown = binding.ShownAs(ids[i]);
+            localShownAs.push_back(shown ? *shown : EventRecord());
         }
         const auto now = changed.find(event.href);
         const ServerSide side = now != changed.end()        ? ServerSide::Changed
                                 : removed.count(event.href) ? ServerSide::Gone
                                                             : ServerSide::Same;
-        plan.decisions.push_back(decideKnown(event, localIds, localTexts, side,
+        plan.decisions.push_back(decideKnown(event, localIds, localTexts, localShownAs, side,
                                              now != changed.end() ? now->second : nullptr, inUse,
                                              uid));
     }
@@ -403,9 +488,9 @@ bool RetryAfterPreconditionFailed(SyncPlan& plan, std::size_t index,
         d.retried = true;
         return true;
     }
-    EventDecision again =
-        decideKnown(*d.base, d.localIds, d.localTexts, now ? ServerSide::Changed : ServerSide::Gone,
-                    now ? &*now : nullptr, inUse, uid);
+    EventDecision again = decideKnown(*d.base, d.localIds, d.localTexts, d.localShownAs,
+                                      now ? ServerSide::Changed : ServerSide::Gone,
+                                      now ? &*now : nullptr, inUse, uid);
     again.retried = true;
     d = std::move(again);
     return true;
@@ -445,13 +530,13 @@ SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
         for (const auto& o : d.outcomes) {
             for (const RecordId kept : o.keptIds) {
                 const RecordId id = binding.Latest(kept);
-                if (book.IndexOf(id)) {
-                    next.Bind(id, o.event.href);
+                if (const auto at = book.IndexOf(id)) {
+                    next.Bind(id, o.event.href, EventRecord(book.Records()[*at]));
                 }
             }
             if (o.added) {
                 for (const EventRecord& r : o.event.records) {
-                    next.Bind(book.Append(r), o.event.href);
+                    next.Bind(book.Append(r), o.event.href, r);
                 }
             }
             state.events.push_back(o.event);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/EventBook.h"
@@ -22,7 +23,10 @@ struct SyncedEvent {
     std::string uid;         // its iCalendar UID
     std::string etag;        // the server's version tag, quotes included
     RecordList records;      // what it stood for in EventList: one, or the occurrences of a repeat
-    bool repeating = false;  // a repeat from the server: shown, never written back
+    bool repeating = false;  // a repeat from the server: its occurrences are edited one by one
+    // The last copy the server sent of an event another client made, so our edit changes only
+    // what the record holds; empty for our own events and for copies over the size bound.
+    std::string serverCopy;
     friend bool operator==(const SyncedEvent&, const SyncedEvent&) = default;
 };
 
@@ -52,13 +56,21 @@ class SyncIndex {
 // apart from a delete and an add. Across runs the link is found again by the record's text.
 class SyncBinding {
   public:
-    void Bind(RecordId id, std::string href) { hrefOf_[id] = std::move(href); }
+    // shownAs: the record's text when it was bound (which occurrence of a repeat it was).
+    void Bind(RecordId id, std::string href, EventRecord shownAs = {}) {
+        hrefOf_[id] = std::move(href);
+        if (!shownAs.empty()) {
+            shownAs_[id] = std::move(shownAs);
+        }
+    }
     void FollowEdit(RecordId oldId, RecordId newId);
     void Clear() {
         hrefOf_.clear();
         editedTo_.clear();
+        shownAs_.clear();
     }
     const std::string* HrefOf(RecordId id) const;
+    const EventRecord* ShownAs(RecordId id) const;
     // The id a record has now, after the edits FollowEdit was told of.
     RecordId Latest(RecordId id) const;
     bool empty() const { return hrefOf_.empty(); }
@@ -66,6 +78,7 @@ class SyncBinding {
   private:
     std::unordered_map<RecordId, std::string> hrefOf_;
     std::unordered_map<RecordId, RecordId> editedTo_;
+    std::unordered_map<RecordId, EventRecord> shownAs_;
 };
 
 // After Open: each record bound to the event of the state it still reads as, so the first edit
@@ -80,6 +93,7 @@ struct ServerEvent {
     std::string uid;
     RecordList records;  // empty for what the list cannot show (a task, a cancelled event)
     bool repeating = false;
+    std::string serverCopy;  // as SyncedEvent keeps it
 };
 
 // What changed on the server since the state: new or changed events with their data, and the
@@ -98,6 +112,9 @@ struct SyncRequest {
     std::string uid;
     std::string ifMatch;  // the ETag for Update and Remove; Create sends If-None-Match: *
     EventRecord record;   // what Create and Update write
+    EventRecord before;   // what an Update's event read as before the edit
+    // An Update of a repeat: occurrences (as they read) edited to a record, or removed.
+    std::vector<std::pair<EventRecord, std::optional<EventRecord>>> occurrences;
     friend bool operator==(const SyncRequest&, const SyncRequest&) = default;
 };
 
@@ -128,6 +145,7 @@ struct EventDecision {
     std::optional<SyncedEvent> base;
     std::vector<RecordId> localIds;
     RecordList localTexts;
+    RecordList localShownAs;  // by localIds: the text each had when bound, or empty
 };
 
 struct SyncCounts {

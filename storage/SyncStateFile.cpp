@@ -129,6 +129,9 @@ std::string FormatSyncFile(const ListSyncFile& file) {
         for (const EventRecord& r : e.records) {
             field(out, "record", r);
         }
+        if (!e.serverCopy.empty()) {
+            field(out, "copy", e.serverCopy);
+        }
     }
     return out;
 }
@@ -180,6 +183,14 @@ std::optional<ListSyncFile> ParseSyncFile(std::string_view text) {
                 return std::nullopt;
             }
             e.records.emplace_back(*record);
+        }
+        // Files written before copies were kept have none.
+        if (in.Peek("copy")) {
+            const auto copy = in.Take("copy");
+            if (!copy || copy->empty()) {
+                return std::nullopt;
+            }
+            e.serverCopy = *copy;
         }
         file.state.events.push_back(std::move(e));
     }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string_view>
 
+#include "exchange/EventEdit.h"
 #include "exchange/ICalendar.h"
 #include "sync/DavClient.h"
 #include "sync/DavXml.h"
@@ -17,6 +18,12 @@ const QByteArray kCalendar = "text/calendar; charset=utf-8";
 
 std::string uidFor(const EventRecord& record, int rank) {
     return RecordUid(record, static_cast<std::size_t>(rank));
+}
+
+// Our own events keep the shape we give them; another client's is edited over its copy.
+bool madeHere(std::string_view uid) {
+    constexpr std::string_view kOurs = "@orvenda";
+    return uid.size() >= kOurs.size() && uid.substr(uid.size() - kOurs.size()) == kOurs;
 }
 
 QString collectionPath(const QUrl& collection) {
@@ -181,6 +188,11 @@ ServerEvent CalendarSyncJob::readEvent(const QString& name, const QByteArray& et
         event.repeating = read.counts.fromRepeats > 0;
         if (!read.uids.empty()) {
             event.uid = read.uids.front();
+        }
+        if (!madeHere(event.uid) && data.size() <= kLargestKeptCopy &&
+            keptCopyBytes_ + data.size() <= kKeptCopiesBytes) {
+            event.serverCopy = data.toStdString();
+            keptCopyBytes_ += data.size();
         }
     } catch (const std::exception&) {
         // Kept as an event the list cannot show, so it is neither fetched again nor touched.
@@ -413,14 +425,32 @@ void CalendarSyncJob::decide() {
 }
 
 bool CalendarSyncJob::prepareText(std::size_t decision) {
-    const SyncRequest& q = *plan_.decisions[decision].request;
+    const EventDecision& d = plan_.decisions[decision];
+    const SyncRequest& q = *d.request;
     if (q.kind == SyncRequest::Kind::Remove) {
         return true;
     }
     if (texts_.size() < plan_.decisions.size()) {
         texts_.resize(plan_.decisions.size());
     }
-    texts_[decision] = QByteArray::fromStdString(EventCalendarText(q.record, q.uid, clock_()));
+    const std::string& copy =
+        q.kind == SyncRequest::Kind::Update && d.requestFor < d.outcomes.size()
+            ? d.outcomes[d.requestFor].event.serverCopy
+            : std::string();
+    std::string text;
+    if (!q.occurrences.empty()) {
+        std::vector<OccurrenceChange> changes;
+        for (const auto& [was, becomes] : q.occurrences) {
+            changes.push_back({was, becomes});
+        }
+        text = SeriesWithChanges(copy, changes, clock_());
+    } else if (!copy.empty() && !madeHere(q.uid)) {
+        text = EditedServerCopy(copy, q.before, q.record, clock_());
+    }
+    if (text.empty() && q.occurrences.empty()) {
+        text = EventCalendarText(q.record, q.uid, clock_());
+    }
+    texts_[decision] = QByteArray::fromStdString(text);
     if (texts_[decision].isEmpty()) {
         DropRequest(plan_, decision);
         ++unsendable_;
@@ -479,6 +509,11 @@ void CalendarSyncJob::write(std::size_t decision) {
                 removedHere_.insert(name);
             } else {
                 writtenEtags_.insert(name, reply.etag);
+                EventDecision& d = plan_.decisions[decision];
+                if (d.requestFor < d.outcomes.size() && !madeHere(q.uid)) {
+                    // What we wrote is the server's copy now.
+                    d.outcomes[d.requestFor].event.serverCopy = texts_[decision].toStdString();
+                }
             }
             ++written_;
             emit Progress(QStringLiteral("Синхронизация: записано %1 из %2")

@@ -80,6 +80,9 @@ class CalendarSyncJob final : public QObject {
     // How many members one calendar-multiget asks for, and how many writes run at once.
     static constexpr int kMultigetBatch = 500;
     static constexpr int kParallelWrites = 4;
+    // The copies of other clients' events kept in the state: each, and all of one run.
+    static constexpr qsizetype kLargestKeptCopy = 64 << 10;
+    static constexpr qsizetype kKeptCopiesBytes = 32 << 20;
 
   signals:
     void Progress(const QString& text);
@@ -137,6 +140,7 @@ class CalendarSyncJob final : public QObject {
     int written_ = 0;
     int unsendable_ = 0;
     int keptLocal_ = 0;
+    qsizetype keptCopyBytes_ = 0;
     int requestsSent_ = 0;
     bool readOnly_ = false;
     bool done_ = false;

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <QDate>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -269,6 +270,104 @@ TEST(ReadOnlyCalendar, IsPulledAndLocalChangesStayHere) {
     EXPECT_EQ(reader.Sorted(), sortedList({rec("12", "B"), rec("13", "A"), rec("11", "Mine")}))
         << "the owner's new event still comes in";
     EXPECT_EQ(ServerRecords(server, calendar), sortedList({rec("10", "A"), rec("12", "B")}));
+}
+
+// Local time of these tests: Moscow, UTC+3 all year, so every zone below converts.
+class InMoscow {
+  public:
+    InMoscow() {
+        const char* tz = std::getenv("TZ");
+        old_ = tz ? std::optional<std::string>(tz) : std::nullopt;
+        ::setenv("TZ", "Europe/Moscow", 1);
+        ::tzset();
+    }
+    ~InMoscow() {
+        if (old_) {
+            ::setenv("TZ", old_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+  private:
+    std::optional<std::string> old_;
+};
+
+TEST_P(CalDavSync, AnEditOfAnotherClientsEventKeepsWhatThatClientStored) {
+    InMoscow zone;
+    const QString url = calendar_.toString();
+    RunPeer({"meeting", url, server_.user, server_.password, "m1@peer", "Europe/Berlin",
+             "20300115T100000"});
+    RunPeer({"meeting", url, server_.user, server_.password, "m2@peer", "America/New_York",
+             "20300115T100000"});
+    Machine m;
+    ASSERT_TRUE(m.Sync(account_)) << m.failure.toStdString();
+    const EventRecord berlin = "15.01.2030     12:00     Planning$$Agenda";
+    const EventRecord newYork = "15.01.2030     18:00     Planning$$Agenda";
+    ASSERT_EQ(m.Sorted(), sortedList({berlin, newYork}));
+
+    m.Edit(berlin, "16.01.2030     13:00     Planning review$$Agenda");
+    m.Edit(newYork, "15.01.2030     18:00     Planning$$Agenda, room changed");
+    ASSERT_TRUE(m.Sync(account_)) << m.failure.toStdString();
+    const QString kept =
+        "DURATION=PT1H %1 LOCATION=Room 4 ORGANIZER=mailto:lead@example.org "
+        "ATTENDEE=mailto:eva@example.org X-PEER-FLAG=kept CATEGORIES=WORK,TEAM ALARM=-PT30M\n";
+    EXPECT_EQ(RunPeer({"show", url, server_.user, server_.password, "m1@peer"}).toStdString(),
+              ("DTSTART=Europe/Berlin;20300116T110000 " +
+               kept.arg("SUMMARY=Planning review DESCRIPTION=Agenda"))
+                  .toStdString());
+    EXPECT_EQ(RunPeer({"show", url, server_.user, server_.password, "m2@peer"}).toStdString(),
+              ("DTSTART=America/New_York;20300115T100000 " +
+               kept.arg("SUMMARY=Planning DESCRIPTION=Agenda\\, room changed"))
+                  .toStdString())
+        << "the start, untouched, stays in its zone";
+
+    Machine other;
+    ASSERT_TRUE(other.Sync(account_));
+    EXPECT_EQ(other.Sorted(), m.Sorted());
+}
+
+TEST_P(CalDavSync, AnOccurrenceEditedAndOneDeletedBecomeAnOverrideAndAnExdate) {
+    InMoscow zone;
+    // Six Mondays from the week after next, 9:00 in New York (17:00 here).
+    QDate first = QDate::currentDate().addDays(14);
+    first = first.addDays(1 - first.dayOfWeek());
+    auto day = [&](int week) { return first.addDays(7 * week); };
+    auto occurrence = [&](int week, const char* time, const std::string& theme) {
+        return day(week).toString(QStringLiteral("dd.MM.yyyy")).toStdString() + "     " + time +
+               "     " + theme + "$$Agenda";
+    };
+    const QString url = calendar_.toString();
+    RunPeer({"weekly", url, server_.user, server_.password, "w1@peer", "America/New_York",
+             first.toString(QStringLiteral("yyyyMMdd")) + "T090000"});
+    Machine m;
+    ASSERT_TRUE(m.Sync(account_)) << m.failure.toStdString();
+    RecordList all;
+    for (int week = 0; week < 6; ++week) {
+        all.push_back(occurrence(week, "17:00", "Planning"));
+    }
+    ASSERT_EQ(m.Sorted(), sortedList(all));
+
+    m.Edit(all[1], occurrence(1, "18:00", "Planning moved"));
+    m.book.Remove(*m.IdOf(all[3]));
+    ASSERT_TRUE(m.Sync(account_)) << m.failure.toStdString();
+    EXPECT_EQ(m.counts.toServer, 1) << "one write of the series";
+
+    const QString shown = RunPeer({"show", url, server_.user, server_.password, "w1@peer"});
+    const QString ymd = day(3).toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_TRUE(shown.contains("RRULE=FREQ=WEEKLY;COUNT=6")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("EXDATE=" + ymd + "T0900")) << shown.toStdString();
+    const QString moved = day(1).toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_TRUE(shown.contains("DTSTART=America/New_York;" + moved + "T100000 RECURRENCE-ID=" +
+                               moved + "T0900 DURATION=PT1H SUMMARY=Planning moved"))
+        << shown.toStdString();
+    EXPECT_EQ(shown.count("LOCATION=Room 4"), 2) << "the override keeps the series' properties";
+
+    Machine other;
+    ASSERT_TRUE(other.Sync(account_));
+    EXPECT_EQ(other.Sorted(), m.Sorted()) << "another reader sees the same five occurrences";
+    EXPECT_EQ(other.book.Size(), 5u);
 }
 
 // A failed sync leaves the list and the state as they were, and the next one is right.

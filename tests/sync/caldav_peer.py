@@ -2,6 +2,9 @@
 
     caldav_peer.py add URL USER PASSWORD UID SUMMARY DTSTART   (DTSTART as 20270115T100000)
     caldav_peer.py list URL USER PASSWORD                      (one "DTSTART|SUMMARY" a line)
+    caldav_peer.py meeting URL USER PASSWORD UID TZID DTSTART  (a meeting as clients write them)
+    caldav_peer.py weekly URL USER PASSWORD UID TZID DTSTART   (six weeks of it)
+    caldav_peer.py show URL USER PASSWORD UID                  (what the peer reads of it)
 """
 import sys
 
@@ -26,6 +29,48 @@ def main(argv):
             % (uid, start, summary)
         )
         cal.save_event(text)
+    elif command in ("meeting", "weekly"):
+        uid, tzid, start = argv[5:8]
+        rule = "RRULE:FREQ=WEEKLY;COUNT=6\r\n" if command == "weekly" else ""
+        text = (
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//test//EN\r\n"
+            "BEGIN:VEVENT\r\nUID:%s\r\nDTSTAMP:20260101T000000Z\r\n"
+            "DTSTART;TZID=%s:%s\r\nDURATION:PT1H\r\n%sSUMMARY:Planning\r\n"
+            "DESCRIPTION:Agenda\r\nLOCATION:Room 4\r\nCATEGORIES:WORK,TEAM\r\n"
+            "ORGANIZER:mailto:lead@example.org\r\n"
+            "ATTENDEE;CN=Eva;PARTSTAT=ACCEPTED:mailto:eva@example.org\r\n"
+            "X-PEER-FLAG:kept\r\n"
+            "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Soon\r\nTRIGGER:-PT30M\r\n"
+            "END:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n" % (uid, tzid, start, rule)
+        )
+        cal.save_event(text)
+    elif command == "show":
+        uid = argv[5]
+        event = cal.event_by_uid(uid)
+        parsed = icalendar.Calendar.from_ical(event.data)
+        for component in parsed.walk("VEVENT"):
+            start = component["DTSTART"]
+            tzid = start.params.get("TZID", "floating")
+            line = ["DTSTART=%s;%s" % (tzid, start.dt.strftime("%Y%m%dT%H%M%S"))]
+            if "RECURRENCE-ID" in component:
+                line.append("RECURRENCE-ID=%s" % component.decoded("RECURRENCE-ID").strftime("%Y%m%dT%H%M"))
+            for name in ("DURATION", "SUMMARY", "DESCRIPTION", "LOCATION", "ORGANIZER", "ATTENDEE",
+                         "X-PEER-FLAG", "RRULE"):
+                if name in component:
+                    value = component[name]
+                    line.append("%s=%s" % (name, value.to_ical().decode()))
+            if "CATEGORIES" in component:
+                cats = component["CATEGORIES"]
+                cats = cats if isinstance(cats, list) else [cats]
+                line.append("CATEGORIES=%s" % ",".join(str(c) for x in cats for c in x.cats))
+            if "EXDATE" in component:
+                dates = component["EXDATE"]
+                dates = dates if isinstance(dates, list) else [dates]
+                days = sorted(d.dt.strftime("%Y%m%dT%H%M") for x in dates for d in x.dts)
+                line.append("EXDATE=%s" % ",".join(days))
+            for alarm in component.walk("VALARM"):
+                line.append("ALARM=%s" % alarm["TRIGGER"].to_ical().decode())
+            print(" ".join(line))
     elif command == "list":
         lines = []
         for event in cal.events():
