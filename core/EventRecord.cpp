@@ -47,25 +47,6 @@ std::string_view RecordTheme(std::string_view r) {
     return TakeChars(r, kRecordThemePos, SeparatorPos(r) - kRecordThemePos);
 }
 
-std::string_view RecordDay(std::string_view r) {
-    return TakeChars(r, kRecordDay.pos, kRecordDay.length);
-}
-std::string_view RecordMonth(std::string_view r) {
-    return TakeChars(r, kRecordMonth.pos, kRecordMonth.length);
-}
-std::string_view RecordYear(std::string_view r) {
-    return TakeChars(r, kRecordYear.pos, kRecordYear.length);
-}
-std::string_view RecordHour(std::string_view r) {
-    return TakeChars(r, kRecordHour.pos, kRecordHour.length);
-}
-std::string_view RecordMinute(std::string_view r) {
-    return TakeChars(r, kRecordMinute.pos, kRecordMinute.length);
-}
-std::string_view RecordDateText(std::string_view r) {
-    return TakeChars(r, kRecordDate.pos, kRecordDate.length);
-}
-
 std::string RecordTimeText(std::string_view r) {
     std::string t(RecordHour(r));
     t += ':';
@@ -97,7 +78,7 @@ bool ThemePrefixMatch(std::string_view r, std::string_view q) {
 
 std::string RecordFields::MomentText() const {
     std::string t(Date());
-    t.append(TakeChars(r_, kRecordBlankAndTime.pos, kRecordBlankAndTime.length)).append(":00");
+    t.append(RecordSpanText(r_, kRecordBlankAndTime)).append(":00");
     return t;
 }
 

@@ -52,12 +52,22 @@ EventRecord ComposeRecord(std::string_view day, std::string_view month, std::str
 std::string_view RecordHeading(std::string_view r);
 std::string_view RecordContent(std::string_view r);
 std::string_view RecordTheme(std::string_view r);
-std::string_view RecordDay(std::string_view r);
-std::string_view RecordMonth(std::string_view r);
-std::string_view RecordYear(std::string_view r);
-std::string_view RecordHour(std::string_view r);
-std::string_view RecordMinute(std::string_view r);
-std::string_view RecordDateText(std::string_view r);
+
+// One field of the fixed layout, taken by TakeChars.
+inline std::string_view RecordSpanText(std::string_view r, RecordSpan span) {
+    return TakeChars(r, span.pos, span.length);
+}
+// The fields read by name: RecordDay(r) is RecordSpanText(r, kRecordDay), and so on.
+struct RecordFieldReader {
+    RecordSpan span;
+    std::string_view operator()(std::string_view r) const { return RecordSpanText(r, span); }
+};
+inline constexpr RecordFieldReader RecordDay{kRecordDay};
+inline constexpr RecordFieldReader RecordMonth{kRecordMonth};
+inline constexpr RecordFieldReader RecordYear{kRecordYear};
+inline constexpr RecordFieldReader RecordHour{kRecordHour};
+inline constexpr RecordFieldReader RecordMinute{kRecordMinute};
+inline constexpr RecordFieldReader RecordDateText{kRecordDate};
 std::string RecordTimeText(std::string_view r);
 // Day "." month "." year as the ordering builds it (equals RecordDateText in the fixed layout).
 std::string RecordJoinedDateText(std::string_view r);
@@ -77,7 +87,7 @@ class RecordFields {
     std::string_view Minute() const { return RecordMinute(r_); }
     std::string_view Date() const { return RecordDateText(r_); }
     // Bytes 16-20 as they stand ("HH:MM" in the fixed layout).
-    std::string_view Time() const { return TakeChars(r_, kRecordTime.pos, kRecordTime.length); }
+    std::string_view Time() const { return RecordSpanText(r_, kRecordTime); }
     std::string_view Theme() const { return RecordTheme(r_); }
     std::string_view Content() const { return RecordContent(r_); }
     // Everything after the date: the time, the theme and the content.
