@@ -31,7 +31,55 @@ void appendValueChar(std::string& out, char c) {
     }
 }
 
+// Whether the bytes are UTF-8, which every value of a desktop entry must be.
+bool isUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t length = c < 0x80         ? 1
+                                   : (c >> 5) == 6  ? 2
+                                   : (c >> 4) == 14 ? 3
+                                   : (c >> 3) == 30 ? 4
+                                                    : 0;
+        if (length == 0 || i + length > s.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        // Overlong forms and surrogates, which no UTF-8 reader takes.
+        const auto d = static_cast<unsigned char>(length > 1 ? s[i + 1] : 0);
+        if ((c == 0xC0 || c == 0xC1) || (c == 0xE0 && d < 0xA0) || (c == 0xED && d >= 0xA0) ||
+            (c == 0xF0 && d < 0x90) || c > 0xF4 || (c == 0xF4 && d >= 0x90)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string FileUrl(std::string_view path) {
+    std::string url = "file://";
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            url += ch;
+        } else {
+            url += '%';
+            url += "0123456789ABCDEF"[c >> 4];
+            url += "0123456789ABCDEF"[c & 15];
+        }
+    }
+    return url;
+}
+
+std::string ListArgument(std::string_view listFile) {
+    return isUtf8(listFile) ? std::string(listFile) : FileUrl(listFile);
+}
 
 std::string ExecArgument(std::string_view argument) {
     std::string out = "\"";
@@ -56,7 +104,17 @@ std::string AutostartEntryText(std::string_view program, std::string_view listFi
     text += "Name=Orvenda\n";
     text += "Comment=Open the appointment book at login\n";
     text += "Comment[ru]=Открыть ежедневник при входе в систему\n";
-    text += "Exec=" + ExecArgument(program) + ' ' + ExecArgument(listFile) + '\n';
+    // Without the program, the desktop skips the entry instead of failing at every login.
+    std::string tryExec;
+    for (const char c : program) {
+        appendValueChar(tryExec, c);
+    }
+    text += "TryExec=" + tryExec + '\n';
+    // GLib looks for the Exec line's first word before it turns "%%" into "%": a program whose
+    // path holds a percent is started through env, which GLib finds, with the path escaped.
+    const std::string start = program.find('%') == std::string_view::npos ? "" : "env ";
+    text +=
+        "Exec=" + start + ExecArgument(program) + ' ' + ExecArgument(ListArgument(listFile)) + '\n';
     text += "Icon=" + std::string(desktopId) + '\n';
     text += "Terminal=false\n";
     text += "X-GNOME-Autostart-enabled=true\n";

@@ -11,8 +11,14 @@ namespace orvenda {
 // '`', '$' and '\' escaped, then written as a string value ('\' doubled, '%' as "%%").
 std::string ExecArgument(std::string_view argument);
 
+// The file:// URL of path, every byte but letters, digits and "/-._~" percent-encoded.
+std::string FileUrl(std::string_view path);
+// The list file as the entry names it: as it is when it is UTF-8, else as its file:// URL (a
+// desktop entry holds UTF-8 only; the command line takes both).
+std::string ListArgument(std::string_view listFile);
+
 // The whole entry for program (absolute path) opening listFile, as UTF-8 bytes; desktopId names
-// the icon.
+// the icon. TryExec names the program, so the entry of a removed program is skipped.
 std::string AutostartEntryText(std::string_view program, std::string_view listFile,
                                std::string_view desktopId);
 
