@@ -42,3 +42,19 @@ std::string ProgramDataFolder() {
 }
 
 }  // namespace orvenda
+
+namespace orvenda {
+
+bool IsInstalledProgramFolder(const std::string& programFolder) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(programFolder, ORVENDA_INSTALL_BINDIR, ec)) {
+        return true;
+    }
+    return std::filesystem::is_regular_file(programFolder + ORVENDA_ENTRY_FROM_BIN, ec);
+}
+
+bool RunsInstalled() {
+    return IsInstalledProgramFolder(ProgramFolder());
+}
+
+}  // namespace orvenda

@@ -14,5 +14,10 @@ std::string ProgramFolder();
 std::string ProgramFile();
 // The folder of the data installed with the program (share/orvenda beside bin), ending in "/".
 std::string ProgramDataFolder();
+// Whether this copy runs where it was installed: its bin folder is the one it was built for, or
+// holds the desktop entry that an install puts beside it (a package, or cmake --install).
+bool RunsInstalled();
+// The same rule for a given program folder (ending in "/").
+bool IsInstalledProgramFolder(const std::string& programFolder);
 
 }  // namespace orvenda

@@ -17,9 +17,13 @@ bool writable(const std::string& path, int mode) {
 
 }  // namespace
 
-SettingsPaths ChooseSettingsPaths(const std::string& programFolder, const std::string& userFolder) {
+SettingsPaths ChooseSettingsPaths(const std::string& programFolder, const std::string& userFolder,
+                                  bool installed) {
     const std::string beside = programFolder + kSettingsFileName;
     const std::string own = userFolder + kSettingsFileName;
+    if (installed) {
+        return {own, own, true};
+    }
     const bool besideExists = FileExists(beside);
     if (besideExists && writable(beside, W_OK)) {
         return {beside, beside, false};

@@ -19,7 +19,10 @@ struct SettingsPaths {
 // (a portable or build-tree run stays as it always was). Otherwise the user's folder is used;
 // until it holds a file of its own, a file beside the program is still read, so no settings
 // are lost on the way.
-SettingsPaths ChooseSettingsPaths(const std::string& programFolder, const std::string& userFolder);
+// An installed copy (installed) uses the user's folder alone, for every user, root included: the
+// program's folder belongs to the package manager.
+SettingsPaths ChooseSettingsPaths(const std::string& programFolder, const std::string& userFolder,
+                                  bool installed = false);
 
 // Creates the folder of filePath and its missing parents (owner only), as far as it can; a
 // failure shows later as the write's own error.

@@ -30,7 +30,7 @@ SettingsPaths SettingsFilePaths() {
     if (!folder.empty()) {
         return {folder + kSettingsFileName, folder + kSettingsFileName, false};
     }
-    return ChooseSettingsPaths(ProgramFolder(), UserSettingsFolder());
+    return ChooseSettingsPaths(ProgramFolder(), UserSettingsFolder(), RunsInstalled());
 }
 
 void SetSettingsFolder(std::string folder) {

@@ -92,4 +92,18 @@ main_window="$(wait_window '^Orvenda$')" || fail "no window with XDG_CONFIG_HOME
 press "$main_window" F10
 wait_exit || fail "the program did not end after F10"
 cmp "$top/expected.ini" "$config/orvenda/kestor.ini" || fail "XDG_CONFIG_HOME was not followed"
+# Run by root, the installed program still keeps its settings in root's own folder: the program's
+# folder belongs to the package manager.
+if [ "$(id -u)" -eq 0 ]; then
+    roothome="$top/roothome"
+    mkdir -p "$roothome"
+    env -i HOME="$roothome" DISPLAY="$DISPLAY" XAUTHORITY="$xauth_copy" PATH=/usr/bin:/bin \
+        LANG=C.UTF-8 "$prefix/bin/kestor" --new-instance >"$top/root.log" 2>&1 &
+    pid=$!
+    main_window="$(wait_window '^Orvenda$')" || fail "no window for root"
+    press "$main_window" F10
+    wait_exit || fail "the program run by root did not end after F10"
+    [ ! -e "$prefix/bin/kestor.ini" ] || fail "root's run wrote kestor.ini into the program's folder"
+    cmp "$top/expected.ini" "$roothome/.config/orvenda/kestor.ini" || fail "root's settings are not in its own folder"
+fi
 echo "installed program passed"

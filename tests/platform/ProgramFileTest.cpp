@@ -1,9 +1,12 @@
 // What the program learns from its own file: the title of its boxes and the folder beside it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QString>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "TableRows.h"
@@ -80,6 +83,26 @@ TEST(ProgramFolderTest, IsTheFolderOfTheRunningProgram) {
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(folder + exe.filename().string(), exe.string());
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder + "test_platform")).isExecutable());
+}
+
+}  // namespace
+}  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+TEST(ProgramFolderTest, AnInstalledCopyIsToldByTheDesktopEntryInstalledBesideIt) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                       ("orvenda-installed-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "bin");
+    const std::string bin = (root / "bin").string() + "/";
+    EXPECT_FALSE(IsInstalledProgramFolder(bin)) << "a bare folder, as a copy of the program has";
+    std::filesystem::create_directories(root / "share/applications");
+    std::ofstream(root / "share/applications/io.github.orvenda.Orvenda.desktop")
+        << "[Desktop Entry]\n";
+    EXPECT_TRUE(IsInstalledProgramFolder(bin));
+    EXPECT_FALSE(RunsInstalled()) << "the test program runs from the build tree";
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

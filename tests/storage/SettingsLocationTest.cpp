@@ -78,6 +78,23 @@ TEST(SettingsLocationTest, PicksTheFileBesideTheProgramOrTheUsersOwn) {
     }
 }
 
+TEST(SettingsLocationTest, AnInstalledCopyKeepsToTheUsersFolderWhateverLiesBesideIt) {
+    for (const bool besideExists : {false, true}) {
+        SCOPED_TRACE(besideExists ? "a writable file beside the program" : "nothing beside it");
+        TempFolder root;
+        const std::string program = root.Path("bin") + "/";
+        const std::string user = root.Path("config/orvenda") + "/";
+        ::mkdir(root.Path("bin").c_str(), 0755);  // writable, as /usr/bin is for root
+        if (besideExists) {
+            WriteBytes(program + "kestor.ini", "[1.1]\r\n");
+        }
+        const SettingsPaths paths = ChooseSettingsPaths(program, user, true);
+        EXPECT_EQ(paths.read, user + "kestor.ini");
+        EXPECT_EQ(paths.write, user + "kestor.ini");
+        EXPECT_TRUE(paths.userFolder);
+    }
+}
+
 TEST(SettingsLocationTest, AFolderNamedLikeTheFileIsNoFile) {
     if (RunningAsRoot()) {
         GTEST_SKIP() << "checked again as an unprivileged user";
