@@ -28,6 +28,16 @@ void HandOverQueue::runNext() {
         retry_.start(250);  // a box, a dialog or a long read is open: its command goes on
         return;
     }
+    if (form_.EditorShown()) {
+        // The window comes up at once; the file opens once the editor is closed.
+        if (!raisedForEditor_) {
+            raisedForEditor_ = true;
+            form_.BringToFront();
+        }
+        retry_.start(250);
+        return;
+    }
+    raisedForEditor_ = false;
     const QString file = pending_.takeFirst();
     form_.BringToFront();
     if (!file.isEmpty()) {

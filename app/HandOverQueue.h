@@ -1,7 +1,7 @@
 #pragma once
-// Requests of later starts, carried out by the main window as soon as no modal window is open:
-// a file given to a second start opens as a confirmed Open would, never in the middle of
-// another command's dialog.
+// Requests of later starts, carried out by the main window as soon as no modal window and no
+// record editor is open: a file given to a second start opens as a confirmed Open would, never
+// in the middle of another command's dialog or of an edit.
 
 #include <QObject>
 #include <QStringList>
@@ -25,6 +25,7 @@ class HandOverQueue final : public QObject {
     TForm1& form_;
     QStringList pending_;
     QTimer retry_;
+    bool raisedForEditor_ = false;  // the window came up for the request that waits
 };
 
 }  // namespace orvenda

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,14 +42,35 @@ QString displayPart() {
     return part;
 }
 
-// Only a socket of our own is spoken to: in a shared temporary folder another user could
-// have put one there to read the names we hand over.
+// Only a socket of our own is spoken to: another user could have put one there to read the
+// names we hand over.
 bool ownedByUs(const QString& path) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
         return true;  // nothing there yet: connecting simply fails
     }
     return st.st_uid == ::getuid();
+}
+
+// A folder nobody else can enter or change: no link, ours, open to us alone.
+bool privateFolder(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// Makes the folder for us alone if it is missing (mkdir fails on any name already taken), and
+// says whether it is then a private folder of ours.
+bool makePrivateFolder(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    if (::mkdir(bytes.constData(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    return privateFolder(path);
+}
+
+QString folderOfSocket(const QString& name) {
+    return QFileInfo(name).absolutePath();
 }
 
 }  // namespace
@@ -58,7 +81,18 @@ QString InstanceSocketName() {
     if (runtime.startsWith(u'/') && QFileInfo(runtime).isDir()) {
         return QDir(runtime).filePath(file);
     }
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("orvenda-%1-").arg(::getuid()) + file);
+    // The temporary folder is everyone's: a folder of our own in it, unless another user took
+    // its name first; then one under the home folder.
+    const QString shared =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("orvenda-%1").arg(::getuid()));
+    if (makePrivateFolder(shared)) {
+        return QDir(shared).filePath(file);
+    }
+    const QString cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString own = cache + QStringLiteral("/orvenda");
+    makePrivateFolder(cache);  // a ~/.cache of other modes stays as it is
+    makePrivateFolder(own);
+    return QDir(own).filePath(file);
 }
 
 QByteArray InstanceRequest(const QString& file) {
@@ -86,7 +120,7 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 }
 
 SingleInstance::HandOverResult SingleInstance::HandOver(const QString& file, int timeoutMs) {
-    if (!ownedByUs(name_)) {
+    if (!privateFolder(folderOfSocket(name_)) || !ownedByUs(name_)) {
         return HandOverResult::NoneRunning;
     }
     QLocalSocket socket;
@@ -111,14 +145,17 @@ SingleInstance::HandOverResult SingleInstance::HandOver(const QString& file, int
 bool SingleInstance::Listen() {
     // Taking the name replaces whatever file is there, so first make sure nobody answers on it:
     // a socket nobody answers on was left by a copy that died.
+    if (!privateFolder(folderOfSocket(name_))) {
+        return false;  // this copy runs on its own rather than in a folder others may change
+    }
     if (QFileInfo::exists(name_) || QFileInfo(name_).isSymLink()) {
+        if (!ownedByUs(name_)) {
+            return false;
+        }
         QLocalSocket probe;
         probe.connectToServer(name_);
         if (probe.waitForConnected(1000)) {
             probe.abort();
-            return false;
-        }
-        if (!ownedByUs(name_)) {
             return false;
         }
         QLocalServer::removeServer(name_);

@@ -10,7 +10,10 @@
 namespace orvenda {
 
 // The socket for this user and display: in $XDG_RUNTIME_DIR when there is one (a folder only
-// the user can enter), else in the temporary folder with the user's number in the name.
+// the user can enter), else in a folder of the user's own in the temporary folder
+// (orvenda-UID, made 0700), or under ~/.cache/orvenda when another user holds that name.
+// HandOver and Listen check on every use that the socket's folder is the user's alone and the
+// socket the user's own; otherwise nothing is spoken to and the copy runs on its own.
 QString InstanceSocketName();
 
 class SingleInstance final : public QObject {

@@ -416,6 +416,15 @@ void TForm1::BringToFront() {
     show();
     raise();
     activateWindow();
+    // An edit under way stays in front: it is what the user is working on.
+    if (EditorShown()) {
+        editor_->raise();
+        editor_->activateWindow();
+    }
+}
+
+bool TForm1::EditorShown() const {
+    return editor_ != nullptr && editor_->isVisible();
 }
 
 void TForm1::AttachWindows(TForm2* editor, TOptionsForm* options) {

@@ -61,6 +61,9 @@ class TForm1 final : public QMainWindow {
 
     // Shown, restored and raised in front of the desktop's other windows (a second start).
     void BringToFront();
+    // The record editor is shown: a file handed over by a later start waits until it closes,
+    // so the OK typed for this list never lands in another.
+    bool EditorShown() const;
 
     // The editor and the appearance dialog are created after the main window and joined here.
     void AttachWindows(TForm2* editor, TOptionsForm* options);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -11,6 +14,7 @@
 #include "../ui/TempFiles.h"
 #include "app/HandOverQueue.h"
 #include "ui/KestorUnit.h"
+#include "ui/Unit2.h"
 
 namespace orvenda {
 namespace {
@@ -102,6 +106,47 @@ TEST(HandOverQueueTest, AHandOverWaitsUntilTheOpenDialogOrBoxHasClosed) {
     QTRY_COMPARE(queue.Pending(), 0);
     EXPECT_EQ(form.EventList.Records(), RecordList{kRecord});
     EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST(HandOverQueueTest, AHandOverWaitsWhileTheEditorIsShown) {
+    TempFiles files;
+    const QString listA = files.Path(QStringLiteral("a.ovd"));
+    const QString listB = files.Path(QStringLiteral("b.ovd"));
+    const std::string recordA = "01.01.2030     10:00     In A$$";
+    files.Write(listA, recordA + "\r\n");
+    files.Write(listB, kRecord + "\r\n");
+    ScriptedDialogs dialogs;
+    TForm1 form;
+    TForm2 editor;
+    form.AttachWindows(&editor, nullptr);
+    form.show();
+    form.OpenFileExecute(listA);
+    HandOverQueue queue(form);
+    form.Add->trigger();  // the editor, for a new event of list A
+    ASSERT_TRUE(editor.isVisible());
+    queue.Take(listB);
+    QTest::qWait(600);
+    EXPECT_EQ(queue.Pending(), 1) << "B waits for the editor";
+    EXPECT_EQ(form.EventList.Records().ToList(), RecordList{recordA});
+    EXPECT_TRUE(editor.isVisible());
+    // The event typed goes into A, the list it was typed for; then B opens, asking first
+    // about A's change, which the script answers "Нет".
+    editor.DateDay->setEditText(QStringLiteral("05"));
+    editor.DateMonth->setEditText(QStringLiteral("03"));
+    editor.DateYear->setEditText(QStringLiteral("2031"));
+    editor.TimeHour->setEditText(QStringLiteral("09"));
+    editor.TimeMin->setEditText(QStringLiteral("00"));
+    editor.EditTheme->setText(QStringLiteral("Typed for A"));
+    QTest::mouseClick(editor.BitBtn1, Qt::LeftButton);
+    ASSERT_FALSE(editor.isVisible()) << dialogs.messages.size() << " messages";
+    EXPECT_EQ(form.EventList.Size(), 2u);
+    QTRY_COMPARE(queue.Pending(), 0);
+    QTRY_COMPARE(form.EventList.Records().ToList(), RecordList{kRecord});
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0],
+              QString::fromUtf8("Сохранить изменения в списке событий?|cancel"));
+    EXPECT_EQ(TempFiles::Read(listB), kRecord + "\r\n");
+    EXPECT_EQ(TempFiles::Read(listA), recordA + "\r\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 # One running copy per user and display: a second start hands its file to the first window
-# and ends with status 0; after the first is killed with SIGKILL a new start works.
+# and ends with status 0, and waits for an open editor; after the first is killed with SIGKILL
+# a new start works.
 lists="$(mktemp -d)"
 record 05.03.2031 08:00 "Handed over" "from the second start" >"$lists/handed.ovd"
 start_program
@@ -16,6 +17,24 @@ shot "07-handed-over"
 # The first window now shows the handed list: Save As writes its record.
 save_as "$main_window" "$lists/copy.ovd"
 cmp "$lists/handed.ovd" "$lists/copy.ovd" || fail "the first window does not show the handed list"
+
+# With the editor open a hand-over waits: the file opens once the editor is closed, so what is
+# typed there never lands in another list.
+record 06.03.2031 09:00 "Second list" "handed while editing" >"$lists/second.ovd"
+click_at "$main_window" 97 45
+editor="$(wait_window 'Новая запись')" || fail "the editor did not open"
+( cd "$workdir" && timeout 20 ./kestor "$lists/second.ovd" ) >"$workdir/third.log" 2>&1 \
+    || fail "the start while editing failed: $(cat "$workdir/third.log")"
+sleep 1
+window_shown "$editor" || fail "the hand-over closed the editor"
+shot "07-handed-while-editing"
+save_as "$main_window" "$lists/during.ovd"
+cmp "$lists/handed.ovd" "$lists/during.ovd" || fail "the handed file opened under the editor"
+press "$editor" Escape
+wait_gone "$editor" "the editor"
+sleep 1
+save_as "$main_window" "$lists/after.ovd"
+cmp "$lists/second.ovd" "$lists/after.ovd" || fail "the handed file did not open after the editor closed"
 
 # Killed without a chance to clean up: its socket stays, and must not stop the next start.
 kill -9 "$first_pid"

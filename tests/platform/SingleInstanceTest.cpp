@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <QTest>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/SingleInstance.h"
@@ -99,7 +102,129 @@ TEST(SingleInstanceTest, TheNameIsPerUserAndDisplay) {
     EXPECT_TRUE(name.contains(QLatin1String("offscreen"))) << name.toStdString();
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty()) {
-        EXPECT_TRUE(name.contains(QStringLiteral("-%1-").arg(::getuid()))) << name.toStdString();
+        EXPECT_TRUE(name.contains(QStringLiteral("orvenda-%1/").arg(::getuid())))
+            << name.toStdString();
+    }
+}
+
+// The environment of one test: variables set or cleared, put back afterwards.
+class Environment {
+  public:
+    void Set(const char* name, const QByteArray& value) {
+        keep(name);
+        qputenv(name, value);
+    }
+    void Clear(const char* name) {
+        keep(name);
+        qunsetenv(name);
+    }
+    ~Environment() {
+        for (const auto& [name, value] : old_) {
+            value ? qputenv(name, *value) : qunsetenv(name);
+        }
+    }
+
+  private:
+    void keep(const char* name) {
+        old_.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                    ? std::optional<QByteArray>(qgetenv(name))
+                                    : std::nullopt);
+    }
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> old_;
+};
+
+mode_t ModeOf(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(SingleInstanceTest, WithoutARuntimeFolderTheSocketLivesInAFolderOfOurOwn) {
+    struct Row {
+        const char* name;
+        std::function<void(const QString&)> before;  // what is at the shared name beforehand
+        bool home;                                   // the home fallback is used
+        bool asRootOnly;
+    };
+    const Row rows[] = {
+        {"nothing there yet", [](const QString&) {}, false, false},
+        {"our own private folder from an earlier start",
+         [](const QString& p) { ::mkdir(QFile::encodeName(p).constData(), 0700); }, false, false},
+        {"a folder others may write",
+         [](const QString& p) {
+             ::mkdir(QFile::encodeName(p).constData(), 0700);
+             ::chmod(QFile::encodeName(p).constData(), 0777);
+         },
+         true, false},
+        {"a link to a folder",
+         [](const QString& p) { ::symlink("/", QFile::encodeName(p).constData()); }, true, false},
+        {"a folder of another user",
+         [](const QString& p) {
+             ::mkdir(QFile::encodeName(p).constData(), 0700);
+             (void)!::chown(QFile::encodeName(p).constData(), 20002, 20002);
+         },
+         true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.asRootOnly && ::getuid() != 0) {
+            continue;
+        }
+        QTemporaryDir temp;
+        QTemporaryDir home;
+        Environment env;
+        env.Clear("XDG_RUNTIME_DIR");
+        env.Set("TMPDIR", QFile::encodeName(temp.path()));
+        env.Set("HOME", QFile::encodeName(home.path()));
+        const QString shared = temp.filePath(QStringLiteral("orvenda-%1").arg(::getuid()));
+        row.before(shared);
+        const QString name = InstanceSocketName();
+        const QString folder = QFileInfo(name).absolutePath();
+        EXPECT_EQ(folder, row.home ? home.filePath(QStringLiteral(".cache/orvenda")) : shared);
+        EXPECT_EQ(ModeOf(folder), 0700u);
+        // The copy that takes the name is found by the next start.
+        SingleInstance first(name);
+        ASSERT_TRUE(first.Listen());
+        EXPECT_EQ(handOverFromAnotherThread(name, QStringLiteral("/a.ovd")), Result::HandedOver);
+    }
+}
+
+TEST(SingleInstanceTest, NothingIsSpokenToInAFolderOthersMayChangeOrOnAnotherUsersSocket) {
+    struct Row {
+        const char* name;
+        std::function<void(const QString& folder, const QString& socket)> after;
+        bool asRootOnly;
+    };
+    const Row rows[] = {
+        {"the folder opened to others after the start",
+         [](const QString& folder, const QString&) {
+             ::chmod(QFile::encodeName(folder).constData(), 0777);
+         },
+         false},
+        {"the socket given to another user",
+         [](const QString&, const QString& socket) {
+             (void)!::lchown(QFile::encodeName(socket).constData(), 20002, 20002);
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.asRootOnly && ::getuid() != 0) {
+            continue;
+        }
+        QTemporaryDir folder;
+        const QString name = folder.filePath(QStringLiteral("instance.socket"));
+        SingleInstance first(name);
+        ASSERT_TRUE(first.Listen());
+        row.after(folder.path(), name);
+        QSignalSpy spy(&first, &SingleInstance::Requested);
+        EXPECT_EQ(handOverFromAnotherThread(name, QStringLiteral("/secret.ovd")),
+                  Result::NoneRunning);
+        QTest::qWait(100);
+        EXPECT_EQ(spy.count(), 0) << "a file name went to a socket that is not for sure ours";
+        SingleInstance second(name);
+        EXPECT_FALSE(second.Listen()) << "nor is it replaced";
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
     }
 }
 
