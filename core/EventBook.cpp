@@ -43,7 +43,7 @@ bool orderByStoredKeys(const RecordStore& store, std::vector<std::size_t>& from)
     if (n > (std::size_t{1} << kIndexBits)) {
         return false;
     }
-    const std::vector<std::uint64_t>& keys = store.SortKeys();
+    const TieredVector<std::uint64_t>& keys = store.SortKeys();
     std::vector<std::uint64_t> work(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (keys[i] == kNoSortDate) {
@@ -145,9 +145,9 @@ void EventBook::holdIds() const {
     }
 }
 
-const RecordIdList& EventBook::Ids() const {
+RecordIdList EventBook::Ids() const {
     holdIds();
-    return ids_;
+    return ids_.ToVector();
 }
 
 RecordId EventBook::Append(std::string_view record) {
@@ -183,12 +183,11 @@ std::optional<std::size_t> EventBook::AddInOrder(std::string_view record, Record
         return place;
     }
     holdIds();
-    const auto at = ids_.begin() + static_cast<std::ptrdiff_t>(*place);
-    ids_.insert(at, nextId_);
+    ids_.insert(*place, nextId_);
     try {
         store_.InsertInOrder(record);
     } catch (...) {
-        ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(*place));
+        ids_.erase(*place);
         throw;
     }
     id = nextId_++;
@@ -198,7 +197,7 @@ std::optional<std::size_t> EventBook::AddInOrder(std::string_view record, Record
 void EventBook::AssignStore(RecordStore records) {
     ++generation_;
     store_ = std::move(records);
-    RecordIdList().swap(ids_);
+    TieredVector<RecordId>().swap(ids_);
     idsInRange_ = true;
     firstId_ = nextId_;
     nextId_ += store_.Size();
@@ -214,11 +213,12 @@ std::optional<std::size_t> EventBook::IndexOf(RecordId id, std::size_t hint) con
         }
         return std::nullopt;
     }
-    const auto found = std::find(ids_.begin(), ids_.end(), id);
-    if (found == ids_.end()) {
-        return std::nullopt;
+    for (std::size_t i = 0; i < ids_.size(); ++i) {
+        if (ids_[i] == id) {
+            return i;
+        }
     }
-    return static_cast<std::size_t>(found - ids_.begin());
+    return std::nullopt;
 }
 
 bool EventBook::Remove(RecordId id, std::size_t hint) {
@@ -238,7 +238,7 @@ void EventBook::RemoveAt(std::size_t index) {
     }
     holdIds();
     store_.Erase(index);
-    ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(index));
+    ids_.erase(index);
 }
 
 void EventBook::Sort() {
@@ -247,7 +247,21 @@ void EventBook::Sort() {
         return;
     }
     holdIds();
-    SortStoreWithIds(store_, ids_);
+    RecordIdList ids = ids_.ToVector();
+    // The ids go back with the exchanges made, also when the sort fails.
+    auto giveBack = [&] {
+        ids_.clear();
+        for (const RecordId id : ids) {
+            ids_.push_back(id);
+        }
+    };
+    try {
+        SortStoreWithIds(store_, ids);
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
 }
 
 std::optional<RecordId> LineRecordId(const RecordIdList& shownIds, std::int64_t selectedLine) {

@@ -31,8 +31,8 @@ class EventBook {
     // EventList itself: what is shown, saved and searched. The view follows the book's changes.
     RecordsView Records() const { return store_; }
     const RecordStore& Store() const { return store_; }
-    // Ids()[i] is the id of Records()[i].
-    const RecordIdList& Ids() const;
+    // Ids()[i] is the id of Records()[i]; a copy, made anew at each call.
+    RecordIdList Ids() const;
     // The same as Ids()[i], without making the list of ids.
     RecordId IdAt(std::size_t i) const { return idsInRange_ ? firstId_ + i : ids_[i]; }
     std::size_t Size() const { return store_.Size(); }
@@ -69,7 +69,7 @@ class EventBook {
     // A list opened or replaced has the ids firstId_, firstId_ + 1, ... in order; they are
     // held one by one only once a change or a reader needs them so, which keeps a large Open
     // from holding them at all.
-    mutable RecordIdList ids_;
+    mutable TieredVector<RecordId> ids_;
     mutable bool idsInRange_ = true;
     RecordId firstId_ = 1;
     RecordId nextId_ = 1;

@@ -18,7 +18,7 @@ void chooseFromMoments(const RecordStore& store, Moment now, NextEventChoice& ch
     if (store.MomentsAscending()) {
         // Ascending moments give ascending differences: the scan would take the first record
         // not past, and stay on record 0 when every one is past.
-        const std::vector<double>& moments = store.Moments();
+        const TieredVector<double>& moments = store.Moments();
         const auto ahead = std::partition_point(moments.begin(), moments.end(),
                                                 [now](double m) { return m - now < 0; });
         const std::size_t chosen =
@@ -31,7 +31,7 @@ void chooseFromMoments(const RecordStore& store, Moment now, NextEventChoice& ch
     if (summary.firstFailure == 0) {
         RecordMoment(store[0]);  // throws the record's own message; the choice stays
     }
-    const std::vector<double>& moments = store.Moments();
+    const TieredVector<double>& moments = store.Moments();
     const std::size_t end = summary.firstFailure;
     std::size_t chosen = 0;
     Moment chosenMoment = moments[0];

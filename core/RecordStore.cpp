@@ -207,9 +207,8 @@ void RecordStore::Append(std::string_view record) {
 
 void RecordStore::Insert(std::size_t i, std::string_view record) {
     const std::size_t offset = addBytes(record);
-    const auto at = static_cast<std::ptrdiff_t>(i);
     try {
-        slots_.insert(slots_.begin() + at, makeSlot(offset, record.size()));
+        slots_.insert(i, makeSlot(offset, record.size()));
     } catch (...) {
         used_ = offset;  // the bytes just added belong to no record
         throw;
@@ -218,13 +217,13 @@ void RecordStore::Insert(std::size_t i, std::string_view record) {
     const std::string_view stored = (*this)[i];
     try {
         if (sortKeysValid_) {
-            sortKeys_.insert(sortKeys_.begin() + at, RecordSortKey(stored));
+            sortKeys_.insert(i, RecordSortKey(stored));
         }
         if (momentsValid_) {
             if (i < moments_.size()) {
                 momentDescents_ -= descentAt(i);
             }
-            moments_.insert(moments_.begin() + at, recordMomentOrNan(stored));
+            moments_.insert(i, recordMomentOrNan(stored));
             momentDescents_ += descentAt(i);
             if (i + 1 < moments_.size()) {
                 momentDescents_ += descentAt(i + 1);
@@ -258,7 +257,7 @@ std::optional<std::size_t> RecordStore::OrderedPlace(std::string_view record) co
     if (key == kNoSortDate) {
         return std::nullopt;
     }
-    const std::vector<std::uint64_t>& keys = SortKeys();
+    const TieredVector<std::uint64_t>& keys = SortKeys();
     const std::size_t place =
         static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.end(), key) - keys.begin());
     // Records of one date stand together; a failing time among them is met by the passes.
@@ -317,17 +316,16 @@ void RecordStore::Replace(std::size_t i, std::string_view record) {
 void RecordStore::Erase(std::size_t i) {
     const bool ordered = KnownOrdered();
     dropSlot(slots_[i]);
-    const auto at = static_cast<std::ptrdiff_t>(i);
-    slots_.erase(slots_.begin() + at);
+    slots_.erase(i);
     if (sortKeysValid_) {
-        sortKeys_.erase(sortKeys_.begin() + at);
+        sortKeys_.erase(i);
     }
     if (momentsValid_) {
         momentDescents_ -= descentAt(i);
         if (i + 1 < moments_.size()) {
             momentDescents_ -= descentAt(i + 1);
         }
-        moments_.erase(moments_.begin() + at);
+        moments_.erase(i);
         if (i < moments_.size()) {
             momentDescents_ += descentAt(i);
         }
@@ -377,22 +375,23 @@ void RecordStore::ShrinkToFit() {
 
 void RecordStore::Reorder(const std::vector<std::size_t>& from) {
     const std::size_t n = slots_.size();
-    std::vector<std::uint64_t> slots(n);
+    TieredVector<std::uint64_t> slots;
+    slots.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        slots[i] = slots_[from[i]];
+        slots.push_back(slots_[from[i]]);
     }
-    std::vector<std::uint64_t> keys;
+    TieredVector<std::uint64_t> keys;
     if (sortKeysValid_) {
-        keys.resize(n);
+        keys.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            keys[i] = sortKeys_[from[i]];
+            keys.push_back(sortKeys_[from[i]]);
         }
     }
-    std::vector<double> moments;
+    TieredVector<double> moments;
     if (momentsValid_) {
-        moments.resize(n);
+        moments.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            moments[i] = moments_[from[i]];
+            moments.push_back(moments_[from[i]]);
         }
     }
     slots_.swap(slots);
@@ -459,11 +458,12 @@ void RecordStore::repack() {
     longLengths_ = std::move(longLengths);
 }
 
-const std::vector<std::uint64_t>& RecordStore::SortKeys() const {
+const TieredVector<std::uint64_t>& RecordStore::SortKeys() const {
     if (!sortKeysValid_) {
-        std::vector<std::uint64_t> keys(Size());
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            keys[i] = RecordSortKey((*this)[i]);
+        TieredVector<std::uint64_t> keys;
+        keys.reserve(Size());
+        for (std::size_t i = 0; i < Size(); ++i) {
+            keys.push_back(RecordSortKey((*this)[i]));
         }
         sortKeys_.swap(keys);
         sortKeysValid_ = true;
@@ -471,11 +471,12 @@ const std::vector<std::uint64_t>& RecordStore::SortKeys() const {
     return sortKeys_;
 }
 
-const std::vector<double>& RecordStore::Moments() const {
+const TieredVector<double>& RecordStore::Moments() const {
     if (!momentsValid_) {
-        std::vector<double> moments(Size());
-        for (std::size_t i = 0; i < moments.size(); ++i) {
-            moments[i] = recordMomentOrNan((*this)[i]);
+        TieredVector<double> moments;
+        moments.reserve(Size());
+        for (std::size_t i = 0; i < Size(); ++i) {
+            moments.push_back(recordMomentOrNan((*this)[i]));
         }
         moments_.swap(moments);
         momentsValid_ = true;
@@ -486,7 +487,7 @@ const std::vector<double>& RecordStore::Moments() const {
 
 const RecordStore::MomentSummary& RecordStore::Summary() const {
     if (summaryVersion_ != version_) {
-        const std::vector<double>& moments = Moments();
+        const TieredVector<double>& moments = Moments();
         MomentSummary summary;
         summary.firstFailure = moments.size();
         summary.latest = -std::numeric_limits<double>::infinity();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/EventRecord.h"
+#include "core/TieredVector.h"
 
 namespace orvenda {
 
@@ -81,11 +82,11 @@ class RecordStore {
     std::size_t HeldBytes() const { return used_; }
 
     // The ordering's key of every record (RecordSortKey), parsed once per record.
-    const std::vector<std::uint64_t>& SortKeys() const;
+    const TieredVector<std::uint64_t>& SortKeys() const;
     // Whether SortKeys() is at hand without parsing.
     bool SortKeysReady() const { return sortKeysValid_; }
     // RecordMoment of every record, NaN where it fails, parsed once per record.
-    const std::vector<double>& Moments() const;
+    const TieredVector<double>& Moments() const;
     struct MomentSummary {
         std::size_t firstFailure = 0;  // the first record whose moment fails, or Size()
         double latest = 0.0;           // the latest moment before it (records 0 .. firstFailure-1)
@@ -118,13 +119,13 @@ class RecordStore {
     std::size_t garbage_ = 0;
     // Offset in bytes_ (high 40 bits) and length (low 24 bits); kLongLength sends the length
     // to longLengths_, keyed by offset.
-    std::vector<std::uint64_t> slots_;
+    TieredVector<std::uint64_t> slots_;
     std::unordered_map<std::uint64_t, std::uint64_t> longLengths_;
     std::uint64_t version_ = 0;
 
-    mutable std::vector<std::uint64_t> sortKeys_;
+    mutable TieredVector<std::uint64_t> sortKeys_;
     mutable bool sortKeysValid_ = true;
-    mutable std::vector<double> moments_;
+    mutable TieredVector<double> moments_;
     mutable bool momentsValid_ = true;
     // Places i where moment i fails or is below moment i - 1 (record 0 counts when it fails).
     mutable std::size_t momentDescents_ = 0;
