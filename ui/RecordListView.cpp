@@ -2,8 +2,10 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScrollBar>
 #include <QStyleOption>
 #include <algorithm>
 
@@ -119,6 +121,14 @@ int RecordListModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(count_ + 1);
 }
 
+QModelIndex RecordListModel::index(int row, int column, const QModelIndex& parent) const {
+    const std::size_t rows = headerShown_ ? count_ + 1 : 0;
+    if (row < 0 || column != 0 || static_cast<std::size_t>(row) >= rows || parent.isValid()) {
+        return {};
+    }
+    return createIndex(row, 0);
+}
+
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) {
         return {};
@@ -135,6 +145,7 @@ RecordListView::RecordListView(QWidget* parent) : QListView(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
 }
 
 void RecordListView::HighlightLine(int line) {
@@ -174,11 +185,270 @@ void RecordListView::SetKeyLine(int line) {
 }
 
 int RecordListView::LinesPerPage() const {
-    const int lineHeight = sizeHintForRow(0);
-    if (lineHeight <= 0) {
-        return 1;
+    return std::max(1, viewport()->height() / lineHeight());
+}
+
+int RecordListView::rows() const {
+    return model() != nullptr ? model()->rowCount(rootIndex()) : 0;
+}
+
+void RecordListView::measure() const {
+    if (lineHeight_ > 0 && measuredFont_ == font()) {
+        return;
     }
-    return std::max(1, viewport()->height() / lineHeight);
+    measuredFont_ = font();
+    QSize size(0, fontMetrics().height());
+    if (model() != nullptr && model()->rowCount(rootIndex()) > 0) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        const QModelIndex first = model()->index(0, 0, rootIndex());
+        size = itemDelegateForIndex(first)->sizeHint(option, first);
+        // Measured on a real line only: an empty model leaves the next look to measure again.
+        lineHeight_ = std::max(1, size.height());
+        lineWidth_ = size.width();
+        return;
+    }
+    lineHeight_ = 0;
+    lineWidth_ = 0;
+}
+
+int RecordListView::lineHeight() const {
+    measure();
+    return lineHeight_ > 0 ? lineHeight_ : std::max(1, fontMetrics().height());
+}
+
+int RecordListView::lineWidth() const {
+    measure();
+    return lineWidth_;
+}
+
+QRect RecordListView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() ||
+        index.column() != 0) {
+        return {};
+    }
+    const int h = lineHeight();
+    const int width = std::max(lineWidth(), viewport()->width());
+    return {-horizontalOffset(), index.row() * h - verticalOffset(), width, h};
+}
+
+QModelIndex RecordListView::indexAt(const QPoint& point) const {
+    if (model() == nullptr || point.x() + horizontalOffset() < 0) {
+        return {};
+    }
+    const int y = point.y() + verticalOffset();
+    if (y < 0) {
+        return {};
+    }
+    const int row = y / lineHeight();
+    const int width = std::max(lineWidth(), viewport()->width());
+    if (row >= rows() || point.x() + horizontalOffset() >= width) {
+        return {};
+    }
+    return model()->index(row, 0, rootIndex());
+}
+
+void RecordListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid()) {
+        return;
+    }
+    const int row = index.row();
+    const int page = LinesPerPage();
+    const int top = verticalScrollBar()->value();
+    int newTop = top;
+    switch (hint) {
+        case PositionAtTop:
+            newTop = row;
+            break;
+        case PositionAtBottom:
+            newTop = row - page + 1;
+            break;
+        case PositionAtCenter:
+            newTop = row - page / 2;
+            break;
+        case EnsureVisible:
+            if (row < top) {
+                newTop = row;
+            } else if (row >= top + page) {
+                newTop = row - page + 1;
+            }
+            break;
+    }
+    verticalScrollBar()->setValue(newTop);
+}
+
+void RecordListView::setModel(QAbstractItemModel* model) {
+    if (this->model() != nullptr) {
+        disconnect(this->model(), &QAbstractItemModel::rowsRemoved, this, nullptr);
+    }
+    QListView::setModel(model);
+    if (model != nullptr) {
+        // The lines below the removed one move up: the scroll range and the lines in sight.
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
+            updateGeometries();
+            viewport()->update();
+        });
+    }
+}
+
+void RecordListView::doItemsLayout() {
+    QAbstractItemView::doItemsLayout();  // the scroll range and a repaint; no line laid out
+}
+
+void RecordListView::reset() {
+    QAbstractItemView::reset();
+    lineHeight_ = 0;
+}
+
+void RecordListView::updateGeometries() {
+    const int page = LinesPerPage();
+    verticalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setPageStep(page);
+    verticalScrollBar()->setRange(0, std::max(0, rows() - page));
+    const int viewWidth = viewport()->width();
+    horizontalScrollBar()->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+    horizontalScrollBar()->setPageStep(viewWidth);
+    horizontalScrollBar()->setRange(0, rows() > 0 ? std::max(0, lineWidth() - viewWidth) : 0);
+    QAbstractItemView::updateGeometries();
+}
+
+void RecordListView::resizeEvent(QResizeEvent* event) {
+    QAbstractItemView::resizeEvent(event);
+    updateGeometries();
+}
+
+void RecordListView::scrollContentsBy(int dx, int dy) {
+    QAbstractItemView::scrollContentsBy(dx, dy);  // keeps the hover and the editors right
+    viewport()->update();
+}
+
+int RecordListView::horizontalOffset() const {
+    return horizontalScrollBar()->value();
+}
+
+int RecordListView::verticalOffset() const {
+    return verticalScrollBar()->value() * lineHeight();
+}
+
+QModelIndex RecordListView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+    const int count = rows();
+    if (count == 0) {
+        return {};
+    }
+    const int current = currentIndex().isValid() ? currentIndex().row() : 0;
+    int row = current;
+    switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            row = current - 1;
+            break;
+        case MoveDown:
+        case MoveNext:
+            row = current + 1;
+            break;
+        case MovePageUp:
+            row = current - LinesPerPage();
+            break;
+        case MovePageDown:
+            row = current + LinesPerPage();
+            break;
+        case MoveHome:
+            row = 0;
+            break;
+        case MoveEnd:
+            row = count - 1;
+            break;
+        case MoveLeft:
+        case MoveRight:
+            break;
+    }
+    return model()->index(std::clamp(row, 0, count - 1), 0, rootIndex());
+}
+
+void RecordListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) {
+    if (model() == nullptr || selectionModel() == nullptr || rows() == 0) {
+        return;
+    }
+    const QRect r = rect.normalized();
+    const int h = lineHeight();
+    const int first = std::clamp((r.top() + verticalOffset()) / h, 0, rows() - 1);
+    const int last = std::clamp((r.bottom() + verticalOffset()) / h, 0, rows() - 1);
+    const QItemSelection selection(model()->index(first, 0, rootIndex()),
+                                   model()->index(last, 0, rootIndex()));
+    selectionModel()->select(selection, flags);
+}
+
+QRegion RecordListView::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    const int firstInSight = verticalScrollBar()->value();
+    const int lastInSight = firstInSight + LinesPerPage() + 1;
+    for (const QItemSelectionRange& range : selection) {
+        const int top = std::max(range.top(), firstInSight);
+        const int bottom = std::min(range.bottom(), lastInSight);
+        if (top <= bottom && range.parent() == rootIndex()) {
+            const QRect first = visualRect(model()->index(top, 0, rootIndex()));
+            const QRect last = visualRect(model()->index(bottom, 0, rootIndex()));
+            region += first.united(last);
+        }
+    }
+    return region;
+}
+
+QSize RecordListView::viewportSizeHint() const {
+    return {lineWidth(), rows() * lineHeight()};
+}
+
+void RecordListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QAbstractItemView::rowsInserted(parent, start, end);
+    updateGeometries();
+    viewport()->update();
+}
+
+void RecordListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void RecordListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void RecordListView::paintEvent(QPaintEvent* event) {
+    if (model() == nullptr) {
+        return;
+    }
+    QPainter painter(viewport());
+    const int count = rows();
+    const int h = lineHeight();
+    const QRect area = event->rect();
+    const int first = std::max(0, (area.top() + verticalOffset()) / h);
+    const int last = std::min(count - 1, (area.bottom() + verticalOffset()) / h);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const bool focus = hasFocus() && currentIndex().isValid();
+    const QModelIndex current = currentIndex();
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        QStyleOptionViewItem line = option;
+        line.rect = visualRect(index);
+        line.state |= QStyle::State_Enabled;
+        if (!isEnabled()) {
+            line.state &= ~QStyle::State_Enabled;
+        }
+        if (selectionModel() != nullptr && selectionModel()->isSelected(index)) {
+            line.state |= QStyle::State_Selected;
+        }
+        if (focus && index == current) {
+            line.state |= QStyle::State_HasFocus;
+        }
+        if (!isActiveWindow()) {
+            line.state &= ~QStyle::State_Active;
+        }
+        line.palette.setCurrentColorGroup(
+            isEnabled() ? (isActiveWindow() ? QPalette::Active : QPalette::Inactive)
+                        : QPalette::Disabled);
+        itemDelegateForIndex(index)->paint(&painter, line, index);
+    }
 }
 
 void RecordListView::mouseDoubleClickEvent(QMouseEvent* event) {

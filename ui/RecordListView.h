@@ -36,6 +36,10 @@ class RecordListModel final : public QAbstractListModel {
     std::string LineText(int line) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // Without the virtual row and column counts the base asks for: the list view asks for the
+    // index of every line each time it lays them out.
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
   private:
@@ -51,6 +55,8 @@ class RecordListModel final : public QAbstractListModel {
 };
 
 // Lines never wrap and take no typing; only a mouse click picks a line (the keys move nothing).
+// All lines have one height, so where a line stands is worked out from its number: the view
+// never lays out every line, and a line put in or taken out costs the lines in sight.
 class RecordListView final : public QListView {
     Q_OBJECT
   public:
@@ -64,6 +70,13 @@ class RecordListView final : public QListView {
     // How many whole lines the view shows at a time (at least 1).
     int LinesPerPage() const;
 
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void setModel(QAbstractItemModel* model) override;
+    void doItemsLayout() override;
+    void reset() override;
+
   signals:
     // A left click: the line it landed on; below the last line, the last line.
     void LineClicked(int line);
@@ -73,9 +86,35 @@ class RecordListView final : public QListView {
     void EditRequested();
 
   protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    QSize viewportSizeHint() const override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    int rows() const;
+    // The height of every line and the width of the header line, which all lines share (as
+    // a list of lines of one size lays them out); measured again when the font changes.
+    int lineHeight() const;
+    int lineWidth() const;
+    void measure() const;
+
+    mutable int lineHeight_ = 0;
+    mutable int lineWidth_ = 0;
+    mutable QFont measuredFont_;
 };
 
 // The style's focus mark is drawn on w whenever it holds the focus, not only after a Tab.

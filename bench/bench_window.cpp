@@ -1,0 +1,305 @@
+// The main window at a million and at five million events, end to end on the offscreen
+// platform: Open beside the store's own read of the same file, the first OK after Open, and
+// then OK, Edit's OK and Delete on the list in order, each with the repaint of the list view.
+// The resident memory above the empty window after Open and after the OKs is set beside the
+// file's size.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench/BenchFiles.h"
+#include "bench/BenchRecords.h"
+#include "core/Moment.h"
+#include "platform/Dialogs.h"
+#include "storage/ListFile.h"
+#include "ui/FileNames.h"
+#include "ui/KestorUnit.h"
+#include "ui/OptionsUnit.h"
+#include "ui/RecordListView.h"
+#include "ui/Unit2.h"
+
+namespace orvenda {
+namespace {
+
+// Every question is answered Yes; Open's dialog gives the one path.
+class BenchDialogs final : public Dialogs {
+  public:
+    QString path;
+    void ShowMessage(const QString&) override {}
+    bool ConfirmYesNo(const QString&) override { return true; }
+    Answer AskQuestion(const QString&, bool) override { return Answer::No; }
+    QString InputBox(const QString&, const QString&, const QString& d) override { return d; }
+    void ErrorBox(const QString& text) override {
+        std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
+        std::abort();
+    }
+    std::optional<QString> RunFileDialog(QWidget*, FileDialogState& state) override {
+        state.fileName = path;
+        return path;
+    }
+    std::optional<std::int32_t> PickColor(QWidget*, std::int32_t) override { return {}; }
+};
+
+long rssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, 6, "VmRSS:") == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+struct Windows {
+    bench::BenchFolder folder{"bench-window"};
+    BenchDialogs dialogs;
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TForm2> form2;
+    std::unique_ptr<TOptionsForm> options;
+    std::map<int, std::string> files;  // records -> list file
+    std::map<int, std::size_t> fileBytes;
+
+    Windows() {
+        SetSettingsFolder(folder.path.string() + "/");
+        SetDialogs(&dialogs);
+        form1 = std::make_unique<TForm1>([] { return EncodeMoment({2026, 12, 22, 8, 0, 0, 0}); });
+        form2 = std::make_unique<TForm2>();
+        options = std::make_unique<TOptionsForm>();
+        form1->Timer->stop();
+        form1->AttachWindows(form2.get(), options.get());
+        form1->show();
+        QApplication::processEvents();
+    }
+    ~Windows() { SetDialogs(nullptr); }
+
+    // The list as the program saves it: in order, one record a line.
+    const std::string& file(int records) {
+        auto& path = files[records];
+        if (path.empty()) {
+            path = (folder.path / ("list" + std::to_string(records) + ".ovd")).string();
+            const std::string bytes = FormatListText(bench::MakeRecords(records));
+            bench::WriteAll(path, bytes, false);
+            fileBytes[records] = bytes.size();
+        }
+        return path;
+    }
+    void emptyList() {
+        form1->NewListActionExecute();
+        QApplication::processEvents();
+        ::malloc_trim(0);
+    }
+    void open(int records) {
+        dialogs.path = QString::fromStdString(file(records));
+        form1->OpenExecute();
+        paint();
+    }
+    void paint() {
+        form1->Memo1->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    // Add or Edit, the editor's fields holding an event in the middle of the list, then OK.
+    void ok(const char* year, const char* theme) {
+        form2->DateDay->setEditText(QStringLiteral("15"));
+        form2->DateMonth->setEditText(QStringLiteral("06"));
+        form2->DateYear->setEditText(QString::fromLatin1(year));
+        form2->TimeHour->setEditText(QStringLiteral("12"));
+        form2->TimeMin->setEditText(QStringLiteral("34"));
+        form2->EditTheme->setText(QString::fromLatin1(theme));
+        form1->CreateExecute();
+        paint();
+    }
+    void setMemory(benchmark::State& state, const char* name, long aboveKb, int records) {
+        state.counters[name] =
+            static_cast<double>(aboveKb) * 1024.0 / static_cast<double>(fileBytes[records]);
+    }
+};
+
+std::unique_ptr<Windows> theWindows;
+
+Windows& windows() {
+    if (!theWindows) {
+        theWindows = std::make_unique<Windows>();
+    }
+    return *theWindows;
+}
+
+void BM_WindowOpen(benchmark::State& state) {
+    Windows& w = windows();
+    const int records = static_cast<int>(state.range(0));
+    w.file(records);
+    long aboveKb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.emptyList();
+        const long emptyKb = rssKb();
+        state.ResumeTiming();
+        w.open(records);
+        state.PauseTiming();
+        aboveKb = rssKb() - emptyKb;
+        state.ResumeTiming();
+    }
+    w.setMemory(state, "above_empty_x_file", aboveKb, records);
+}
+BENCHMARK(BM_WindowOpen)
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// Floor of the window's Open: the store's own read of the file.
+void BM_FloorStoreRead(benchmark::State& state) {
+    Windows& w = windows();
+    const std::string& path = w.file(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        RecordStore store = ReadListStore(path);
+        benchmark::DoNotOptimize(store.Size());
+    }
+}
+BENCHMARK(BM_FloorStoreRead)
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
+    Windows& w = windows();
+    const int records = static_cast<int>(state.range(0));
+    long aboveKb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.emptyList();
+        const long emptyKb = rssKb();
+        w.open(records);
+        w.form1->AddExecute();
+        state.ResumeTiming();
+        w.ok("2035", "First");
+        state.PauseTiming();
+        aboveKb = rssKb() - emptyKb;
+        state.ResumeTiming();
+    }
+    w.setMemory(state, "above_empty_x_file", aboveKb, records);
+}
+BENCHMARK(BM_WindowFirstOkAfterOpen)
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The list opened and sorted by a first OK, as before each of the jobs below.
+void openAndSort(Windows& w, int records) {
+    if (w.form1->EventList.Size() < static_cast<std::size_t>(records) ||
+        w.form1->EventList.Size() > static_cast<std::size_t>(records) + 1000) {
+        w.emptyList();
+        w.open(records);
+        w.form1->AddExecute();
+        w.ok("2035", "First");
+    }
+}
+
+void BM_WindowOk(benchmark::State& state) {
+    Windows& w = windows();
+    const int records = static_cast<int>(state.range(0));
+    openAndSort(w, records);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.form1->AddExecute();
+        state.ResumeTiming();
+        w.ok("2035", "Added");
+    }
+}
+BENCHMARK(BM_WindowOk)
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+
+// Edit's OK of the record on a line in the middle, moved from 2035 to 2036 and back.
+void BM_WindowEditOk(benchmark::State& state) {
+    Windows& w = windows();
+    const int records = static_cast<int>(state.range(0));
+    openAndSort(w, records);
+    w.form1->Memo1Click(records / 2);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto at = w.form1->EventList.IndexOf(*w.form1->RecordIdOnLine(records / 2));
+        w.form1->EditExecute();
+        state.ResumeTiming();
+        w.ok(round++ % 2 ? "2035" : "2036", "Edited");
+        benchmark::DoNotOptimize(at);
+    }
+}
+BENCHMARK(BM_WindowEditOk)
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+
+void BM_WindowDelete(benchmark::State& state) {
+    Windows& w = windows();
+    const int records = static_cast<int>(state.range(0));
+    openAndSort(w, records);
+    long aboveKb = 0;
+    for (auto _ : state) {
+        w.form1->Memo1Click(records / 3);
+        w.form1->DeleteExecute();
+        w.paint();
+    }
+    (void)aboveKb;
+}
+BENCHMARK(BM_WindowDelete)
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+
+// Memory after Open and a few hundred OKs, Edits and Deletes, above the empty window.
+void BM_WindowMemoryAfterChanges(benchmark::State& state) {
+    Windows& w = windows();
+    const int records = static_cast<int>(state.range(0));
+    long aboveKb = 0;
+    for (auto _ : state) {
+        w.emptyList();
+        const long emptyKb = rssKb();
+        w.open(records);
+        for (int i = 0; i < 100; ++i) {
+            w.form1->AddExecute();
+            w.ok(i % 2 ? "2035" : "2033", "Added");
+        }
+        aboveKb = rssKb() - emptyKb;
+    }
+    w.setMemory(state, "above_empty_x_file", aboveKb, records);
+}
+BENCHMARK(BM_WindowMemoryAfterChanges)
+    ->Arg(1'000'000)
+    ->Arg(5'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+}  // namespace orvenda
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    orvenda::theWindows.reset();  // the windows go before the application
+    return 0;
+}
