@@ -1,5 +1,6 @@
 // iCalendar export and import of 100,000 events, each beside its floor: writing the same bytes
-// (with the same fsync a safe save makes); libical parsing the same file without making records.
+// (with the same fsync a safe save makes); reading the file and going once through its lines;
+// and, for the part libical still reads, libical parsing the same file without making records.
 
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
@@ -95,6 +96,39 @@ void BM_ImportICalendar(benchmark::State& state) {
     setCounters(state);
 }
 BENCHMARK(BM_ImportICalendar)->Unit(benchmark::kMillisecond);
+
+// The same file with the fast path turned off: every event through libical, as before it.
+void BM_ImportICalendar_LibicalOnly(benchmark::State& state) {
+    ImportLimits limits;
+    limits.fastPath = false;
+    for (auto _ : state) {
+        const ImportResult result = ImportCalendarFile(work().icsPath, work().now, limits);
+        benchmark::DoNotOptimize(result.records.data());
+    }
+    setCounters(state);
+}
+BENCHMARK(BM_ImportICalendar_LibicalOnly)->Unit(benchmark::kMillisecond);
+
+// The floor of the import: reading the file and going once through its lines, counting events.
+void BM_ImportFloor_OnePassReader(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string text = ReadAll(work().icsPath);
+        std::size_t events = 0;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            events += text.compare(at, 12, "BEGIN:VEVENT") == 0 ? 1 : 0;
+            at = end + 1;
+        }
+        if (events != static_cast<std::size_t>(kEvents)) {
+            state.SkipWithError("events miscounted");
+        }
+    }
+    setCounters(state);
+}
+BENCHMARK(BM_ImportFloor_OnePassReader)->Unit(benchmark::kMillisecond);
 
 void BM_ImportFloor_LibicalParse(benchmark::State& state) {
     for (auto _ : state) {

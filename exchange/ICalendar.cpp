@@ -19,8 +19,8 @@
 #include <unordered_set>
 
 #include "core/Conversions.h"
-#include "core/EventRecord.h"
 #include "core/Cp1251Text.h"
+#include "core/EventRecord.h"
 #include "exchange/TimeZones.h"
 #include "storage/AtomicWrite.h"
 #include "storage/FileError.h"
@@ -482,7 +482,9 @@ class Importer {
                 }
             }
         }
+        currentEvent_ = 0;
         for (icalcomponent* e : events) {
+            ++currentEvent_;
             if (cancelled(progress_)) {
                 return;
             }
@@ -519,6 +521,8 @@ class Importer {
     }
 
     ImportResult Take() { return std::move(result_); }
+    // sources[i]: which VEVENT of the text (counted from 1, in file order) records[i] came from.
+    std::vector<std::size_t> TakeSources() { return std::move(sources_); }
 
   private:
     // The time of a DATE or DATE-TIME value of property p of component c, in the zone its TZID
@@ -567,6 +571,7 @@ class Importer {
         result_.records.push_back(composeFromParts(parts, theme, content));
         result_.uids.push_back(uidOf(source));
         result_.occurrences.push_back(std::move(instance));
+        sources_.push_back(currentEvent_);
         ++result_.counts.added;
         result_.counts.fromRepeats += fromRepeat ? 1 : 0;
         result_.counts.changed += changed ? 1 : 0;
@@ -768,6 +773,8 @@ class Importer {
     }
 
     ZoneResolver& zones_;
+    std::size_t currentEvent_ = 0;
+    std::vector<std::size_t> sources_;
     const ImportProgress* progress_;
     std::unordered_set<icalcomponent*> unknownZone_;  // whose DTSTART's zone is not known
     std::size_t stepsLeft_;
@@ -876,22 +883,383 @@ icalcomponent* parseText(std::string_view text, ImportProgress* progress) {
 
 }  // namespace
 
-ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportLimits& limits) {
-    quietLibical();
-    // libical reads up to a NUL; a NUL inside the text ends it there.
-    text = text.substr(0, std::min(text.find('\0'), text.size()));
-    // libical's reader takes time in the square of a line's length; real writers fold.
-    for (std::size_t from = 0; from < text.size();) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string_view::npos) {
-            end = text.size();
+namespace {
+
+// ---- The fast path ----------------------------------------------------------------------
+// Most calendars hold events of one plain shape: a VEVENT with a UTC or floating DATE-TIME
+// start, a SUMMARY, a DESCRIPTION, a UID and perhaps a VALARM. Those are read here in one pass;
+// every other VEVENT (zones, dates, repeats, parameters, whatever is not known here) goes to
+// libical, all of them in one text of their own with the calendar's VTIMEZONEs.
+
+// One unfolded content line: its name, whether it had parameters, its raw value.
+struct ContentLine {
+    std::string name;
+    bool hasParameters = false;
+    std::string value;  // unfolded, not unescaped
+};
+
+struct FastEvent {
+    EventRecord record;
+    std::string uid;
+    std::uint8_t flags = 0;
+    std::size_t ordinal = 0;  // which VEVENT of the text, from 1
+};
+
+struct FastSplit {
+    bool understood = false;  // false: the whole text goes to libical as before
+    std::size_t calendars = 0;
+    std::vector<FastEvent> events;
+    std::string slowText;                   // VCALENDARs of the VTIMEZONEs and the other VEVENTs
+    std::vector<std::size_t> slowOrdinals;  // ordinal of each VEVENT of slowText, in order
+    std::size_t notEvents = 0;
+};
+
+class FastReader {
+  public:
+    FastReader(std::string_view text, ImportProgress* progress) : text_(text), progress_(progress) {
+        if (progress_ != nullptr) {
+            progress_->total.store(text.size(), std::memory_order_relaxed);
         }
-        if (end - from > kMaxLineBytes) {
-            throw ICalendarError("содержит строку длиннее " + std::to_string(kMaxLineBytes) +
-                                 " байт");
-        }
-        from = end + 1;
     }
+
+    FastSplit Split() {
+        FastSplit split;
+        ContentLine line;
+        std::size_t lineStart = 0;
+        while (next(line, lineStart)) {
+            if (line.name.empty() && line.value.empty() && !line.hasParameters) {
+                continue;  // blank lines between calendars
+            }
+            if (line.name != "BEGIN" || line.hasParameters || line.value != "VCALENDAR") {
+                return {};
+            }
+            if (!calendar(split)) {
+                return {};
+            }
+            ++split.calendars;
+        }
+        split.understood = !broken_ && split.calendars != 0;
+        return split;
+    }
+
+  private:
+    // The next unfolded line; false at the end of the text or at a line the reader does not
+    // take apart the way libical would (a lone CR, no colon).
+    bool next(ContentLine& line, std::size_t& start) {
+        if (at_ >= text_.size() || broken_) {
+            return false;
+        }
+        if (cancelled(progress_)) {
+            broken_ = true;
+            return false;
+        }
+        start = at_;
+        line.value.clear();
+        std::string raw;
+        bool first = true;
+        while (at_ < text_.size()) {
+            std::size_t end = text_.find('\n', at_);
+            const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
+            std::string_view physical = text_.substr(at_, stop - at_);
+            if (!physical.empty() && physical.back() == '\r') {
+                physical.remove_suffix(1);
+            }
+            if (physical.find('\r') != std::string_view::npos) {
+                broken_ = true;
+                return false;
+            }
+            if (!first && (physical.empty() || (physical[0] != ' ' && physical[0] != '\t'))) {
+                break;
+            }
+            raw.append(first ? physical : physical.substr(1));
+            first = false;
+            at_ = end == std::string_view::npos ? text_.size() : end + 1;
+        }
+        if (progress_ != nullptr) {
+            progress_->done.store(at_, std::memory_order_relaxed);
+        }
+        if (raw.empty()) {
+            line.name.clear();
+            line.hasParameters = false;
+            return true;
+        }
+        const std::size_t nameEnd = raw.find_first_of(";:");
+        if (nameEnd == std::string::npos) {
+            broken_ = true;
+            return false;
+        }
+        line.name.assign(raw, 0, nameEnd);
+        line.hasParameters = raw[nameEnd] == ';';
+        // With parameters the value's start is not looked for: such a line is libical's.
+        line.value = line.hasParameters ? std::string() : raw.substr(nameEnd + 1);
+        return true;
+    }
+
+    static bool upperName(std::string_view name) {
+        return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        });
+    }
+
+    // Skips to the END of the component just begun (of that name), nesting counted.
+    bool skipComponent(std::string_view kind) {
+        int depth = 1;
+        ContentLine line;
+        std::size_t start = 0;
+        const std::string name(kind);
+        while (next(line, start)) {
+            if (line.name == "BEGIN") {
+                ++depth;
+            } else if (line.name == "END" && --depth == 0) {
+                return !line.hasParameters && line.value == name;
+            }
+        }
+        return false;
+    }
+
+    bool calendar(FastSplit& split) {
+        std::string zones;
+        std::string slowEvents;
+        std::vector<std::size_t> slowOrdinals;
+        ContentLine line;
+        std::size_t start = 0;
+        while (next(line, start)) {
+            if (line.name == "END") {
+                if (line.hasParameters || line.value != "VCALENDAR") {
+                    return false;
+                }
+                if (!slowEvents.empty()) {
+                    split.slowText += "BEGIN:VCALENDAR\r\n";
+                    split.slowText += zones;
+                    split.slowText += slowEvents;
+                    split.slowText += "END:VCALENDAR\r\n";
+                    split.slowOrdinals.insert(split.slowOrdinals.end(), slowOrdinals.begin(),
+                                              slowOrdinals.end());
+                }
+                return true;
+            }
+            if (line.name != "BEGIN") {
+                if (!upperName(line.name)) {
+                    return false;
+                }
+                continue;  // the calendar's own properties say nothing of its events
+            }
+            if (line.hasParameters || !upperName(line.value)) {
+                return false;
+            }
+            const std::string kind = line.value;
+            if (kind == "VEVENT") {
+                const std::size_t ordinal = ++ordinal_;
+                FastEvent fast;
+                const std::size_t eventStart = start;
+                const int verdict = event(fast);
+                if (verdict < 0) {
+                    return false;
+                }
+                if (verdict > 0) {
+                    fast.ordinal = ordinal;
+                    split.events.push_back(std::move(fast));
+                } else {
+                    slowEvents.append(text_.substr(eventStart, at_ - eventStart));
+                    if (slowEvents.back() != '\n') {
+                        slowEvents += "\r\n";
+                    }
+                    slowOrdinals.push_back(ordinal);
+                }
+                continue;
+            }
+            const std::size_t componentStart = start;
+            if (!skipComponent(kind)) {
+                return false;
+            }
+            if (kind == "VTIMEZONE") {
+                zones.append(text_.substr(componentStart, at_ - componentStart));
+                if (zones.back() != '\n') {
+                    zones += "\r\n";
+                }
+            } else if (kind == "VTODO" || kind == "VJOURNAL") {
+                ++split.notEvents;
+            }
+        }
+        return false;
+    }
+
+    // Reads one VEVENT after its BEGIN: 1 when it is of the plain shape (out made), 0 when it
+    // is libical's, -1 when the text cannot be read in this way at all.
+    int event(FastEvent& out) {
+        const std::string* uid = nullptr;
+        const std::string* start = nullptr;
+        const std::string* summary = nullptr;
+        const std::string* description = nullptr;
+        std::vector<std::string> values;  // keeps the texts the pointers name
+        values.reserve(4);
+        bool plain = true;
+        ContentLine line;
+        std::size_t lineStart = 0;
+        while (next(line, lineStart)) {
+            if (line.name == "END") {
+                if (line.hasParameters || line.value != "VEVENT") {
+                    return -1;
+                }
+                break;
+            }
+            if (line.name == "BEGIN") {
+                if (line.hasParameters || !upperName(line.value)) {
+                    return -1;
+                }
+                const std::string kind = line.value;
+                if (kind != "VALARM") {
+                    plain = false;
+                }
+                if (!skipComponent(kind)) {
+                    return -1;
+                }
+                continue;
+            }
+            if (!upperName(line.name)) {
+                plain = false;
+                continue;
+            }
+            const std::string_view name = line.name;
+            const std::string** slot = name == "UID"           ? &uid
+                                       : name == "DTSTART"     ? &start
+                                       : name == "SUMMARY"     ? &summary
+                                       : name == "DESCRIPTION" ? &description
+                                                               : nullptr;
+            if (slot != nullptr) {
+                if (*slot != nullptr || line.hasParameters || values.size() == 4) {
+                    plain = false;
+                    continue;
+                }
+                values.push_back(std::move(line.value));
+                *slot = &values.back();
+                continue;
+            }
+            static constexpr std::string_view kIgnored[] = {
+                "DTSTAMP",  "CREATED",    "LAST-MODIFIED", "SEQUENCE", "TRANSP", "CLASS",
+                "PRIORITY", "LOCATION",   "DTEND",         "DURATION", "URL",    "ORGANIZER",
+                "ATTENDEE", "CATEGORIES", "COMMENT",       "CONTACT"};
+            if (name.substr(0, 2) != "X-" &&
+                std::find(std::begin(kIgnored), std::end(kIgnored), name) == std::end(kIgnored)) {
+                plain = false;  // STATUS, repeats, and whatever else libical knows better
+            }
+        }
+        if (broken_) {
+            return -1;
+        }
+        if (!plain || start == nullptr) {
+            return 0;
+        }
+        DateTimeParts parts;
+        if (!plainStart(*start, parts)) {
+            return 0;
+        }
+        std::string uidText, summaryText, descriptionText;
+        if ((uid != nullptr && !unescaped(*uid, uidText)) ||
+            (summary != nullptr && !unescaped(*summary, summaryText)) ||
+            (description != nullptr && !unescaped(*description, descriptionText))) {
+            return 0;
+        }
+        bool changed = false;
+        const std::string theme = themeFromSummary(summaryText, changed);
+        const std::string content = contentFromDescription(descriptionText, changed);
+        if (theme.size() + content.size() + 27 > kMaxImportedRecord) {
+            return 0;
+        }
+        out.record = composeFromParts(parts, theme, content);
+        out.uid = std::move(uidText);
+        out.flags = changed ? ImportResult::kChanged : 0;
+        return 1;
+    }
+
+    // A DATE-TIME of the plain form, floating or UTC, in the years both readers treat alike.
+    static bool plainStart(const std::string& v, DateTimeParts& out) {
+        const bool utc = v.size() == 16 && v[15] == 'Z';
+        if ((v.size() != 15 && !utc) || v[8] != 'T') {
+            return false;
+        }
+        const auto digits = [&](std::size_t from, std::size_t n, int& value) {
+            value = 0;
+            for (std::size_t i = from; i < from + n; ++i) {
+                if (v[i] < '0' || v[i] > '9') {
+                    return false;
+                }
+                value = value * 10 + (v[i] - '0');
+            }
+            return true;
+        };
+        DateTimeParts p;
+        int second = 0;
+        if (!digits(0, 4, p.year) || !digits(4, 2, p.month) || !digits(6, 2, p.day) ||
+            !digits(9, 2, p.hour) || !digits(11, 2, p.minute) || !digits(13, 2, second) ||
+            second > 59 || p.year < 1971 || p.year > 2900 || !validParts(p)) {
+            return false;
+        }
+        if (!utc) {
+            out = p;
+            return true;
+        }
+        std::tm tm{};
+        tm.tm_year = p.year - 1900;
+        tm.tm_mon = p.month - 1;
+        tm.tm_mday = p.day;
+        tm.tm_hour = p.hour;
+        tm.tm_min = p.minute;
+        tm.tm_sec = second;
+        return localFromUnix(static_cast<std::int64_t>(timegm(&tm)), out) && validParts(out) &&
+               out.year <= kLastLibicalYear;
+    }
+
+    // TEXT unescaped as libical does; false for what only libical should judge: other escapes,
+    // blanks at either end, control characters.
+    static bool unescaped(const std::string& v, std::string& out) {
+        if (!v.empty() &&
+            (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t')) {
+            return false;
+        }
+        out.clear();
+        out.reserve(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            const char c = v[i];
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                return false;
+            }
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (++i == v.size()) {
+                return false;
+            }
+            switch (v[i]) {
+                case 'n':
+                    out += '\n';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case ',':
+                    out += ',';
+                    break;
+                case ';':
+                    out += ';';
+                    break;
+                default:
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    std::string_view text_;
+    ImportProgress* progress_;
+    std::size_t at_ = 0;
+    std::size_t ordinal_ = 0;
+    bool broken_ = false;
+};
+
+ImportResult importWithLibical(std::string_view text, Moment now, const ImportLimits& limits,
+                               std::vector<std::size_t>* sources) {
     ComponentPtr root(parseText(text, limits.progress));
     icalerror_clear_errno();
     if (cancelled(limits.progress)) {
@@ -909,7 +1277,86 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
     ZoneResolver zones(root.get());
     Importer importer(now, zones, limits);
     importer.Run(root.get());
+    if (sources != nullptr) {
+        *sources = importer.TakeSources();
+    }
     return importer.Take();
+}
+
+// The records of both paths in the order libical alone would give them: by the VEVENT they
+// came from, in file order.
+ImportResult joinFastAndSlow(FastSplit split, Moment now, const ImportLimits& limits) {
+    ImportResult slow;
+    std::vector<std::size_t> sources;
+    if (!split.slowText.empty()) {
+        ImportLimits slowLimits = limits;
+        slowLimits.progress = nullptr;  // the fast reader has told the bytes already
+        slow = importWithLibical(split.slowText, now, slowLimits, &sources);
+    }
+    if (cancelled(limits.progress)) {
+        return {};
+    }
+    ImportResult joined;
+    joined.counts = slow.counts;
+    joined.counts.notEvents += split.notEvents;
+    const std::size_t total = split.events.size() + slow.records.size();
+    joined.records.reserve(total);
+    joined.uids.reserve(total);
+    joined.occurrences.reserve(total);
+    joined.flags.reserve(total);
+    std::size_t s = 0;
+    const auto takeSlow = [&] {
+        joined.records.push_back(std::move(slow.records[s]));
+        joined.uids.push_back(std::move(slow.uids[s]));
+        joined.occurrences.push_back(std::move(slow.occurrences[s]));
+        joined.flags.push_back(slow.flags[s]);
+        ++s;
+    };
+    for (FastEvent& e : split.events) {
+        while (s < slow.records.size() && split.slowOrdinals[sources[s] - 1] < e.ordinal) {
+            takeSlow();
+        }
+        joined.records.push_back(std::move(e.record));
+        joined.uids.push_back(std::move(e.uid));
+        joined.occurrences.emplace_back();
+        joined.flags.push_back(e.flags);
+        ++joined.counts.added;
+        joined.counts.changed += (e.flags & ImportResult::kChanged) != 0 ? 1 : 0;
+    }
+    while (s < slow.records.size()) {
+        takeSlow();
+    }
+    return joined;
+}
+
+}  // namespace
+
+ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportLimits& limits) {
+    quietLibical();
+    // libical reads up to a NUL; a NUL inside the text ends it there.
+    text = text.substr(0, std::min(text.find('\0'), text.size()));
+    // libical's reader takes time in the square of a line's length; real writers fold.
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        if (end - from > kMaxLineBytes) {
+            throw ICalendarError("содержит строку длиннее " + std::to_string(kMaxLineBytes) +
+                                 " байт");
+        }
+        from = end + 1;
+    }
+    if (limits.fastPath) {
+        FastSplit split = FastReader(text, limits.progress).Split();
+        if (split.understood) {
+            return joinFastAndSlow(std::move(split), now, limits);
+        }
+        if (cancelled(limits.progress)) {
+            return {};
+        }
+    }
+    return importWithLibical(text, now, limits, nullptr);
 }
 
 void KeepImported(ImportResult& result, const std::vector<std::size_t>& taken,

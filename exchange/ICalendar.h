@@ -99,6 +99,8 @@ struct ImportLimits {
     std::size_t repeatSteps = 1000000;
     std::chrono::milliseconds repeatTime{2000};
     ImportProgress* progress = nullptr;  // none: nobody watches or cancels
+    // VEVENTs of the plain shape read without libical; false reads every one through libical.
+    bool fastPath = true;
 };
 
 struct ImportResult {

@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-30}"
-targets=(fuzz_list_file fuzz_profile fuzz_sync_state fuzz_ical_import)
+targets=(fuzz_list_file fuzz_profile fuzz_sync_state fuzz_ical_import fuzz_ical_paths)
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DORVENDA_FUZZ=ON \
@@ -34,11 +34,13 @@ run_target() {
         fuzz_sync_state)
             printf 'orvenda-sync 1\nlist 6:/a.ovd\nurl 4:http\nuser 1:u\nevery5 1:1\ntoken 0:\nctag 0:\nevents 1:1\nhref 5:a.ics\nuid 1:a\netag 2:"e"\nrepeating 1:0\nrecords 1:1\nrecord 3:A$$\n' >"$corpus/seed1"
             ;;
-        fuzz_ical_import)
+        fuzz_ical_import | fuzz_ical_paths)
             printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=America/New_York:20270104T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE;TZID=America/New_York:20270111T100000\r\nSUMMARY:A$$b\r\nDESCRIPTION:x\\ny\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:a\r\nRECURRENCE-ID;TZID=America/New_York:20270118T100000\r\nDTSTART:20270118T150000Z\r\nEND:VEVENT\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n' >"$corpus/seed1"
             printf 'BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20261225\r\nRDATE:20261226T120000,20270101T000000Z\r\nSTATUS:CANCELLED\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART:20261223T235900\r\nRRULE:FREQ=HOURLY\r\nSUMMARY:$\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' >"$corpus/seed2"
             # A zone of its own: a bounded one, one that never ends, one named like a system zone.
             printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\nTZID:Own\r\nBEGIN:STANDARD\r\nDTSTART:16011028T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0600\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nRDATE:19900325T020000\r\nTZOFFSETFROM:+0500\r\nTZOFFSETTO:+0600\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\nBEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\nRRULE:FREQ=SECONDLY\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:z1\r\nDTSTART;TZID=Own:20270315T120000\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:z2\r\nDTSTART;TZID=Europe/Berlin:20270715T120000\r\nRRULE:FREQ=MONTHLY;BYDAY=2MO\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:z3\r\nDTSTART;TZID=CEST:20270101T080000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' >"$corpus/seed3"
+            # The plain shape the fast path reads: ours, folded, escaped, UTC and floating.
+            printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Orvenda//Orvenda 0.2//RU\r\nBEGIN:VEVENT\r\nUID:cbf29ce484222325-0@orvenda\r\nDTSTAMP:20261223T070000Z\r\nDTSTART:20300307T093000\r\nSUMMARY:Тема\\, с запятой\r\nDESCRIPTION:строка 1\\nстрока 2 и очень длинное продолжение которое перенесено на\r\n  следующую строку\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\nDESCRIPTION:Тема\r\nEND:VALARM\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:b\r\nDTSTART:20301231T220000Z\r\nSUMMARY:a$$b\r\nX-FOO;A=1:x\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:c\r\nDTSTART;VALUE=DATE:20300101\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' >"$corpus/seed5"
             # Rules with filters, and an override that keeps its own start.
             printf 'BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:r\r\nDTSTART:20261224T090000\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1;BYDAY=MO,TU;BYSETPOS=1\r\nRRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30\r\nEXDATE;VALUE=DATE:20270101\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:r\r\nRECURRENCE-ID:20261225T090000\r\nDTSTART:20261225T090000\r\nSUMMARY:own\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:s\r\nDTSTART:20261224T090000\r\nRRULE:FREQ=SECONDLY;BYHOUR=9;BYMINUTE=0\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n' >"$corpus/seed4"
             ;;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -342,6 +343,56 @@ TEST_F(ICalendarTest, ALineOfExactlyTheLimitIsReadAndOneByteMoreRefused) {
     const ImportResult r = ImportCalendarText(withLine(kMaxLineBytes), now_);
     EXPECT_EQ(r.records, RecordList{"07.03.2030     09:30     $$"});
     EXPECT_THROW(ImportCalendarText(withLine(kMaxLineBytes + 1), now_), ICalendarError);
+}
+
+TEST_F(ICalendarTest, TheFastPathReadsWhatLibicalReadsInTheSameOrder) {
+    // Plain events among those only libical reads; each row is one mix, read both ways.
+    const std::string plain = event(
+        "DTSTART:20300307T093000\r\nSUMMARY:Plain\\, one\r\n"
+        "DESCRIPTION:a\\nb \\\\ c\\;\r\n"
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\n"
+        "END:VALARM\r\n");
+    const std::string utc = event("DTSTART:20301231T220000Z\r\nSUMMARY:Утро\r\nX-A;B=1:c\r\n");
+    const std::string folded = event("DTSTART:20300308T100000\r\nSUMMARY:Fol\r\n ded\r\n");
+    const std::string zoned = event("DTSTART;TZID=Europe/Berlin:20300309T120000\r\n");
+    const std::string series =
+        event("DTSTART:20261224T090000\r\nRRULE:FREQ=DAILY;COUNT=2\r\nSUMMARY:S\r\n");
+    const std::string allDay = event("DTSTART;VALUE=DATE:20300310\r\n");
+    const std::string cancelled = event("DTSTART:20300311T090000\r\nSTATUS:CANCELLED\r\n");
+    const std::string odd = event("DTSTART:20300312T090000\r\nSUMMARY: blank at the start\r\n");
+    const std::string task = "BEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\n";
+    const std::pair<const char*, std::string> rows[] = {
+        {"plain only", calendar(plain + utc + folded)},
+        {"plain around others", calendar(zoned + plain + series + utc + allDay + folded)},
+        {"others only", calendar(series + zoned + cancelled)},
+        {"odd values and a task", calendar(odd + task + plain + cancelled)},
+        {"two calendars", calendar(plain + series) + calendar(zoned + utc)},
+        {"lone line feeds",
+         [&] {
+             std::string text = calendar(plain + zoned + utc);
+             text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+             return text;
+         }()},
+    };
+    for (const auto& [name, text] : rows) {
+        ImportLimits libicalOnly;
+        libicalOnly.fastPath = false;
+        const ImportResult fast = ImportCalendarText(text, now_);
+        const ImportResult slow = ImportCalendarText(text, now_, libicalOnly);
+        EXPECT_FALSE(fast.records.empty()) << name;
+        EXPECT_EQ(fast.records, slow.records) << name;
+        EXPECT_EQ(fast.uids, slow.uids) << name;
+        EXPECT_EQ(fast.occurrences, slow.occurrences) << name;
+        EXPECT_EQ(fast.flags, slow.flags) << name;
+        EXPECT_EQ(ImportReportText(fast.counts), ImportReportText(slow.counts)) << name;
+    }
+    // And our own export, the shape the fast path is for.
+    const RecordList list = {Cp1251("07.03.2030     09:30     Тема, с; запятой$$строка 1\r\n"
+                                    "строка 2 " +
+                                    std::string(200, 'x')),
+                             "08.03.2030     10:00     A$$"};
+    const std::string exported = ExportCalendarText(list, now_).text;
+    EXPECT_EQ(ImportCalendarText(exported, now_).records, list);
 }
 
 TEST_F(ICalendarTest, TextThatIsNotACalendarIsRefused) {
