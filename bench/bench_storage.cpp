@@ -1,5 +1,7 @@
 // Opening and saving a list file of 1,000,000 records (about 50 MB), each beside its floor:
-// reading the file into memory and splitting it on line ends; writing the same bytes.
+// reading the file into memory and splitting it on line ends; writing the same bytes; for a save
+// in place (a file with two names), reading the old bytes, a synced copy of them and the new
+// bytes written over the old and synced.
 // Peak memory of an open is measured in a fresh process (BM_OpenPeakMemory).
 
 #include <benchmark/benchmark.h>
@@ -46,15 +48,21 @@ struct Workspace {
     BenchFolder folder{"bench"};
     std::string listPath;
     std::string outPath;
+    std::string inPlacePath;  // a file with two names: saved in place
     RecordList records;
     std::string bytes;  // the file's bytes
 
     Workspace() {
         listPath = (folder.path / "big.ovd").string();
         outPath = (folder.path / "out.ovd").string();
+        inPlacePath = (folder.path / "linked.ovd").string();
         records = storedRecords();
         bytes = FormatListText(records);
         WriteAll(listPath, bytes, false);
+        WriteAll(inPlacePath, bytes, false);
+        std::filesystem::create_hard_link(inPlacePath, folder.path / "other name.ovd");
+        // The records of saves in place go to a state folder of the benchmark's own.
+        ::setenv("XDG_STATE_HOME", (folder.path / "state").c_str(), 1);
     }
 };
 
@@ -115,6 +123,40 @@ void BM_SaveFloor_WriteBytes(benchmark::State& state) {
 void BM_SaveFloor_WriteBytesAndSync(benchmark::State& state) {
     for (auto _ : state) {
         WriteAll(work().outPath, work().bytes, true);
+    }
+    setFileCounters(state);
+}
+
+// A file with two names: the old bytes read, a synced copy and a record of them kept, the new
+// bytes written in place and synced, then the copy and the record removed.
+void BM_SaveListInPlace(benchmark::State& state) {
+    for (auto _ : state) {
+        WriteListFile(work().inPlacePath, work().records);
+    }
+    setFileCounters(state);
+}
+
+// Floor: the old bytes read, a copy of them written and synced, the new bytes written over the
+// old and synced.
+void BM_SaveFloor_CopyThenWriteInPlace(benchmark::State& state) {
+    const std::string copy = (work().folder.path / "copy.bak").string();
+    for (auto _ : state) {
+        const std::string old = ReadAll(work().inPlacePath);
+        WriteAll(copy, old, true);
+        const int fd = ::open(work().inPlacePath.c_str(), O_WRONLY | O_CLOEXEC);
+        std::string_view bytes = work().bytes;
+        for (off_t at = 0; !bytes.empty();) {
+            const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
+            if (n <= 0) {
+                break;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            at += n;
+        }
+        ::ftruncate(fd, static_cast<off_t>(work().bytes.size()));
+        ::fsync(fd);
+        ::close(fd);
+        ::unlink(copy.c_str());
     }
     setFileCounters(state);
 }
@@ -198,6 +240,8 @@ BENCHMARK(BM_OpenFloor_SplitToViews)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFloor_WriteBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFloor_WriteBytesAndSync)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveListInPlace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFloor_CopyThenWriteInPlace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPeakMemory_Floor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
