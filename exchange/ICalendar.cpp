@@ -334,6 +334,94 @@ class EventWriter {
     bool hasDescription_ = false;
 };
 
+// Writes the same VEVENTs without libical for each record: the lines that are the same for every
+// record (DTSTAMP, the alarm's TRIGGER) as libical writes them once, the rest here, escaped and
+// folded as RFC 5545 says. libical's own cost is many times that of writing the bytes.
+class PlainEventWriter {
+  public:
+    PlainEventWriter(const icaltimetype& stamp, const ReminderSpan& lead) {
+        icalproperty* dtstamp = icalproperty_new_dtstamp(stamp);
+        stampLine_ = takeIcalString(icalproperty_as_ical_string_r(dtstamp));
+        icalproperty_free(dtstamp);
+        icaltriggertype trigger{};
+        trigger.time = icaltime_null_time();
+        trigger.duration = icaldurationtype_from_int(-static_cast<int>(lead.Seconds()));
+        icalproperty* triggerProperty = icalproperty_new_trigger(trigger);
+        triggerLine_ = takeIcalString(icalproperty_as_ical_string_r(triggerProperty));
+        icalproperty_free(triggerProperty);
+    }
+
+    // As EventWriter::Append.
+    bool Append(std::string_view record, const std::string& uid, std::string& out) {
+        Moment moment = 0;
+        if (!TryRecordMoment(record, moment)) {
+            return false;
+        }
+        const DateTimeParts p = DecodeMoment(moment);
+        char start[40];
+        std::snprintf(start, sizeof start, "DTSTART:%04d%02d%02dT%02d%02d00\r\n", p.year, p.month,
+                      p.day, p.hour, p.minute);
+        const RecordFields fields(record);
+        const std::string summary = Utf8FromCp1251(fields.Theme());
+        const std::string description = iCalendarLines(Utf8FromCp1251(fields.Content()));
+        out += "BEGIN:VEVENT\r\n";
+        appendLine(out, "UID:", uid);
+        out += stampLine_;
+        out += start;
+        appendLine(out, "SUMMARY:", summary);
+        if (!description.empty()) {
+            appendLine(out, "DESCRIPTION:", description);
+        }
+        out += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
+        out += triggerLine_;
+        appendLine(out, "DESCRIPTION:", summary.empty() ? std::string("Напоминание") : summary);
+        out += "END:VALARM\r\nEND:VEVENT\r\n";
+        return true;
+    }
+
+  private:
+    // name and the TEXT value escaped, folded before 75 octets without cutting a character.
+    static void appendLine(std::string& out, std::string_view name, std::string_view value) {
+        std::string line(name);
+        line.reserve(name.size() + value.size() + value.size() / 8);
+        for (const char c : value) {
+            switch (c) {
+                case '\\':
+                    line += "\\\\";
+                    break;
+                case ';':
+                    line += "\\;";
+                    break;
+                case ',':
+                    line += "\\,";
+                    break;
+                case '\n':
+                    line += "\\n";
+                    break;
+                default:
+                    line += c;
+            }
+        }
+        std::size_t column = 0;
+        for (std::size_t i = 0; i < line.size();) {
+            const auto lead = static_cast<unsigned char>(line[i]);
+            std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            n = std::min(n, line.size() - i);
+            if (column + n > 75) {
+                out += "\r\n ";
+                column = 1;
+            }
+            out.append(line, i, n);
+            column += n;
+            i += n;
+        }
+        out += "\r\n";
+    }
+
+    std::string stampLine_;
+    std::string triggerLine_;
+};
+
 // The VCALENDAR frame as libical writes it, split where the events go.
 struct CalendarFrame {
     std::string head;
@@ -815,7 +903,7 @@ ExportResult ExportCalendarText(RecordsView list, Moment now, const ReminderSpan
     quietLibical();
     const CalendarFrame frame = calendarFrame();
     const std::vector<std::string> uids = RecordUids(list);
-    EventWriter writer(utcStamp(now), lead);
+    PlainEventWriter writer(utcStamp(now), lead);
     ExportResult result;
     result.text.reserve(frame.head.size() + list.size() * 300);
     result.text += frame.head;

@@ -137,6 +137,42 @@ TEST_F(ICalendarTest, ExportWritesTheAgreedPropertiesAndPassesLibicalValidation)
     icalcomponent_free(root);
 }
 
+TEST_F(ICalendarTest, ExportFoldsLongLinesWithoutCuttingACharacter) {
+    const auto repeat = [](const std::string& piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) {
+            out += piece;
+        }
+        return out;
+    };
+    const RecordList list = {Cp1251("07.03.2030     09:30     " + repeat("a", 40) + "Ж" +
+                                    repeat("б", 60) + "$$" + repeat(";", 33) + "\r\n" +
+                                    repeat("ё", 100))};
+    const std::string text = ExportCalendarText(list, now_).text;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - at, 75u);
+        // A continuation never starts inside a character.
+        EXPECT_NE(static_cast<unsigned char>(text[at]) & 0xC0, 0x80);
+        if (text[at] == ' ') {
+            EXPECT_NE(static_cast<unsigned char>(text[at + 1]) & 0xC0, 0x80);
+        }
+        at = end + 2;
+        ++lines;
+    }
+    EXPECT_GT(lines, 15u);
+    EXPECT_EQ(ImportCalendarText(text, now_).records, list);
+    icalcomponent* root = icalparser_parse_string(text.c_str());
+    ASSERT_NE(root, nullptr);
+    icalcomponent* e = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(std::string(icalcomponent_get_description(e)),
+              repeat(";", 33) + "\n" + repeat("ё", 100));
+    icalcomponent_free(root);
+}
+
 TEST_F(ICalendarTest, UidIsAHashOfTheBytesWithTheRankAmongIdenticalRecords) {
     // Fixed values: a change of hash would make every synced event look new.
     EXPECT_EQ(RecordUid("", 0), "cbf29ce484222325-0@orvenda");
