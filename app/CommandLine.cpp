@@ -18,6 +18,8 @@ const QString kHelp = QStringLiteral(
     "  -v, --version       показать версию и выйти\n"
     "      --new-instance  запустить отдельную копию программы, не передавая\n"
     "                      файл уже запущенной\n"
+    "      --reminders     напоминать о событиях без окна (служба напоминаний\n"
+    "                      для пункта «Напоминать, когда программа закрыта»)\n"
     "\n"
     "Если Orvenda уже запущена в этом сеансе, новая копия передаёт ей ФАЙЛ,\n"
     "выводит её окно на передний план и завершается.\n");
@@ -47,7 +49,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption newInstance(QStringLiteral("new-instance"));
-    parser.addOptions({help, version, newInstance});
+    const QCommandLineOption reminders(QStringLiteral("reminders"));
+    parser.addOptions({help, version, newInstance, reminders});
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -67,6 +70,13 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
     if (parser.isSet(version)) {
         line.action = CommandLine::Action::Version;
         line.output = QStringLiteral("Orvenda 0.2\n");
+        return line;
+    }
+    if (parser.isSet(reminders)) {
+        if (!parser.positionalArguments().isEmpty()) {
+            return error(QStringLiteral("служба напоминаний не открывает файл"));
+        }
+        line.action = CommandLine::Action::Reminders;
         return line;
     }
     const QStringList files = parser.positionalArguments();

@@ -1,5 +1,6 @@
 #pragma once
-// The program's command line: kestor [FILE] [-h] [-v] [--new-instance], read once at start.
+// The program's command line: kestor [FILE] [-h] [-v] [--new-instance] | --reminders, read once
+// at start.
 
 #include <QString>
 #include <QStringList>
@@ -7,7 +8,8 @@
 namespace orvenda {
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Error };
+    // Reminders: the window-less reminder service.
+    enum class Action { Run, Help, Version, Error, Reminders };
     Action action = Action::Run;
     QString file;              // the list to open, as an absolute path; empty for none
     bool newInstance = false;  // neither hand over to a running copy nor take calls from others

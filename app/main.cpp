@@ -7,6 +7,7 @@
 
 #include "app/CommandLine.h"
 #include "app/HandOverQueue.h"
+#include "app/ReminderService.h"
 #include "platform/DesktopIdentity.h"
 #include "platform/Guard.h"
 #include "platform/SingleInstance.h"
@@ -31,6 +32,9 @@ int main(int argc, char* argv[]) {
     using namespace orvenda;
     // Read before the application exists, so --help and --version work without a display.
     const CommandLine line = ParseCommandLine(argumentsOf(argc, argv), QDir::currentPath());
+    if (line.action == CommandLine::Action::Reminders) {
+        return RunReminderService(argc, argv);
+    }
     if (line.action != CommandLine::Action::Run) {
         const QByteArray text = line.output.toLocal8Bit();
         std::FILE* out = line.action == CommandLine::Action::Error ? stderr : stdout;

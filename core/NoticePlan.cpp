@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/Conversions.h"
+#include "core/EventSchedule.h"
 
 namespace orvenda {
 namespace {
@@ -56,15 +57,7 @@ std::vector<DueNotice> NoticePlan::Tick(RecordsView list, std::uint64_t listGene
     for (; it != marks_.end() && it->at <= to; ++it) {
         const Moment moment = moments_[it->index];
         const std::int64_t target = it->when == ReminderWhen::Early ? leadSeconds : 0;
-        const std::int64_t left = SecondsBetween(now, moment);
-        if (left > target) {
-            continue;
-        }
-        if (it->when == ReminderWhen::Early && left <= 0) {
-            continue;  // the event itself has come: its at-time one says it
-        }
-        const bool reached = before ? SecondsBetween(*before, moment) > target : left == target;
-        if (!reached) {
+        if (!MarkReached(before, now, moment, target, it->when)) {
             continue;
         }
         EventRecord record(list[it->index]);

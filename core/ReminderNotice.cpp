@@ -44,6 +44,25 @@ ReminderNotice NoticeFor(std::string_view record, ReminderWhen when, const Remin
     return notice;
 }
 
+ReminderNotice MissedNotice(const std::vector<EventRecord>& missed) {
+    ReminderNotice notice;
+    // "Orvenda: пропущено событий: "
+    notice.summary =
+        "Orvenda: \xEF\xF0\xEE\xEF\xF3\xF9\xE5\xED\xEE \xF1\xEE\xE1\xFB\xF2\xE8\xE9: " +
+        std::to_string(missed.size());
+    for (std::size_t i = 0; i < missed.size() && i < kMaxMissedLines; ++i) {
+        if (i > 0) {
+            notice.body += '\n';
+        }
+        notice.body += headline(missed[i]);
+    }
+    if (missed.size() > kMaxMissedLines) {
+        notice.body +=
+            "\n\xE8 \xE5\xF9\xB8 " + std::to_string(missed.size() - kMaxMissedLines);  // "и ещё "
+    }
+    return notice;
+}
+
 std::string NextEventTip(RecordsView eventList, const NextEventChoice& choice, Moment now) {
     if (eventList.empty() || SecondsBetween(now, choice.moment) < 0) {
         return std::string(kNoEventsTip);

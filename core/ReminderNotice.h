@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/EventRecord.h"
 #include "core/Moment.h"
@@ -36,6 +37,12 @@ struct ReminderNotice {
 // with its CR LF made "\n".
 ReminderNotice NoticeFor(std::string_view record, ReminderWhen when,
                          const ReminderSpan& lead = kDefaultLead);
+
+// The one notice of events that passed without their at-time reminder: "Orvenda: пропущено
+// событий: N", and a line "DD.MM.YYYY HH:MM theme" for each of the first kMaxMissedLines, then
+// "и ещё M" for the rest. Not critical: it tells of what is over.
+ReminderNotice MissedNotice(const std::vector<EventRecord>& missed);
+inline constexpr std::size_t kMaxMissedLines = 10;
 
 // "Следующее событие: DD.MM.YYYY HH:MM theme" for the event the countdown runs to, or
 // "Событий нет" when eventList is empty or that event is already past at now.

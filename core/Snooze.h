@@ -36,6 +36,10 @@ class SnoozeBook {
     std::vector<EventRecord> TakeDue(Moment now, RecordsView eventList);
     // Snoozed reminders not yet due (for tests).
     std::size_t Waiting() const { return snoozed_.size(); }
+    // When the first of them falls due.
+    std::optional<Moment> NextDue() const {
+        return snoozed_.empty() ? std::nullopt : std::optional(snoozed_.front().due);
+    }
 
     static constexpr std::size_t kMaxNotices = 256;
 

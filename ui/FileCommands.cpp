@@ -88,6 +88,7 @@ void TForm1::OpenChosenFile(const QString& chosen) {
     savedList_.Mark(EventList);
     attachCalendarOfList();
     ShowList(EventList);
+    followCurrentList(false);
 }
 
 void TForm1::SaveExecute() {
@@ -128,6 +129,7 @@ void TForm1::writeCurrentFile() {
         WriteListFile(CurrentFileName, EventList.Records(), work.Progress(), &listFileSeen_);
     });
     savedList_.Mark(EventList);
+    followCurrentList(true);
     afterListWritten();
 }
 
@@ -140,6 +142,7 @@ void TForm1::NewListActionExecute() {
     savedList_.Mark(EventList);
     detachCalendar();
     ShowList(EventList);
+    followCurrentList(false);
 }
 
 }  // namespace orvenda

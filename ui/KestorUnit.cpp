@@ -93,6 +93,7 @@ TForm1::TForm1(ClockFn clock, QWidget* parent) : QMainWindow(parent), clock_(std
     createControls();
     createActions();
     createMenus();
+    createRemindWhenClosed();
     connectHandlers();
     ReachMenusByKeys(this, MainMenu1);
     setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
@@ -483,6 +484,7 @@ void TForm1::FormActivate() {
 
 void TForm1::FormClose() {
     SaveAppearance();
+    startServiceAtClose();
 }
 
 void TForm1::ExitExecute() {

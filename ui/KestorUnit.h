@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "storage/FileIdentity.h"
+#include "storage/GivenReminders.h"
 #include "storage/SettingsFile.h"
 #include "storage/SyncStateFile.h"
 #include "ui/ImportJob.h"
@@ -51,6 +53,10 @@ class RecordListModel;
 class RecordListView;
 class TForm2;
 class TOptionsForm;
+
+// How the window starts the reminder service when it closes; tests set their own.
+void SetReminderServiceStarter(std::function<void()> starter);
+void StartReminderService();
 
 class TForm1 final : public QMainWindow {
     Q_OBJECT
@@ -148,6 +154,11 @@ class TForm1 final : public QMainWindow {
     void TrayIconClick();
     void MachineWoke();
 
+    // RemindWhenClosedCommands.cpp: the lists followed by the reminder service.
+    void RemindWhenClosedClick();
+    // The list open now is followed and this window holds it open for the service.
+    bool FollowsCurrentList() const;
+
     // StartAtLoginCommands.cpp: the desktop's autostart entry for the list open now.
     void StartAtLoginClick();
     // Greyed while no list has a name; checked while the autostart entry is there.
@@ -237,6 +248,7 @@ class TForm1 final : public QMainWindow {
     QAction* NoticeMsg = nullptr;  // "Уведомления рабочего стола" in "Напоминания", a check item
     QAction* N22 = nullptr;  // "Уведомления рабочего стола", its twin in the context menu
     QMenu* LeadMenu = nullptr;        // "Напоминать за", in both menus
+    QAction* RemindClosed = nullptr;  // "Напоминать, когда программа закрыта", in both menus
     std::vector<QAction*> LeadItems;  // one radio item per lead choice, in its order
 
   signals:
@@ -273,6 +285,14 @@ class TForm1 final : public QMainWindow {
 
     // StartAtLoginCommands.cpp.
     void connectStartAtLogin();
+
+    // RemindWhenClosedCommands.cpp.
+    void createRemindWhenClosed();
+    void followCurrentList(bool saved);  // after Open, Save and New list
+    // Which notices are this window's to give: all, unless the list is followed and the
+    // service gave one first (each one given is recorded as given).
+    std::vector<bool> claimNotices(const std::vector<DueNotice>& notices);
+    void startServiceAtClose();
 
     // DesktopCommands.cpp.
     void connectDesktop();
@@ -320,6 +340,7 @@ class TForm1 final : public QMainWindow {
     // The reminder settings as the file had them, each changed when the user sets it; the
     // look lives in the text areas.
     Settings settings_;
+    ListOpenLock openListLock_;        // while a followed list is open here
     bool noticesAbsenceTold_ = false;  // the user is told once that no server answers
     std::optional<int> pendingHighlight_;  // a line Открыть selected before the window was active
     std::optional<ListSyncFile> calendar_;  // the list's server and the last good sync

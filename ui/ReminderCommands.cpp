@@ -75,8 +75,11 @@ void TForm1::TimerTimer() {
     // From here on nothing of the tick is written; the notifications go out before any box can
     // hold the tick, and the due reminders come before the error box, so a failed renewal never
     // holds them back.
-    for (const DueNotice& n : notices) {
-        sendNotice(n.record, n.when);
+    const std::vector<bool> mine = claimNotices(notices);
+    for (std::size_t i = 0; i < notices.size(); ++i) {
+        if (mine[i]) {
+            sendNotice(notices[i].record, notices[i].when);
+        }
     }
     for (const Due& d : due) {
         deliverByKind(d.text);

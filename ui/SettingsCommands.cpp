@@ -38,6 +38,7 @@ void TForm1::LoadAppearance() {
     if (read.leadMinutes) {
         checkLead(LeadOfMinutes(*read.leadMinutes));
     }
+    RemindClosed->setChecked(read.remindWhenClosed.value_or(false));
 }
 
 void TForm1::SaveAppearance() {

@@ -1,0 +1,393 @@
+#include "app/ReminderService.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Conversions.h"
+#include "core/EventSchedule.h"
+#include "core/ReminderNotice.h"
+#include "core/Snooze.h"
+#include "platform/Clock.h"
+#include "platform/Codec.h"
+#include "platform/DesktopIdentity.h"
+#include "platform/DesktopNotifier.h"
+#include "platform/SleepWatcher.h"
+#include "storage/GivenReminders.h"
+#include "storage/ListFile.h"
+#include "storage/SaveJournal.h"
+#include "storage/SettingsFile.h"
+#include "ui/FileNames.h"
+
+namespace orvenda {
+namespace {
+
+constexpr double kSecond = 1.0 / 86400.0;
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+
+GivenKind givenKind(ReminderWhen when) {
+    switch (when) {
+        case ReminderWhen::Early:
+            return GivenKind::Early;
+        case ReminderWhen::AtTime:
+            return GivenKind::AtTime;
+        case ReminderWhen::Snoozed:
+            break;
+    }
+    return GivenKind::Snoozed;
+}
+
+// The schedule of the file at path, read a piece at a time; empty when it cannot be read.
+EventSchedule readSchedule(const std::string& path, Moment from) {
+    EventSchedule schedule;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return schedule;
+    }
+    std::string piece;
+    std::uint64_t base = 0;
+    std::vector<char> buffer(kReadPiece);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const bool last = n <= 0;
+        if (n > 0) {
+            piece.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        const std::size_t nul = piece.find('\0');
+        const bool ends = last || nul != std::string::npos;
+        const std::string_view text(piece.data(), std::min(nul, piece.size()));
+        const std::size_t taken = schedule.Append(text, base, from, ends);
+        if (ends) {
+            break;
+        }
+        piece.erase(0, taken);
+        base += taken;
+    }
+    ::close(fd);
+    schedule.Finish();
+    return schedule;
+}
+
+// The record on the line of event, read back from the file; none when it is gone or changed.
+std::optional<EventRecord> readRecord(const std::string& path, const EventSchedule::Event& event) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string line(event.Length(), '\0');
+    const ssize_t n = ::pread(fd, line.data(), line.size(), static_cast<off_t>(event.Offset()));
+    ::close(fd);
+    if (n != static_cast<ssize_t>(line.size())) {
+        return std::nullopt;
+    }
+    RecordList records = ParseListText(line);
+    if (records.size() != 1) {
+        return std::nullopt;
+    }
+    Moment moment = 0;
+    if (!TryRecordMoment(records[0], moment) || moment != event.moment) {
+        return std::nullopt;
+    }
+    return std::move(records[0]);
+}
+
+class ReminderService final : public QObject {
+  public:
+    explicit ReminderService(std::string folder) : given_(folder), folder_(std::move(folder)) {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, [this] { wake(); });
+        connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { followChanged(); });
+        connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
+                [this] { followChanged(); });
+        DesktopNotifier& notifier = CurrentDesktopNotifier();
+        connect(&notifier, &DesktopNotifier::SnoozePressed, this,
+                [this](std::uint64_t t, std::int32_t minutes) { snoozed(t, minutes); });
+        connect(&notifier, &DesktopNotifier::OpenPressed, this,
+                [this](std::uint64_t t) { opened(t); });
+        connect(&notifier, &DesktopNotifier::Dismissed, this,
+                [this](std::uint64_t t) { forget(t); });
+        connect(&CurrentSleepWatcher(), &SleepWatcher::Woke, this, [this] { wake(); });
+        watchClockChanges();
+    }
+
+    // False when no list is followed: nothing to do.
+    bool Start() {
+        const Moment now = SystemNow();
+        lead_ = LeadOfMinutes(
+            ReadSettingsFile(SettingsFilePaths().read).leadMinutes.value_or(kDefaultLead.minutes));
+        const std::optional<Moment> lastRan = given_.TakeLastRan(now);
+        if (!followChanged(lastRan.value_or(now))) {
+            return false;
+        }
+        tellMissed(lastRan, now);
+        before_ = now;
+        arm(now);
+        return true;
+    }
+
+  private:
+    struct Followed {
+        std::string path;
+        EventSchedule schedule;
+    };
+
+    // Reads the followed lists anew; false (and the service ends) when none is left.
+    bool followChanged(std::optional<Moment> from = std::nullopt) {
+        const Moment now = SystemNow();
+        const std::vector<std::string> paths = ReadFollowedLists(folder_);
+        if (paths.empty()) {
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return false;
+        }
+        lists_.clear();
+        for (const std::string& path : paths) {
+            // Kept from a minute back, so a wake just after a mark still finds it.
+            lists_.push_back(
+                {path, readSchedule(path, std::min(from.value_or(now), now - 60 * kSecond))});
+        }
+        // A save renames a new file over the old one, which drops it from the watch: watch the
+        // folders too, and add the files again each time.
+        QStringList files{QString::fromStdString(FollowedListsPath(folder_))};
+        QStringList folders{QString::fromStdString(folder_)};
+        for (const std::string& path : paths) {
+            files << QString::fromStdString(path);
+            folders << QFileInfo(QString::fromStdString(path)).absolutePath();
+        }
+        for (const QStringList& names : {files, folders}) {
+            for (const QString& name : names) {
+                if (!watcher_.files().contains(name) && !watcher_.directories().contains(name)) {
+                    watcher_.addPath(name);
+                }
+            }
+        }
+        if (before_) {
+            wake();  // what fell due meanwhile, by the same rule as a late tick
+        } else {
+            arm(now);
+        }
+        return true;
+    }
+
+    void tellMissed(std::optional<Moment> since, Moment now) {
+        if (!since || *since >= now) {
+            return;
+        }
+        std::vector<EventRecord> missed;
+        std::vector<GivenKey> keys;
+        for (const Followed& list : lists_) {
+            if (ListOpenInWindow(folder_, list.path)) {
+                continue;  // the window tells of its own list
+            }
+            for (const EventSchedule::Event& e : list.schedule.PassedBetween(*since, now)) {
+                if (auto record = readRecord(list.path, e)) {
+                    keys.push_back({GivenKind::AtTime, e.moment, EventTextHash(*record)});
+                    missed.push_back(std::move(*record));
+                }
+            }
+        }
+        // Passed without its at-time reminder, and not told before.
+        const std::vector<bool> given = given_.Given(keys);
+        std::vector<GivenKey> toldKeys;
+        std::vector<EventRecord> told;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (!given[i]) {
+                toldKeys.push_back({GivenKind::ToldMissed, keys[i].moment, keys[i].textHash});
+                told.push_back(std::move(missed[i]));
+            }
+        }
+        const std::vector<bool> fresh = given_.Claim(toldKeys, now);
+        std::vector<EventRecord> notice;
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            if (fresh[i]) {
+                notice.push_back(std::move(told[i]));
+            }
+        }
+        if (!notice.empty()) {
+            send(MissedNotice(notice), std::nullopt, {});
+        }
+    }
+
+    void wake() {
+        const Moment now = SystemNow();
+        std::vector<std::pair<EventRecord, ReminderWhen>> due;
+        std::vector<GivenKey> keys;
+        std::vector<std::string> owners;
+        for (const Followed& list : lists_) {
+            const auto marks = list.schedule.DueAt(before_, now, lead_);
+            if (marks.empty() || ListOpenInWindow(folder_, list.path)) {
+                continue;  // while the window has the list open, the window reminds
+            }
+            for (const EventSchedule::Due& d : marks) {
+                if (auto record = readRecord(list.path, d.event)) {
+                    keys.push_back({givenKind(d.when), d.event.moment, EventTextHash(*record)});
+                    due.emplace_back(std::move(*record), d.when);
+                    owners.push_back(list.path);
+                }
+            }
+        }
+        const std::vector<bool> claimed = given_.Claim(keys, now);
+        for (std::size_t i = 0; i < due.size(); ++i) {
+            if (claimed[i]) {
+                send(NoticeFor(due[i].first, due[i].second, lead_), due[i].first, owners[i]);
+            }
+        }
+        for (EventRecord& record : snoozes_.TakeDue(now, snoozedRecords_)) {
+            send(NoticeFor(record, ReminderWhen::Snoozed, lead_), record, snoozedOwner_[record]);
+        }
+        if (snoozes_.Waiting() == 0) {
+            snoozedRecords_.clear();
+        }
+        if (due.empty()) {
+            given_.MarkRan(now);
+        }
+        before_ = now;
+        arm(now);
+    }
+
+    void arm(Moment now) {
+        std::optional<Moment> next = snoozes_.NextDue();
+        for (const Followed& list : lists_) {
+            const auto at = list.schedule.NextDue(now, lead_);
+            if (at && (!next || *at < *next)) {
+                next = at;
+            }
+        }
+        if (!next) {
+            timer_.stop();  // nothing ahead: the watch wakes the service when a list changes
+            return;
+        }
+        // A day at most: a clock set meanwhile is also heard by itself.
+        const double ms = std::clamp((*next - now) * 86400000.0 + 50.0, 0.0, 86400000.0);
+        timer_.start(static_cast<int>(ms));
+    }
+
+    void send(const ReminderNotice& n, std::optional<EventRecord> record,
+              const std::string& owner) {
+        DesktopNotice out;
+        out.summary = FromCp1251(n.summary);
+        out.body = FromCp1251(n.body);
+        out.critical = n.critical;
+        out.desktopEntry = DesktopId();
+        if (record) {
+            out.ticket = snoozes_.Remember(*record);
+            ticketOwner_[out.ticket] = owner;
+        }
+        CurrentDesktopNotifier().Send(out);
+    }
+
+    void snoozed(std::uint64_t ticket, std::int32_t minutes) {
+        const auto record = snoozes_.RecordOf(ticket);
+        if (record && snoozes_.Press(ticket, SystemNow(), SnoozeOfMinutes(minutes))) {
+            snoozedRecords_.push_back(*record);
+            snoozedOwner_[*record] = ticketOwner_[ticket];
+            arm(SystemNow());
+        }
+    }
+
+    void opened(std::uint64_t ticket) {
+        const auto it = ticketOwner_.find(ticket);
+        snoozes_.Forget(ticket);
+        if (it == ticketOwner_.end() || it->second.empty()) {
+            return;
+        }
+        // The window with that list; a running one takes it over.
+        QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                {QString::fromStdString(it->second)});
+    }
+
+    void forget(std::uint64_t ticket) {
+        snoozes_.Forget(ticket);
+        ticketOwner_.erase(ticket);
+    }
+
+    // The system says when its clock is set (a time change, or a jump the time service makes):
+    // the due moments are looked at again at once.
+    void watchClockChanges() {
+        clockFd_ = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (clockFd_ < 0) {
+            return;
+        }
+        armClockWatch();
+        auto* notifier = new QSocketNotifier(clockFd_, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            std::uint64_t expirations = 0;
+            [[maybe_unused]] const auto n = ::read(clockFd_, &expirations, sizeof expirations);
+            armClockWatch();
+            wake();
+        });
+    }
+    void armClockWatch() {
+        itimerspec far{};
+        far.it_value.tv_sec = std::numeric_limits<time_t>::max() / 2;
+        ::timerfd_settime(clockFd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &far, nullptr);
+    }
+
+    GivenReminders given_;
+    std::string folder_;
+    std::vector<Followed> lists_;
+    ReminderSpan lead_ = kDefaultLead;
+    std::optional<Moment> before_;
+    QTimer timer_;
+    QFileSystemWatcher watcher_;
+    SnoozeBook snoozes_;
+    RecordList snoozedRecords_;
+    std::map<EventRecord, std::string> snoozedOwner_;
+    std::map<std::uint64_t, std::string> ticketOwner_;
+    int clockFd_ = -1;
+};
+
+}  // namespace
+
+int RunReminderService(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const std::string folder = PrivateStateFolder();
+    if (folder.empty() || ReadFollowedLists(folder).empty()) {
+        return 0;  // nothing to follow
+    }
+    // One service per user session.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.registerService(DesktopId() + QStringLiteral(".Reminders"))) {
+        return 0;
+    }
+    // The session's end, or kill: the moment it last ran is kept, for the missed notice.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGHUP, onSignal);
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    }
+    ReminderService service(folder);
+    if (!service.Start()) {
+        return 0;
+    }
+    const int status = app.exec();
+    GivenReminders(folder).MarkRan(SystemNow());
+    return status;
+}
+
+}  // namespace orvenda

@@ -1,0 +1,115 @@
+#include "core/EventSchedule.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "core/Conversions.h"
+
+namespace orvenda {
+namespace {
+
+constexpr double kSecond = 1.0 / 86400.0;
+
+}  // namespace
+
+bool MarkReached(std::optional<Moment> before, Moment now, Moment event, std::int64_t target,
+                 ReminderWhen when) {
+    const std::int64_t left = SecondsBetween(now, event);
+    if (left > target || (when == ReminderWhen::Early && left <= 0)) {
+        return false;
+    }
+    return before ? SecondsBetween(*before, event) > target : left == target;
+}
+
+EventSchedule EventSchedule::FromListBytes(std::string_view bytes, Moment from) {
+    EventSchedule schedule;
+    schedule.Append(bytes.substr(0, std::min(bytes.find('\0'), bytes.size())), 0, from, true);
+    schedule.Finish();
+    return schedule;
+}
+
+std::size_t EventSchedule::Append(std::string_view bytes, std::uint64_t base, Moment from,
+                                  bool last) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find_first_of("\r\n", at);
+        // A line is whole once its end is seen; a CR at the piece's end may have its LF next.
+        if (!last && (end == std::string_view::npos || end + 1 >= bytes.size())) {
+            return at;
+        }
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        Moment moment = 0;
+        // The date and time stand at the line's start; a 0x0B inside it is a line of its
+        // content, which does not touch them.
+        if (TryRecordMoment(bytes.substr(at, end - at), moment) && moment >= from) {
+            const std::uint64_t length = std::min<std::uint64_t>(end - at, 0xFFFFFF);
+            events_.push_back({moment, (base + at) << 24 | length});
+        }
+        at = end;
+        if (at < bytes.size() && bytes[at] == '\r') {
+            ++at;
+        }
+        if (at < bytes.size() && bytes[at] == '\n') {
+            ++at;
+        }
+    }
+    return at;
+}
+
+void EventSchedule::Finish() {
+    // Lists are mostly kept in order already, which a stable sort takes quickly.
+    std::stable_sort(events_.begin(), events_.end(),
+                     [](const Event& a, const Event& b) { return a.moment < b.moment; });
+    events_.shrink_to_fit();
+}
+
+std::vector<EventSchedule::Due> EventSchedule::DueAt(std::optional<Moment> before, Moment now,
+                                                     const ReminderSpan& lead) const {
+    std::vector<Due> due;
+    const Moment from = std::min(before.value_or(now), now) - 2 * kSecond;
+    const Moment to = std::max(before.value_or(now), now) + 2 * kSecond;
+    const auto byMoment = [](const Event& e, Moment t) { return e.moment < t; };
+    const std::int64_t leadSeconds = lead.Seconds();
+    const double leadDays = static_cast<double>(leadSeconds) * kSecond;
+    for (const auto& [when, shift, target] :
+         {std::tuple{ReminderWhen::Early, leadDays, leadSeconds},
+          std::tuple{ReminderWhen::AtTime, 0.0, std::int64_t{0}}}) {
+        auto it = std::lower_bound(events_.begin(), events_.end(), from + shift, byMoment);
+        for (; it != events_.end() && it->moment <= to + shift; ++it) {
+            if (MarkReached(before, now, it->moment, target, when)) {
+                due.push_back({*it, when});
+            }
+        }
+    }
+    return due;
+}
+
+std::optional<Moment> EventSchedule::NextDue(Moment now, const ReminderSpan& lead) const {
+    const double leadDays = static_cast<double>(lead.Seconds()) * kSecond;
+    std::optional<Moment> next;
+    // A mark is reached once its moment has come to within the target's second; the first
+    // moment strictly after now keeps a wake at the mark from waking again for it.
+    const auto atTime = std::upper_bound(events_.begin(), events_.end(), now,
+                                         [](Moment t, const Event& e) { return t < e.moment; });
+    if (atTime != events_.end()) {
+        next = atTime->moment;
+    }
+    const auto early = std::upper_bound(events_.begin(), events_.end(), now + leadDays,
+                                        [](Moment t, const Event& e) { return t < e.moment; });
+    if (early != events_.end() && (!next || early->moment - leadDays < *next)) {
+        next = early->moment - leadDays;
+    }
+    return next;
+}
+
+std::vector<EventSchedule::Event> EventSchedule::PassedBetween(Moment since, Moment now) const {
+    const auto first = std::upper_bound(events_.begin(), events_.end(), since,
+                                        [](Moment t, const Event& e) { return t < e.moment; });
+    const auto last = std::upper_bound(events_.begin(), events_.end(), now,
+                                       [](Moment t, const Event& e) { return t < e.moment; });
+    return {first, last};
+}
+
+}  // namespace orvenda

@@ -1,0 +1,63 @@
+#pragma once
+// The reminder service's view of one list file: for each event only its moment and where its
+// line lies in the file, in the order of the moments, so a million events cost a few bytes each
+// and the next due moment is one search away. The texts are read back from the file when due.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/Moment.h"
+#include "core/ReminderLead.h"
+#include "core/ReminderRule.h"
+
+namespace orvenda {
+
+// A mark of an event (its early one, the lead before it, or its moment itself) is reached at
+// now when SecondsLeft there reads target or less while it is still above the mark's floor:
+// on the first tick (before none) only exactly; after the tick before, when that tick still
+// read more than target. An early mark whose event has come is not reached: the at-time one
+// says it.
+bool MarkReached(std::optional<Moment> before, Moment now, Moment event, std::int64_t target,
+                 ReminderWhen when);
+
+class EventSchedule {
+  public:
+    struct Event {
+        Moment moment = 0.0;
+        std::uint64_t place = 0;  // offset of its line in the file << 24 | the line's length
+        std::uint64_t Offset() const { return place >> 24; }
+        std::uint32_t Length() const { return static_cast<std::uint32_t>(place & 0xFFFFFF); }
+    };
+    struct Due {
+        Event event;
+        ReminderWhen when = ReminderWhen::AtTime;
+    };
+
+    EventSchedule() = default;
+    // The events of a list file's bytes (lines as the list file ends them, up to a NUL), those
+    // whose moment lies before from left out; lines whose date or time does not convert have
+    // none.
+    static EventSchedule FromListBytes(std::string_view bytes, Moment from);
+    // The same a piece at a time, so a large file need not be held whole: lines holds whole
+    // lines only and starts at offset base of the file; returns the bytes taken, which end
+    // after the last line end (the rest waits for the next piece). Finish orders the events.
+    std::size_t Append(std::string_view lines, std::uint64_t base, Moment from, bool last);
+    void Finish();
+
+    std::size_t Size() const { return events_.size(); }
+    // The marks reached at now after the tick before (see MarkReached), in the order of their
+    // moments, early ones first.
+    std::vector<Due> DueAt(std::optional<Moment> before, Moment now,
+                           const ReminderSpan& lead) const;
+    // The first moment after now at which a mark is reached; none when no event lies ahead.
+    std::optional<Moment> NextDue(Moment now, const ReminderSpan& lead) const;
+    // The events whose moment lies in (since, now]: passed between the two.
+    std::vector<Event> PassedBetween(Moment since, Moment now) const;
+
+  private:
+    std::vector<Event> events_;  // by moment, file order within a moment
+};
+
+}  // namespace orvenda

@@ -1,0 +1,256 @@
+#include "storage/GivenReminders.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <utility>
+
+#include "storage/ProfileFile.h"
+
+namespace orvenda {
+namespace {
+
+constexpr double kKeptDays = 7.0;
+
+std::string recordPath(const std::string& folder) {
+    return folder + "/reminders-given";
+}
+
+std::string hex(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string momentText(Moment m) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9f", m);
+    return text;
+}
+
+std::optional<Moment> parseMoment(std::string_view t) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (error != std::errc() || end != t.data() + t.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Through a temporary file of its own renamed over the old one: a write cut short leaves the
+// old record.
+bool writeWhole(const std::string& path, const std::string& bytes) {
+    const std::string temporary = path + ".new";
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string lockPath(const std::string& folder, const std::string& listPath) {
+    return folder + "/open-" + hex(EventTextHash(listPath)) + ".lock";
+}
+
+}  // namespace
+
+std::uint64_t EventTextHash(std::string_view record) {
+    std::uint64_t hash = 14695981039346656037u;
+    for (const char c : record) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    }
+    return hash;
+}
+
+GivenRecordText ParseGivenRecord(std::string_view text) {
+    GivenRecordText record;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (line.starts_with("ran ")) {
+            record.lastRan = parseMoment(line.substr(4));
+            continue;
+        }
+        const std::size_t space = line.find(' ', 2);
+        if (line.size() < 4 || line[1] != ' ' || space == std::string_view::npos) {
+            continue;
+        }
+        const char kind = line[0];
+        if (kind != 'E' && kind != 'A' && kind != 'S' && kind != 'M') {
+            continue;
+        }
+        const auto moment = parseMoment(line.substr(2, space - 2));
+        const std::string_view hashText = line.substr(space + 1);
+        std::uint64_t hash = 0;
+        const auto [hashEnd, error] =
+            std::from_chars(hashText.data(), hashText.data() + hashText.size(), hash, 16);
+        if (!moment || error != std::errc() || hashEnd != hashText.data() + hashText.size()) {
+            continue;
+        }
+        record.given.push_back({static_cast<GivenKind>(kind), *moment, hash});
+    }
+    return record;
+}
+
+std::string FormatGivenRecord(const GivenRecordText& record) {
+    std::string text;
+    if (record.lastRan) {
+        text += "ran " + momentText(*record.lastRan) + "\n";
+    }
+    for (const GivenKey& key : record.given) {
+        text += static_cast<char>(key.kind);
+        text += ' ' + momentText(key.moment) + ' ' + hex(key.textHash) + '\n';
+    }
+    return text;
+}
+
+GivenReminders::GivenReminders(std::string folder) : folder_(std::move(folder)) {}
+
+template <class F>
+void GivenReminders::locked(F&& change) {
+    const std::string path = recordPath(folder_);
+    // A lock file of its own: the record itself is replaced by a rename, which a lock on it
+    // would not survive.
+    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) {
+        ::flock(lock, LOCK_EX);
+    }
+    GivenRecordText record = ParseGivenRecord(ReadWholeFile(path));
+    const std::string before = FormatGivenRecord(record);
+    change(record);
+    const std::string after = FormatGivenRecord(record);
+    if (after != before) {
+        writeWhole(path, after);
+    }
+    if (lock >= 0) {
+        ::close(lock);  // lets the lock go
+    }
+}
+
+std::vector<bool> GivenReminders::Claim(const std::vector<GivenKey>& keys, Moment now) {
+    std::vector<bool> claimed;
+    locked([&](GivenRecordText& record) {
+        std::erase_if(record.given, [&](const GivenKey& k) { return k.moment < now - kKeptDays; });
+        for (const GivenKey& key : keys) {
+            const bool fresh =
+                std::find(record.given.begin(), record.given.end(), key) == record.given.end();
+            if (fresh) {
+                record.given.push_back(key);
+            }
+            claimed.push_back(fresh);
+        }
+        record.lastRan = std::max(record.lastRan.value_or(now), now);
+    });
+    return claimed;
+}
+
+std::vector<bool> GivenReminders::Given(const std::vector<GivenKey>& keys) {
+    std::vector<bool> given;
+    locked([&](GivenRecordText& record) {
+        for (const GivenKey& key : keys) {
+            given.push_back(std::find(record.given.begin(), record.given.end(), key) !=
+                            record.given.end());
+        }
+    });
+    return given;
+}
+
+std::optional<Moment> GivenReminders::TakeLastRan(Moment now) {
+    std::optional<Moment> last;
+    locked([&](GivenRecordText& record) {
+        last = record.lastRan;
+        record.lastRan = now;
+    });
+    return last;
+}
+
+void GivenReminders::MarkRan(Moment now) {
+    locked([&](GivenRecordText& record) { record.lastRan = now; });
+}
+
+std::string FollowedListsPath(const std::string& folder) {
+    return folder + "/followed-lists";
+}
+
+std::vector<std::string> ReadFollowedLists(const std::string& folder) {
+    std::vector<std::string> lists;
+    const std::string text = ReadWholeFile(FollowedListsPath(folder));
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (end > at) {
+            lists.push_back(text.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    return lists;
+}
+
+bool FollowList(const std::string& folder, const std::string& path) {
+    std::vector<std::string> lists = ReadFollowedLists(folder);
+    if (std::find(lists.begin(), lists.end(), path) != lists.end()) {
+        return true;
+    }
+    lists.push_back(path);
+    std::string text;
+    for (const std::string& list : lists) {
+        text += list + '\n';
+    }
+    return writeWhole(FollowedListsPath(folder), text);
+}
+
+bool FollowNoList(const std::string& folder) {
+    return ::unlink(FollowedListsPath(folder).c_str()) == 0 || errno == ENOENT;
+}
+
+ListOpenLock::ListOpenLock(const std::string& folder, const std::string& listPath) {
+    fd_ = ::open(lockPath(folder, listPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+ListOpenLock::~ListOpenLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+ListOpenLock::ListOpenLock(ListOpenLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+ListOpenLock& ListOpenLock::operator=(ListOpenLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool ListOpenInWindow(const std::string& folder, const std::string& listPath) {
+    const int fd = ::open(lockPath(folder, listPath).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+}  // namespace orvenda

@@ -1,0 +1,109 @@
+# The reminder service with the window closed, through Debian's dunst on a private bus and a
+# wall clock moved with libfaketime: the item turned on and the list saved, the window closed
+# starting the service, the service alone giving the early and the at-time reminder, a service
+# stopped across an event telling it once at its next start, and the item turned off ending it.
+source "$here/desktop_lib.sh"
+start_bus
+start_dunst
+export XDG_STATE_HOME="$desk/state" XDG_CONFIG_HOME="$desk/config"
+# The service this journey starts ends with it, by its id, whatever happens.
+stop_service_and_desktop() {
+    if [ -n "${svc:-}" ]; then kill "$svc" 2>/dev/null || true; fi
+    stop_desktop
+}
+trap stop_service_and_desktop EXIT
+
+first=$(( ($(date +%s) / 60 + 61) * 60 ))
+second=$(( first + 1200 ))
+start_program_at_offset $(( first - 300 - 30 - $(date +%s) ))
+list="$workdir/svc.ovd"
+{
+    printf '%s     Планёрка$$Комната 5\r\n' "$(date -u -d "@$first" '+%d.%m.%Y     %H:%M')"
+    printf '%s     Обед$$столовая\r\n' "$(date -u -d "@$second" '+%d.%m.%Y     %H:%M')"
+} | iconv -f UTF-8 -t CP1251 >"$list"
+open_list "$main_window" "$list"
+
+# "Напоминать, когда программа закрыта", the last item but one of the context menu, then Save.
+xdotool mousemove --window "$main_window" 332 120 click 3
+sleep 0.5
+xdotool key --delay 80 Up Up Return
+sleep 0.3
+press "$main_window" ctrl+s
+for _ in $(seq 1 50); do
+    grep -qxF "$list" "$XDG_STATE_HOME/orvenda/followed-lists" 2>/dev/null && break
+    sleep 0.1
+done
+grep -qxF "$list" "$XDG_STATE_HOME/orvenda/followed-lists" || fail "the saved list is not followed"
+grep -q -- '--reminders' "$XDG_CONFIG_HOME/autostart/"*-reminders.desktop \
+    || fail "no autostart entry of the service"
+
+# Closed, the window starts the service.
+press "$main_window" F10
+wait_exit || fail "the window did not end after F10"
+service_pid() { pgrep -f -x -- "$workdir/kestor --reminders" | head -n 1; }
+for _ in $(seq 1 50); do
+    svc="$(service_pid)"
+    [ -n "$svc" ] && break
+    sleep 0.1
+done
+[ -n "$svc" ] || fail "closing the window started no service"
+xdotool search --onlyvisible --name 'Orvenda' >/dev/null 2>&1 && fail "the service shows a window"
+
+# The service alone: the early reminder at the lead.
+wait_notify_calls 1 60
+call="$(notify_block 1 | grep -v '^  *[0-9a-f][0-9a-f] ')"
+has() { grep -F -e "$1" <<<"$call" >/dev/null || fail "$2: $call"; }
+has 'string "Orvenda: через 5 минут"' "early summary"
+has "string \"$(date -u -d "@$first" '+%d.%m.%Y %H:%M') Планёрка" "early body"
+has 'string "snooze-60"' "snooze actions"
+
+# The clock jumps past the event (a machine that slept): the at-time one comes once, late, as
+# soon as the service looks again (here: the list touched).
+set_clock_offset $(( first + 3 - $(date +%s) ))
+touch "$list"
+wait_notify_calls 2 15
+call="$(notify_block 2 | grep -v '^  *[0-9a-f][0-9a-f] ')"
+has 'string "Orvenda: сейчас"' "at-time summary"
+touch "$list"
+sleep 2
+[ "$(notify_calls)" = 2 ] || fail "a reminder came twice"
+
+# Stopped across the second event: the next start tells it once.
+kill -TERM "$svc"
+for _ in $(seq 1 50); do kill -0 "$svc" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$svc" 2>/dev/null && fail "the service did not end on TERM"
+set_clock_offset $(( second + 60 - $(date +%s) ))
+start_service() {
+    ( cd "$workdir" && TZ=UTC LD_PRELOAD="$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -n 1)" \
+        FAKETIME_TIMESTAMP_FILE="$workdir/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
+        exec ./kestor --reminders ) >>"$workdir/service.log" 2>&1 &
+    svc=$!
+}
+start_service
+wait_notify_calls 3 15
+call="$(notify_block 3 | grep -v '^  *[0-9a-f][0-9a-f] ')"
+has 'string "Orvenda: пропущено событий: 1"' "missed summary"
+has "string \"$(date -u -d "@$second" '+%d.%m.%Y %H:%M') Обед" "missed body"
+# A second copy ends at once; a new start tells nothing again.
+( cd "$workdir" && timeout 10 ./kestor --reminders ) || fail "a second service did not end"
+kill -TERM "$svc"
+wait "$svc" 2>/dev/null || true
+start_service
+sleep 3
+[ "$(notify_calls)" = 3 ] || fail "the missed event was told twice"
+
+# The item turned off in the window ends the service and its autostart entry.
+( cd "$workdir" && TZ=UTC exec ./kestor ) >"$workdir/out.log" 2>&1 &
+pid=$!
+main_window="$(wait_window '^Orvenda$')" || fail "no window titled Orvenda"
+xdotool mousemove --window "$main_window" 332 120 click 3
+sleep 0.5
+xdotool key --delay 80 Up Up Return
+for _ in $(seq 1 50); do kill -0 "$svc" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$svc" 2>/dev/null && fail "the service still runs with the item off"
+ls "$XDG_CONFIG_HOME/autostart/"*-reminders.desktop 2>/dev/null && fail "the service's entry stayed"
+press "$main_window" F10
+wait_exit || fail "the window did not end after F10"
+grep -q 'RemindWhenClosed=0' "$workdir/kestor.ini" || fail "kestor.ini: $(cat "$workdir/kestor.ini")"
+sleep 1
+[ -z "$(service_pid)" ] || fail "closing the window with the item off started the service"

@@ -1,0 +1,83 @@
+#include "storage/GivenReminders.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/storage/TempFolder.h"
+
+namespace orvenda {
+namespace {
+
+const GivenKey kEarly{GivenKind::Early, 47184.375, 0x1234};
+const GivenKey kAtTime{GivenKind::AtTime, 47184.375, 0x1234};
+
+TEST(GivenRemindersTest, TheRecordReadsBackAndDamagedLinesAreSkipped) {
+    const GivenRecordText record{47000.5, {kEarly, kAtTime, {GivenKind::ToldMissed, 1.25, ~0ull}}};
+    EXPECT_EQ(ParseGivenRecord(FormatGivenRecord(record)), record);
+    const GivenRecordText damaged =
+        ParseGivenRecord("ran x\nA 47184.375000000 0000000000001234\nQ 1 2\nA 1.5\nA 1.5 zz\nE\n");
+    EXPECT_FALSE(damaged.lastRan);
+    EXPECT_EQ(damaged.given, std::vector<GivenKey>{kAtTime});
+}
+
+TEST(GivenRemindersTest, EachReminderIsClaimedOnceAcrossProcesses) {
+    test::TempFolder folder;
+    // Eight processes claim the same reminders at once: each is given by exactly one.
+    constexpr int kProcesses = 8;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            GivenReminders record(folder.Path());
+            int mine = 0;
+            for (int round = 0; round < 20; ++round) {
+                const GivenKey key{GivenKind::AtTime, 47184.0 + round, 7};
+                const std::vector<bool> claimed = record.Claim({key, kEarly}, 47184.0);
+                mine += (claimed[0] ? 1 : 0) + (claimed[1] ? 1 : 0);
+            }
+            ::_exit(mine);
+        }
+        children.push_back(child);
+    }
+    int total = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        total += WEXITSTATUS(status);
+    }
+    EXPECT_EQ(total, 21);
+    GivenReminders record(folder.Path());
+    EXPECT_EQ(record.Given({kEarly, kAtTime}), (std::vector<bool>{true, false}));
+    // Claiming ran the record: the moment a process last ran is the latest claim's.
+    EXPECT_EQ(record.TakeLastRan(47190.0), 47184.0);
+    EXPECT_EQ(record.TakeLastRan(47191.0), 47190.0);
+    // A week later the old entries are gone and may be given again.
+    EXPECT_EQ(record.Claim({kEarly}, 47184.375 + 8), std::vector<bool>{true});
+}
+
+TEST(GivenRemindersTest, FollowedListsAndTheWindowsHold) {
+    test::TempFolder folder;
+    const std::string f = folder.Path();
+    EXPECT_TRUE(ReadFollowedLists(f).empty());
+    EXPECT_TRUE(FollowList(f, "/home/u/a.ovd"));
+    EXPECT_TRUE(FollowList(f, "/home/u/b b.ovd"));
+    EXPECT_TRUE(FollowList(f, "/home/u/a.ovd"));
+    EXPECT_EQ(ReadFollowedLists(f), (std::vector<std::string>{"/home/u/a.ovd", "/home/u/b b.ovd"}));
+    {
+        const ListOpenLock held(f, "/home/u/a.ovd");
+        ASSERT_TRUE(held.Held());
+        EXPECT_TRUE(ListOpenInWindow(f, "/home/u/a.ovd"));
+        EXPECT_FALSE(ListOpenInWindow(f, "/home/u/b b.ovd"));
+    }
+    EXPECT_FALSE(ListOpenInWindow(f, "/home/u/a.ovd"));
+    EXPECT_TRUE(FollowNoList(f));
+    EXPECT_TRUE(FollowNoList(f));
+    EXPECT_TRUE(ReadFollowedLists(f).empty());
+}
+
+}  // namespace
+}  // namespace orvenda
