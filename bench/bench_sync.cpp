@@ -1,11 +1,13 @@
-// The calendar sync against a local radicale: the first sync of 10,000 events and a sync with
-// nothing changed, each beside its floor, the same HTTP round trips made by a bare client that
-// reads nothing of the answers. And 1,000 new records written, beside 1,000 bare PUTs.
+// The calendar sync against a local radicale and xandikos: the first sync of 10,000 events
+// (1,000 on xandikos) beside one calendar-query of every event by a bare client that reads
+// nothing of the answer, a sync with nothing changed beside one PROPFIND of the collection, and
+// 1,000 new records written beside 1,000 bare PUTs with the same parallelism.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <memory>
 
 #include "core/CalendarSync.h"
@@ -136,29 +138,15 @@ void BM_FirstSyncOf10000Events(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstSyncOf10000Events)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Floor: PROPFIND of the collection, PROPFIND Depth 1 of the ETags, the multigets in batches.
+// Floor: one calendar-query of every event's data.
 void BM_FirstSyncOf10000EventsFloor(benchmark::State& state) {
     Server& s = server();
     const QUrl url = CollectionUrl(s.big.toString());
     DavClient client;
     client.SetAccount(s.radicale.user, s.radicale.password);
-    QStringList paths;
-    for (const std::string& uid : RecordUids([] {
-             RecordList all;
-             for (int i = 0; i < kEvents; ++i) {
-                 all.push_back(benchRecord(i));
-             }
-             return all;
-         }())) {
-        paths << url.path() + QString::fromStdString(HrefForUid(uid));
-    }
+    client.SetLimits(client.MaxBodyBytes(), 300000);
     for (auto _ : state) {
-        bare(client, "PROPFIND", url, CollectionPropfindBody(), {{"Depth", "0"}});
-        bare(client, "PROPFIND", url, EtagPropfindBody(), {{"Depth", "1"}});
-        for (int at = 0; at < paths.size(); at += CalendarSyncJob::kMultigetBatch) {
-            bare(client, "REPORT", url,
-                 MultigetBody(paths.mid(at, CalendarSyncJob::kMultigetBatch)), {{"Depth", "1"}});
-        }
+        bare(client, "REPORT", url, CalendarQueryBody(), {{"Depth", "1"}});
     }
 }
 BENCHMARK(BM_FirstSyncOf10000EventsFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -213,7 +201,7 @@ void BM_Write1000NewRecords(benchmark::State& state) {
 }
 BENCHMARK(BM_Write1000NewRecords)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Floor: the same PUTs, one after another on one connection, the answers dropped.
+// Floor: the same PUTs, as many at once as the sync sends, the answers dropped.
 void BM_Write1000NewRecordsFloor(benchmark::State& state) {
     Server& s = server();
     int round = 0;
@@ -229,13 +217,84 @@ void BM_Write1000NewRecordsFloor(benchmark::State& state) {
                 EventCalendarText(benchRecord(i), RecordUid(benchRecord(i), 0), 0)));
         }
         state.ResumeTiming();
-        for (int i = 0; i < kWrites; ++i) {
-            bare(client, "PUT", url.resolved(QUrl(QStringLiteral("f%1.ics").arg(i))), bodies[i],
-                 {{"If-None-Match", "*"}, {"Content-Type", "text/calendar; charset=utf-8"}});
-        }
+        int next = 0, inFlight = 0;
+        std::function<void()> more = [&] {
+            while (inFlight < CalendarSyncJob::kParallelWrites && next < kWrites) {
+                ++inFlight;
+                const int i = next++;
+                client.Send("PUT", url.resolved(QUrl(QStringLiteral("f%1.ics").arg(i))), bodies[i],
+                            {{"If-None-Match", "*"},
+                             {"Content-Type", "text/calendar; charset=utf-8"}},
+                            [&](const DavReply&) {
+                                --inFlight;
+                                more();
+                            });
+            }
+        };
+        more();
+        RunUntil([&] { return next == kWrites && inFlight == 0; }, 600000);
     }
 }
 BENCHMARK(BM_Write1000NewRecordsFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Xandikos keeps its calendars in git: its 1,000 events are written through it once.
+constexpr int kXandikosEvents = 1000;
+
+struct XandikosServer {
+    test::Xandikos xandikos;
+    QUrl calendar = CollectionUrl(xandikos.MakeCalendar(QStringLiteral("big")).toString());
+    XandikosServer() {
+        DavClient client;
+        client.SetLimits(client.MaxBodyBytes(), 300000);
+        int next = 0, inFlight = 0;
+        std::function<void()> more = [&] {
+            while (inFlight < 4 && next < kXandikosEvents) {
+                ++inFlight;
+                const EventRecord r = benchRecord(next++);
+                const std::string uid = RecordUid(r, 0);
+                client.Send("PUT", calendar.resolved(QUrl(QString::fromStdString(HrefForUid(uid)))),
+                            QByteArray::fromStdString(EventCalendarText(r, uid, 0)),
+                            {{"Content-Type", "text/calendar; charset=utf-8"}},
+                            [&](const DavReply&) {
+                                --inFlight;
+                                more();
+                            });
+            }
+        };
+        more();
+        RunUntil([&] { return next == kXandikosEvents && inFlight == 0; }, 900000);
+    }
+};
+
+XandikosServer& xandikos() {
+    static XandikosServer s;
+    return s;
+}
+
+void BM_FirstSyncOf1000EventsXandikos(benchmark::State& state) {
+    XandikosServer& s = xandikos();
+    for (auto _ : state) {
+        Machine m;
+        if (!m.Sync({s.calendar, s.xandikos.user, s.xandikos.password}) ||
+            m.book.Size() != kXandikosEvents) {
+            state.SkipWithError("sync failed");
+            return;
+        }
+        state.counters["requests"] = m.requests;
+    }
+}
+BENCHMARK(BM_FirstSyncOf1000EventsXandikos)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Floor: one calendar-query of every event's data.
+void BM_FirstSyncOf1000EventsXandikosFloor(benchmark::State& state) {
+    XandikosServer& s = xandikos();
+    DavClient client;
+    client.SetLimits(client.MaxBodyBytes(), 300000);
+    for (auto _ : state) {
+        bare(client, "REPORT", s.calendar, CalendarQueryBody(), {{"Depth", "1"}});
+    }
+}
+BENCHMARK(BM_FirstSyncOf1000EventsXandikosFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace orvenda

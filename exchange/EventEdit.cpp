@@ -146,7 +146,11 @@ void shift(icalcomponent* e, icalproperty_kind kind, int seconds) {
     if (icaltime_is_null_time(t)) {
         return;
     }
-    icaltime_adjust(&t, 0, 0, 0, seconds);
+    if (t.is_date) {
+        icaltime_adjust(&t, seconds / 86400, 0, 0, 0);  // a day's time of day is not kept
+    } else {
+        icaltime_adjust(&t, 0, 0, 0, seconds);
+    }
     icalproperty_set_value(p, t.is_date ? icalvalue_new_date(t) : icalvalue_new_datetime(t));
 }
 

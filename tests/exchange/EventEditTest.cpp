@@ -1,0 +1,121 @@
+// Another client's event edited over its copy: what the record holds changes, in the event's
+// own terms; nothing else does.
+#include "exchange/EventEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace orvenda {
+namespace {
+
+std::string calendarOf(const std::string& lines) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//test//EN\r\nBEGIN:VEVENT\r\n"
+           "UID:e1@peer\r\nDTSTAMP:20260101T000000Z\r\n" +
+           lines + "SUMMARY:Talk\r\nLOCATION:Hall\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+class MoscowTime : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("TZ", "Europe/Moscow", 1);
+        ::tzset();
+    }
+    void TearDown() override {
+        ::unsetenv("TZ");
+        ::tzset();
+    }
+};
+
+struct EditRow {
+    const char* name;
+    std::string lines;             // the event's start and end as the other client wrote them
+    std::string oldRecord;         // what the list showed
+    std::string newRecord;         // what the user made of it
+    std::vector<std::string> has;  // lines the edited copy holds
+    std::vector<std::string> hasNot;
+};
+
+const EditRow kEdits[] = {
+    {"UtcStaysUtc",
+     "DTSTART:20300115T090000Z\r\nDTEND:20300115T100000Z\r\n",
+     "15.01.2030     12:00     Talk$$",
+     "15.01.2030     14:30     Talk$$",
+     {"DTSTART:20300115T113000Z", "DTEND:20300115T123000Z", "LOCATION:Hall", "SUMMARY:Talk"},
+     {}},
+    {"FloatingStaysFloating",
+     "DTSTART:20300115T120000\r\nDURATION:PT45M\r\n",
+     "15.01.2030     12:00     Talk$$",
+     "17.01.2030     09:00     Talk$$",
+     {"DTSTART:20300117T090000", "DURATION:PT45M"},
+     {"DTEND"}},
+    {"ZonedMovesInItsZone",
+     "DTSTART;TZID=Europe/Berlin:20300115T100000\r\nDTEND;TZID=Europe/Berlin:20300115T113000\r\n",
+     "15.01.2030     12:00     Talk$$",
+     "15.01.2030     13:00     Talk$$",
+     {"DTSTART;TZID=Europe/Berlin:20300115T110000", "DTEND;TZID=Europe/Berlin:20300115T123000"},
+     {}},
+    {"RenameLeavesTheTimeAlone",
+     "DTSTART;TZID=America/New_York:20300115T100000\r\nDURATION:PT1H\r\n",
+     "15.01.2030     18:00     Talk$$",
+     "15.01.2030     18:00     Keynote$$notes",
+     {"DTSTART;TZID=America/New_York:20300115T100000", "SUMMARY:Keynote", "DESCRIPTION:notes",
+      "SEQUENCE:1"},
+     {"SUMMARY:Talk"}},
+    {"DayLongStaysADay",
+     "DTSTART;VALUE=DATE:20300115\r\nDTEND;VALUE=DATE:20300116\r\n",
+     "15.01.2030     00:00     Talk$$",
+     "20.01.2030     00:00     Talk$$",
+     {"DTSTART;VALUE=DATE:20300120", "DTEND;VALUE=DATE:20300121"},
+     {}},
+};
+
+class EventEdit : public MoscowTime, public ::testing::WithParamInterface<EditRow> {};
+
+TEST_P(EventEdit, ChangesOnlyWhatTheRecordHolds) {
+    const EditRow& row = GetParam();
+    const std::string edited =
+        EditedServerCopy(calendarOf(row.lines), row.oldRecord, row.newRecord, 47000.0);
+    ASSERT_FALSE(edited.empty());
+    for (const std::string& line : row.has) {
+        EXPECT_NE(edited.find(line + "\r\n"), std::string::npos) << line << " in\n" << edited;
+    }
+    for (const std::string& line : row.hasNot) {
+        EXPECT_EQ(edited.find(line), std::string::npos) << line << " in\n" << edited;
+    }
+    EXPECT_NE(edited.find("UID:e1@peer"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EventEdit, ::testing::ValuesIn(kEdits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MoscowTime, ASeriesIsNeverEditedAsOnePlainEvent) {
+    const std::string series = calendarOf("DTSTART:20300115T120000\r\nRRULE:FREQ=WEEKLY\r\n");
+    EXPECT_TRUE(EditedServerCopy(series, "15.01.2030     12:00     Talk$$",
+                                 "15.01.2030     12:00     Other$$", 47000.0)
+                    .empty());
+    EXPECT_TRUE(SeriesWithChanges(calendarOf("DTSTART:20300115T120000\r\n"),
+                                  {{"15.01.2030     12:00     Talk$$", std::nullopt}}, 47000.0)
+                    .empty());
+}
+
+TEST_F(MoscowTime, AnOverrideEditedAgainIsThatOverride) {
+    const std::string series = calendarOf("DTSTART:20300115T120000\r\nRRULE:FREQ=WEEKLY\r\n");
+    const std::string once = SeriesWithChanges(
+        series, {{"22.01.2030     12:00     Talk$$", "22.01.2030     15:00     Talk$$"}}, 47000.0);
+    const std::string twice = SeriesWithChanges(
+        once, {{"22.01.2030     15:00     Talk$$", "23.01.2030     15:00     Talk$$"}}, 47000.0);
+    EXPECT_EQ(twice.find("RECURRENCE-ID:20300122T120000"), twice.rfind("RECURRENCE-ID"))
+        << "one override of that occurrence\n"
+        << twice;
+    EXPECT_NE(twice.find("DTSTART:20300123T150000"), std::string::npos) << twice;
+    const std::string removed =
+        SeriesWithChanges(twice, {{"23.01.2030     15:00     Talk$$", std::nullopt}}, 47000.0);
+    EXPECT_EQ(removed.find("RECURRENCE-ID"), std::string::npos) << removed;
+    EXPECT_NE(removed.find("EXDATE:20300122T120000"), std::string::npos) << removed;
+}
+
+}  // namespace
+}  // namespace orvenda
