@@ -105,6 +105,12 @@ CalendarDialog::CalendarDialog(QWidget* parent) : QDialog(parent) {
     connect(ButtonCheck, &QPushButton::clicked, this, &CalendarDialog::CheckClick);
     connect(ButtonOk, &QPushButton::clicked, this, &CalendarDialog::OkClick);
     connect(EditUrl, &QLineEdit::textChanged, this, &CalendarDialog::urlEdited);
+    // What was found belongs to the address checked, not to one the user types anew.
+    connect(EditUrl, &QLineEdit::textEdited, this, [this] {
+        CheckResult->clear();
+        CalendarChoice->clear();
+        CalendarChoice->setVisible(false);
+    });
     connect(CalendarChoice, &QComboBox::activated, this, &CalendarDialog::calendarChosen);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
