@@ -70,6 +70,7 @@ struct Server {
             client.Send(verb, url, body, {{"Depth", depth}}, [&](const DavReply&) { --left; });
         };
         send("PROPFIND", EtagPropfindBody(), "1");
+        send("REPORT", CalendarQueryBody(), "1");
         for (int at = 0; at < paths.size(); at += CalendarSyncJob::kMultigetBatch) {
             send("REPORT", MultigetBody(paths.mid(at, CalendarSyncJob::kMultigetBatch)), "1");
         }
@@ -146,7 +147,8 @@ void BM_FirstSyncOf10000EventsFloor(benchmark::State& state) {
     client.SetAccount(s.radicale.user, s.radicale.password);
     client.SetLimits(client.MaxBodyBytes(), 300000);
     for (auto _ : state) {
-        bare(client, "REPORT", url, CalendarQueryBody(), {{"Depth", "1"}});
+        bare(client, "REPORT", url, CalendarQueryBody(),
+             {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
     }
 }
 BENCHMARK(BM_FirstSyncOf10000EventsFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -291,7 +293,8 @@ void BM_FirstSyncOf1000EventsXandikosFloor(benchmark::State& state) {
     DavClient client;
     client.SetLimits(client.MaxBodyBytes(), 300000);
     for (auto _ : state) {
-        bare(client, "REPORT", s.calendar, CalendarQueryBody(), {{"Depth", "1"}});
+        bare(client, "REPORT", s.calendar, CalendarQueryBody(),
+             {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
     }
 }
 BENCHMARK(BM_FirstSyncOf1000EventsXandikosFloor)->Unit(benchmark::kMillisecond)->Iterations(3);

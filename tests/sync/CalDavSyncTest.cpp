@@ -323,6 +323,17 @@ TEST_P(CalDavSync, AnEditOfAnotherClientsEventKeepsWhatThatClientStored) {
                   .toStdString())
         << "the start, untouched, stays in its zone";
 
+    // vdirsyncer and khal read both at the right time here (Moscow), with the room kept.
+    QProcess khal;
+    khal.start(QStringLiteral("bash"),
+               {QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/khal_peer.sh", url,
+                server_.user, server_.password, "2030-01-14", "5"});
+    khal.waitForFinished(60000);
+    EXPECT_EQ(QString::fromUtf8(khal.readAllStandardOutput()).toStdString(),
+              "2030-01-15 18:00 2030-01-15 19:00 Planning Room 4\n"
+              "2030-01-16 13:00 2030-01-16 14:00 Planning review Room 4\n")
+        << khal.readAllStandardError().toStdString();
+
     Machine other;
     ASSERT_TRUE(other.Sync(account_));
     EXPECT_EQ(other.Sorted(), m.Sorted());
