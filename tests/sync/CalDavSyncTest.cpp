@@ -468,7 +468,7 @@ class HostileServer {
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     buffer_ += socket->readAll();
                     if (buffer_.contains("\r\n\r\n") && answer_) {
-                        buffer_.clear();
+                        request_ = std::exchange(buffer_, {});
                         answer_(socket);
                     }
                 });
@@ -478,10 +478,19 @@ class HostileServer {
     QUrl Url() const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/cal/").arg(server_.serverPort()));
     }
+    // The verb of the request being answered (a body left over from before may lead it).
+    QByteArray Verb() const {
+        for (const char* verb : {"PROPFIND", "REPORT", "PUT", "DELETE", "GET"}) {
+            if (request_.contains(QByteArray(verb) + " /")) {
+                return verb;
+            }
+        }
+        return {};
+    }
 
   private:
     QTcpServer server_;
-    QByteArray buffer_;
+    QByteArray buffer_, request_;
     std::function<void(QTcpSocket*)> answer_;
 };
 
@@ -573,6 +582,33 @@ TEST_P(HostileAnswer, IsRefusedWithNothingChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileAnswer, ::testing::ValuesIn(kHostile), test::RowName{});
+
+// A calendar that says nothing of the user's rights and then refuses the write: the one fault
+// here no real server shows (Radicale says what its rights file allows, Xandikos allows all).
+TEST(ReadOnlyCalendar, AWriteRefusedWith403StaysHereAndTheRunGoesOn) {
+    HostileServer* self = nullptr;
+    int puts = 0;
+    HostileServer refusing([&](QTcpSocket* s) {
+        if (self->Verb() == "PUT") {
+            ++puts;
+            s->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        const QByteArray body = self->Verb() == "PROPFIND"
+                                    ? kCollectionOk
+                                    : QByteArray("<d:multistatus xmlns:d=\"DAV:\"/>");
+        Reply(s, "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
+    });
+    self = &refusing;
+    Machine m;
+    m.book.Append(rec("10", "A"));
+    m.book.Append(rec("11", "B"));
+    ASSERT_TRUE(m.Sync({refusing.Url(), "u", "p"})) << m.failure.toStdString();
+    EXPECT_EQ(puts, 2);
+    EXPECT_EQ(m.keptLocal, 2);
+    EXPECT_EQ(m.Sorted(), sortedList({rec("10", "A"), rec("11", "B")}));
+    EXPECT_TRUE(m.state.events.empty()) << "nothing claims to be on the server";
+}
 
 // A server of its own process that writes without end as fast as the connection takes; it ends
 // and says how much it sent only once we close the connection.
