@@ -137,7 +137,7 @@ void BM_FirstSyncOf10000Events(benchmark::State& state) {
         state.counters["requests"] = m.requests;
     }
 }
-BENCHMARK(BM_FirstSyncOf10000Events)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FirstSyncOf10000Events)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Floor: one calendar-query of every event's data.
 void BM_FirstSyncOf10000EventsFloor(benchmark::State& state) {
@@ -151,7 +151,7 @@ void BM_FirstSyncOf10000EventsFloor(benchmark::State& state) {
              {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
     }
 }
-BENCHMARK(BM_FirstSyncOf10000EventsFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FirstSyncOf10000EventsFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SyncWithNothingChanged10000(benchmark::State& state) {
     Server& s = server();

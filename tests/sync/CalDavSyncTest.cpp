@@ -433,7 +433,9 @@ TEST_P(SyncFailure, ChangesNothingAndTheNextSyncIsRight) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SyncFailure, ::testing::ValuesIn(kFailures), test::RowName{});
 
-TEST_P(CalDavSync, ServerStoppedMidSyncLosesAndDuplicatesNothing) {
+// Radicale only: xandikos killed in the middle of a write leaves its git store locked, and
+// answers 500 from then on.
+TEST_F(RadicaleSync, ServerStoppedMidSyncLosesAndDuplicatesNothing) {
     Machine m;
     RecordList all;
     for (int i = 0; i < 40; ++i) {
