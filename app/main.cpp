@@ -10,6 +10,7 @@
 #include "app/ReminderService.h"
 #include "platform/DesktopIdentity.h"
 #include "platform/Guard.h"
+#include "platform/LargeBlocks.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 #include "ui/KestorUnit.h"
@@ -30,6 +31,7 @@ QStringList argumentsOf(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     using namespace orvenda;
+    ReturnLargeBlocksWhenFreed();
     // Read before the application exists, so --help and --version work without a display.
     const CommandLine line = ParseCommandLine(argumentsOf(argc, argv), QDir::currentPath());
     if (line.action == CommandLine::Action::Reminders) {

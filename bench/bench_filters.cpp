@@ -19,11 +19,10 @@ namespace {
 
 // One book for the whole run, in order, as after an OK.
 EventBook& orderedBook() {
-    static EventBook book = [] {
-        EventBook b;
-        b.Assign(bench::MakeRecords());
-        return b;
-    }();
+    static EventBook book;
+    if (book.Empty()) {
+        book.Assign(bench::MakeRecords());
+    }
     return book;
 }
 

@@ -1,6 +1,7 @@
 // The main window at a million and at five million events, end to end on the offscreen
-// platform: Open beside the store's own read of the same file, the first OK after Open, and
-// then OK, Edit's OK and Delete on the list in order, each with the repaint of the list view.
+// platform: Open beside the store's own read of the same file, the first OK after Open (once
+// its order is worked out), then OK, Edit's OK and Delete on the list in order, and Find on the
+// list as opened and after a sort, each with the repaint of the list view.
 // The resident memory above the empty window after Open and after the OKs is set beside the
 // file's size.
 
@@ -13,6 +14,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +22,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench/BenchFiles.h"
 #include "bench/BenchRecords.h"
 #include "core/Moment.h"
 #include "platform/Dialogs.h"
+#include "platform/LargeBlocks.h"
 #include "storage/ListFile.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
@@ -42,7 +46,9 @@ class BenchDialogs final : public Dialogs {
     void ShowMessage(const QString&) override {}
     bool ConfirmYesNo(const QString&) override { return true; }
     Answer AskQuestion(const QString&, bool) override { return Answer::No; }
-    QString InputBox(const QString&, const QString&, const QString& d) override { return d; }
+    QString InputBox(const QString&, const QString&, const QString&) override {
+        return QStringLiteral("M");  // Find keeps the themes that begin with M
+    }
     void ErrorBox(const QString& text) override {
         std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
         std::abort();
@@ -180,11 +186,23 @@ void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
     Windows& w = windows();
     const int records = static_cast<int>(state.range(0));
     long aboveKb = 0;
+    double preparedMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.emptyList();
         const long emptyKb = rssKb();
         w.open(records);
+        // The user reads the opened list while the order is worked out on its thread, and the
+        // first tick chooses the next event.
+        w.form1->ChooseNextEvent();
+        const auto opened = std::chrono::steady_clock::now();
+        while (!w.form1->EventList.OrderPrepared() &&
+               std::chrono::steady_clock::now() - opened < std::chrono::seconds(20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        preparedMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened)
+                .count();
         w.form1->AddExecute();
         state.ResumeTiming();
         w.ok("2035", "First");
@@ -193,6 +211,7 @@ void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
         state.ResumeTiming();
     }
     w.setMemory(state, "above_empty_x_file", aboveKb, records);
+    state.counters["prepared_after_ms"] = preparedMs;
 }
 BENCHMARK(BM_WindowFirstOkAfterOpen)
     ->Arg(1'000'000)
@@ -268,6 +287,32 @@ BENCHMARK(BM_WindowDelete)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 
+// Find on the list as Open left it, beside the same Find after the first OK's sort.
+void BM_WindowFindAsOpened(benchmark::State& state) {
+    Windows& w = windows();
+    const int records = static_cast<int>(state.range(0));
+    w.emptyList();
+    w.open(records);
+    for (auto _ : state) {
+        w.form1->FindExecute();
+        w.paint();
+    }
+    state.counters["kept"] = static_cast<double>(w.form1->FilteredList.records.size());
+}
+BENCHMARK(BM_WindowFindAsOpened)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
+
+void BM_WindowFindAfterSort(benchmark::State& state) {
+    Windows& w = windows();
+    const int records = static_cast<int>(state.range(0));
+    openAndSort(w, records);
+    for (auto _ : state) {
+        w.form1->FindExecute();
+        w.paint();
+    }
+    state.counters["kept"] = static_cast<double>(w.form1->FilteredList.records.size());
+}
+BENCHMARK(BM_WindowFindAfterSort)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
+
 // Memory after Open and a few hundred OKs, Edits and Deletes, above the empty window.
 void BM_WindowMemoryAfterChanges(benchmark::State& state) {
     Windows& w = windows();
@@ -295,6 +340,7 @@ BENCHMARK(BM_WindowMemoryAfterChanges)
 }  // namespace orvenda
 
 int main(int argc, char** argv) {
+    orvenda::ReturnLargeBlocksWhenFreed();  // as the program's main() does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -99,6 +99,9 @@ OkOutcome CheckFields(const EditorFields& typed, Moment now) {
 OkChange ApplyOk(EventBook& book, std::optional<RecordId> editedId, EventRecord record,
                  std::size_t editedHint) {
     OkChange change;
+    // The order worked out after Open, applied first: the same result as removing, appending
+    // and sorting, because the record has its place in it without the passes.
+    book.TakePreparedOrder(record);
     if (editedId) {
         change.removedAt = book.IndexOf(*editedId, editedHint);
         if (change.removedAt) {

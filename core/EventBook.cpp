@@ -1,8 +1,11 @@
 #include "core/EventBook.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <numeric>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "core/SortList.h"
@@ -72,6 +75,39 @@ bool orderByStoredKeys(const RecordStore& store, std::vector<std::size_t>& from)
     return true;
 }
 
+// orderByStoredKeys over keys of any kind, as a list of sorted keys (each above its position).
+template <class Keys>
+bool orderByKeys(const Keys& keys, std::vector<std::uint64_t>& work) {
+    const std::size_t n = keys.size();
+    constexpr unsigned kIndexBits = 31;
+    if (n > (std::size_t{1} << kIndexBits)) {
+        return false;
+    }
+    work.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keys[i] == kNoSortDate) {
+            return false;
+        }
+        work[i] = (keys[i] << kIndexBits) | i;
+    }
+    if (!std::is_sorted(work.begin(), work.end())) {
+        if (n < 4096) {
+            std::sort(work.begin(), work.end());
+        } else {
+            sortdetail::RadixSortKeys(work, kIndexBits, 33);
+        }
+    }
+    constexpr unsigned kDateShift = kIndexBits + kSortTimeBits;
+    for (std::size_t i = 1; i < n; ++i) {
+        if ((work[i] >> kDateShift) == (work[i - 1] >> kDateShift) &&
+            (((work[i] >> kIndexBits) & kBadSortTime) == kBadSortTime ||
+             ((work[i - 1] >> kIndexBits) & kBadSortTime) == kBadSortTime)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void applyOrder(RecordStore& store, RecordIdList& ids, const std::vector<std::size_t>& from) {
     bool moved = false;
     for (std::size_t i = 0; i < from.size() && !moved; ++i) {
@@ -135,12 +171,124 @@ void SortRecordsWithIds(RecordList& records, RecordIdList& ids) {
     applyPermutation(records, ids, order);
 }
 
+struct EventBook::Preparation {
+    std::uint64_t version = 0;      // the store's version it is made for
+    std::mutex reading;             // held while the records are read
+    std::atomic<bool> stop{false};  // the book has changed: read no further
+    std::atomic<bool> done{false};  // the fields below are final
+    bool usable = false;            // the keys alone give the sort's result
+    TieredVector<std::uint64_t> sortedKeys;
+    std::vector<std::size_t> from;  // where record i of the order comes from; empty: in order
+    RecordId firstId = 0;           // the ids of the list, as a range from firstId
+    TieredVector<RecordId> ids;     // the ids in the order, held one by one
+};
+
+EventBook::~EventBook() {
+    settle();
+}
+
+void EventBook::prepare() {
+    if (store_.Size() < kPrepareFrom) {
+        return;
+    }
+    auto preparation = std::make_shared<Preparation>();
+    preparation->version = store_.Version();
+    preparation->firstId = firstId_;
+    const RecordStore* store = &store_;
+    std::thread([preparation, store] {
+        Preparation& p = *preparation;
+        TieredVector<std::uint64_t> keys;
+        {
+            // A change that came first has set stop before it took the lock.
+            const std::lock_guard<std::mutex> reading(p.reading);
+            if (p.stop.load(std::memory_order_relaxed)) {
+                return;
+            }
+            const std::size_t n = store->Size();
+            keys.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                if ((i & 4095) == 0 && p.stop.load(std::memory_order_relaxed)) {
+                    return;
+                }
+                keys.push_back(RecordSortKey((*store)[i]));
+            }
+        }
+        // From here on only the thread's own values are read.
+        std::vector<std::uint64_t> work;
+        p.usable = orderByKeys(keys, work);
+        if (p.usable) {
+            constexpr unsigned kIndexBits = 31;
+            constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
+            bool moved = false;
+            for (std::size_t i = 0; i < work.size(); ++i) {
+                p.sortedKeys.push_back(work[i] >> kIndexBits);
+                moved = moved || (work[i] & kIndexMask) != i;
+            }
+            if (moved) {
+                p.from.resize(work.size());
+                for (std::size_t i = 0; i < work.size(); ++i) {
+                    p.from[i] = static_cast<std::size_t>(work[i] & kIndexMask);
+                }
+            }
+            // Held one by one here, so that the OK's insertion finds them made.
+            p.ids.assign(work.size(),
+                         [&p, &work](std::size_t i) { return p.firstId + (work[i] & kIndexMask); });
+        }
+        p.done.store(true, std::memory_order_release);
+    }).detach();
+    preparation_ = std::move(preparation);
+}
+
+void EventBook::settle() {
+    if (preparation_) {
+        preparation_->stop.store(true, std::memory_order_relaxed);
+        // Waits for the reading to stop (at most a few thousand records); the sort of the keys
+        // read so far, if it has begun, ends on its own and is dropped.
+        const std::lock_guard<std::mutex> waited(preparation_->reading);
+        preparation_.reset();
+    }
+}
+
+bool EventBook::OrderPrepared() const {
+    return preparation_ && preparation_->done.load(std::memory_order_acquire) &&
+           preparation_->version == store_.Version() && preparation_->usable;
+}
+
+bool EventBook::TakePreparedOrder(std::string_view record) {
+    if (!OrderPrepared() || store_.KnownOrdered()) {
+        return false;
+    }
+    Preparation& p = *preparation_;
+    // The record must have its place without the passes, as OrderedPlace asks.
+    const std::uint64_t key = RecordSortKey(record);
+    if (key == kNoSortDate) {
+        return false;
+    }
+    const std::size_t place = static_cast<std::size_t>(
+        std::upper_bound(p.sortedKeys.begin(), p.sortedKeys.end(), key) - p.sortedKeys.begin());
+    const auto date = [](std::uint64_t k) { return k >> kSortTimeBits; };
+    const auto timeFails = [](std::uint64_t k) { return (k & kBadSortTime) == kBadSortTime; };
+    for (const std::size_t j : {place - 1, place}) {
+        if (j < p.sortedKeys.size() && date(p.sortedKeys[j]) == date(key) &&
+            (timeFails(p.sortedKeys[j]) || timeFails(key))) {
+            return false;
+        }
+    }
+    std::shared_ptr<Preparation> taken = std::move(preparation_);
+    if (!taken->from.empty()) {
+        ++generation_;
+        store_.Reorder(taken->from);
+    }
+    ids_.swap(taken->ids);
+    idsInRange_ = false;
+    store_.AdoptSortKeys(std::move(taken->sortedKeys));
+    store_.MarkOrdered();
+    return true;
+}
+
 void EventBook::holdIds() const {
     if (idsInRange_) {
-        ids_.resize(store_.Size());
-        for (std::size_t i = 0; i < ids_.size(); ++i) {
-            ids_[i] = firstId_ + i;
-        }
+        ids_.assign(store_.Size(), [this](std::size_t i) { return firstId_ + i; });
         idsInRange_ = false;
     }
 }
@@ -151,6 +299,7 @@ RecordIdList EventBook::Ids() const {
 }
 
 RecordId EventBook::Append(std::string_view record) {
+    settle();
     ++generation_;
     if (idsInRange_ && nextId_ == firstId_ + store_.Size()) {
         store_.Append(record);  // the id still follows on from the range
@@ -176,6 +325,7 @@ std::optional<std::size_t> EventBook::AddInOrder(std::string_view record, Record
     if (!place) {
         return std::nullopt;
     }
+    settle();
     ++generation_;
     if (idsInRange_ && *place == store_.Size() && nextId_ == firstId_ + store_.Size()) {
         store_.InsertInOrder(record);  // the id still follows on from the range
@@ -195,12 +345,14 @@ std::optional<std::size_t> EventBook::AddInOrder(std::string_view record, Record
 }
 
 void EventBook::AssignStore(RecordStore records) {
+    settle();
     ++generation_;
     store_ = std::move(records);
     TieredVector<RecordId>().swap(ids_);
     idsInRange_ = true;
     firstId_ = nextId_;
     nextId_ += store_.Size();
+    prepare();
 }
 
 std::optional<std::size_t> EventBook::IndexOf(RecordId id, std::size_t hint) const {
@@ -231,6 +383,7 @@ bool EventBook::Remove(RecordId id, std::size_t hint) {
 }
 
 void EventBook::RemoveAt(std::size_t index) {
+    settle();
     ++generation_;
     if (idsInRange_ && index + 1 == store_.Size()) {
         store_.Erase(index);  // the rest of the range stays as it was
@@ -242,14 +395,26 @@ void EventBook::RemoveAt(std::size_t index) {
 }
 
 void EventBook::Sort() {
+    settle();
     ++generation_;
     if (store_.KnownOrdered()) {
         return;
     }
+    const bool wereInRange = idsInRange_;
     holdIds();
     RecordIdList ids = ids_.ToVector();
-    // The ids go back with the exchanges made, also when the sort fails.
+    // The ids go back with the exchanges made, also when the sort fails; a list that did not
+    // move keeps its ids as a range.
     auto giveBack = [&] {
+        bool moved = false;
+        for (std::size_t i = 0; i < ids.size() && !moved; ++i) {
+            moved = ids[i] != firstId_ + i;
+        }
+        if (wereInRange && !moved) {
+            TieredVector<RecordId>().swap(ids_);
+            idsInRange_ = true;
+            return;
+        }
         ids_.clear();
         for (const RecordId id : ids) {
             ids_.push_back(id);

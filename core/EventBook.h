@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -62,8 +63,28 @@ class EventBook {
     // Changes with every change of the list, so a report about its contents can be made once.
     std::uint64_t Generation() const { return generation_; }
 
+    // After a list of at least kPrepareFrom records is assigned (Open), the order its first
+    // sort will give is worked out on a thread of its own, while the list stays as it is. Every
+    // change of the book first stops that work where it reads the records (within a few
+    // thousand of them) and drops it; the work that no longer reads them ends on its own.
+    static constexpr std::size_t kPrepareFrom = 4096;
+    // OK's sort with the order prepared for the list as it stands, when that order is at hand
+    // and the record would have its place in it without the passes; false, nothing changed,
+    // otherwise. The result is the one OK's steps give (see ApplyOk).
+    bool TakePreparedOrder(std::string_view record);
+    // Whether the prepared order is at hand for the list as it stands.
+    bool OrderPrepared() const;
+    EventBook() = default;
+    EventBook(const EventBook&) = delete;
+    EventBook& operator=(const EventBook&) = delete;
+    ~EventBook();
+
   private:
+    struct Preparation;
     void holdIds() const;
+    void prepare();
+    // Stops the preparation's reading of the records; called before every change.
+    void settle();
 
     RecordStore store_;
     // A list opened or replaced has the ids firstId_, firstId_ + 1, ... in order; they are
@@ -74,6 +95,7 @@ class EventBook {
     RecordId firstId_ = 1;
     RecordId nextId_ = 1;
     std::uint64_t generation_ = 0;
+    std::shared_ptr<Preparation> preparation_;
 };
 
 // The id of the record that line selectedLine (1-based; 0 is the header) of a shown list

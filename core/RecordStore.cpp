@@ -458,6 +458,13 @@ void RecordStore::repack() {
     longLengths_ = std::move(longLengths);
 }
 
+void RecordStore::AdoptSortKeys(TieredVector<std::uint64_t> keys) {
+    if (keys.size() == Size()) {
+        sortKeys_.swap(keys);
+        sortKeysValid_ = true;
+    }
+}
+
 const TieredVector<std::uint64_t>& RecordStore::SortKeys() const {
     if (!sortKeysValid_) {
         TieredVector<std::uint64_t> keys;

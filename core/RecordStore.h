@@ -69,6 +69,8 @@ class RecordStore {
     bool KnownOrdered() const { return orderedVersion_ == version_; }
     // Called by the sort that has just put the records in order.
     void MarkOrdered() { orderedVersion_ = version_; }
+    // Takes the ordering's keys of the records as they stand, worked out elsewhere.
+    void AdoptSortKeys(TieredVector<std::uint64_t> keys);
     // Where SortList would put this record if it were appended to the known-ordered list:
     // after every record of an earlier or the same moment. Nothing when the list is not known
     // to be ordered, or when only the passes can tell (its date fails, or a failing time would

@@ -106,6 +106,18 @@ class TieredVector {
         }
     }
 
+    // n values, value i being make(i): written in place, chunk after chunk.
+    template <class Make>
+    void assign(std::size_t n, Make make) {
+        clear();
+        reserve(n);
+        starts_.assign(chunksFor(n), 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            data_[i] = make(i);
+        }
+        size_ = n;
+    }
+
     void push_back(const T& value) { insert(size_, value); }
     void pop_back() { erase(size_ - 1); }
 

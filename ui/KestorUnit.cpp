@@ -560,7 +560,7 @@ std::optional<std::string_view> TForm1::RecordOnLine(int line) const {
     if (!id) {
         return std::nullopt;
     }
-    const auto index = EventList.IndexOf(*id);
+    const auto index = EventList.IndexOf(*id, lineHint(line));
     return index ? std::optional(EventList.Records()[*index]) : std::nullopt;
 }
 
