@@ -29,6 +29,7 @@
 #include "platform/DesktopIdentity.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/SleepWatcher.h"
+#include "storage/EventScheduleFile.h"
 #include "storage/GivenReminders.h"
 #include "storage/ListFile.h"
 #include "storage/SaveJournal.h"
@@ -39,7 +40,6 @@ namespace orvenda {
 namespace {
 
 constexpr double kSecond = 1.0 / 86400.0;
-constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
 int signalPipe[2] = {-1, -1};
 
@@ -58,37 +58,6 @@ GivenKind givenKind(ReminderWhen when) {
             break;
     }
     return GivenKind::Snoozed;
-}
-
-// The schedule of the file at path, read a piece at a time; empty when it cannot be read.
-EventSchedule readSchedule(const std::string& path, Moment from) {
-    EventSchedule schedule;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return schedule;
-    }
-    std::string piece;
-    std::uint64_t base = 0;
-    std::vector<char> buffer(kReadPiece);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        const bool last = n <= 0;
-        if (n > 0) {
-            piece.append(buffer.data(), static_cast<std::size_t>(n));
-        }
-        const std::size_t nul = piece.find('\0');
-        const bool ends = last || nul != std::string::npos;
-        const std::string_view text(piece.data(), std::min(nul, piece.size()));
-        const std::size_t taken = schedule.Append(text, base, from, ends);
-        if (ends) {
-            break;
-        }
-        piece.erase(0, taken);
-        base += taken;
-    }
-    ::close(fd);
-    schedule.Finish();
-    return schedule;
 }
 
 // The record on the line of event, read back from the file; none when it is gone or changed.
@@ -167,7 +136,7 @@ class ReminderService final : public QObject {
         for (const std::string& path : paths) {
             // Kept from a minute back, so a wake just after a mark still finds it.
             lists_.push_back(
-                {path, readSchedule(path, std::min(from.value_or(now), now - 60 * kSecond))});
+                {path, ReadEventSchedule(path, std::min(from.value_or(now), now - 60 * kSecond))});
         }
         // A save renames a new file over the old one, which drops it from the watch: watch the
         // folders too, and add the files again each time.

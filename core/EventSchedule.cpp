@@ -32,13 +32,14 @@ std::size_t EventSchedule::Append(std::string_view bytes, std::uint64_t base, Mo
                                   bool last) {
     std::size_t at = 0;
     while (at < bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", at);
-        // A line is whole once its end is seen; a CR at the piece's end may have its LF next.
-        if (!last && (end == std::string_view::npos || end + 1 >= bytes.size())) {
-            return at;
+        // A plain loop: find_first_of looks each byte up in the set with a call of its own.
+        std::size_t end = at;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') {
+            ++end;
         }
-        if (end == std::string_view::npos) {
-            end = bytes.size();
+        // A line is whole once its end is seen; a CR at the piece's end may have its LF next.
+        if (!last && end + 1 >= bytes.size()) {
+            return at;
         }
         Moment moment = 0;
         // The date and time stand at the line's start; a 0x0B inside it is a line of its
@@ -59,7 +60,12 @@ std::size_t EventSchedule::Append(std::string_view bytes, std::uint64_t base, Mo
 }
 
 void EventSchedule::Finish() {
-    // Lists are mostly kept in order already, which a stable sort takes quickly.
+    // Lists are mostly kept in order already: then there is nothing to sort.
+    if (std::is_sorted(events_.begin(), events_.end(),
+                       [](const Event& a, const Event& b) { return a.moment < b.moment; })) {
+        events_.shrink_to_fit();
+        return;
+    }
     std::stable_sort(events_.begin(), events_.end(),
                      [](const Event& a, const Event& b) { return a.moment < b.moment; });
     events_.shrink_to_fit();

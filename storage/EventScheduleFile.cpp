@@ -1,0 +1,47 @@
+#include "storage/EventScheduleFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace orvenda {
+namespace {
+
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
+}  // namespace
+
+EventSchedule ReadEventSchedule(const std::string& path, Moment from) {
+    EventSchedule schedule;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return schedule;
+    }
+    std::string piece;
+    std::uint64_t base = 0;
+    std::vector<char> buffer(kReadPiece);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        const bool last = n <= 0;
+        if (n > 0) {
+            piece.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        const std::size_t nul = piece.find('\0');
+        const bool ends = last || nul != std::string::npos;
+        const std::string_view text(piece.data(), std::min(nul, piece.size()));
+        const std::size_t taken = schedule.Append(text, base, from, ends);
+        if (ends) {
+            break;
+        }
+        piece.erase(0, taken);
+        base += taken;
+    }
+    ::close(fd);
+    schedule.Finish();
+    return schedule;
+}
+
+}  // namespace orvenda

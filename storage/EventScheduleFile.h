@@ -1,0 +1,14 @@
+#pragma once
+// The reminder service's schedule of a list file, read a piece at a time so a large file is
+// never held whole.
+
+#include <string>
+
+#include "core/EventSchedule.h"
+
+namespace orvenda {
+
+// The schedule of the file at path, events before from left out; empty when it cannot be read.
+EventSchedule ReadEventSchedule(const std::string& path, Moment from);
+
+}  // namespace orvenda
