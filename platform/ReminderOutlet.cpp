@@ -1,10 +1,12 @@
 #include "platform/ReminderOutlet.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QSoundEffect>
 #include <QTemporaryFile>
@@ -13,6 +15,10 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <utility>
+#include <vector>
+
+#include "platform/DesktopIdentity.h"
 
 namespace orvenda {
 namespace {
@@ -51,6 +57,44 @@ void playWhenLoaded(QSoundEffect& effect, bool& pending, const std::function<voi
         default:
             break;
     }
+}
+
+// The desktop's sound settings name a sound by the client that plays it, and Qt calls its sound
+// client "QtPulseAudio:<pid>". The sound server's client library takes a name and an icon from
+// these variables when the client connects, which happens once, before the first sound;
+// they are taken away again at once, so programs started later do not carry them. A value the
+// user set stays.
+class SoundClientName {
+  public:
+    SoundClientName() {
+        for (const auto& [name, value] : kProperties) {
+            if (!qEnvironmentVariableIsSet(name)) {
+                qputenv(name, value);
+                set_.push_back(name);
+            }
+        }
+    }
+    ~SoundClientName() {
+        for (const char* name : set_) {
+            qunsetenv(name);
+        }
+    }
+    SoundClientName(const SoundClientName&) = delete;
+    SoundClientName& operator=(const SoundClientName&) = delete;
+
+  private:
+    static inline const std::pair<const char*, QByteArray> kProperties[] = {
+        {"PULSE_PROP_OVERRIDE_application.name", QByteArrayLiteral("Orvenda")},
+        {"PULSE_PROP_OVERRIDE_application.icon_name", DesktopId().toUtf8()},
+    };
+    std::vector<const char*> set_;
+};
+
+std::unique_ptr<QSoundEffect> newSoundEffect() {
+    const SoundClientName name;
+    // Asking for the sound output makes the client connect now, while the name is set.
+    (void)QMediaDevices::defaultAudioOutput();
+    return std::make_unique<QSoundEffect>();
 }
 
 }  // namespace
@@ -99,7 +143,7 @@ void QtReminderOutlet::PlaySound(const std::string& path) {
         return;
     }
     if (!file_) {
-        file_ = std::make_unique<QSoundEffect>();
+        file_ = newSoundEffect();
         connect(file_.get(), &QSoundEffect::statusChanged, this, [this] { fileStatusChanged(); });
     }
     lastSound_ = Sound::File;
@@ -129,7 +173,7 @@ void QtReminderOutlet::playChime() {
             return;
         }
         chimeFile_->close();
-        chime_ = std::make_unique<QSoundEffect>();
+        chime_ = newSoundEffect();
         connect(chime_.get(), &QSoundEffect::statusChanged, this, [this] { chimeStatusChanged(); });
         chime_->setSource(QUrl::fromLocalFile(chimeFile_->fileName()));
     }

@@ -32,6 +32,9 @@ wait_notify_calls 1 25
 call="$(notify_block 1 | grep -v '^  *[0-9a-f][0-9a-f] ')"
 has() { grep -F -e "$1" <<<"$call" >/dev/null || fail "$2: $call"; }
 has 'string "Orvenda: сейчас"' "summary"
+# The application's name and icon come first, as the desktop's list of notifications shows them.
+sed -n 2,4p <<<"$call" | tr -d ' \n' | grep -F 'string"Orvenda"uint320string"io.github.orvenda.Orvenda"' \
+    >/dev/null || fail "application name and icon: $call"
 has "string \"$(date -u -d "@$first" '+%d.%m.%Y %H:%M') Планёрка" "body"
 # dunst takes markup, so the body's own "<", ">", "&" and quotes come as entities.
 has 'Комната &lt;5&gt; &amp; &quot;зал&quot;"' "escaped body"

@@ -244,5 +244,26 @@ TEST_F(KeyboardTest, TheCalendarsDayShowsItHoldsTheFocus) {
     EXPECT_GT(markPixels(), unfocused + 8);
 }
 
+// The file panel cuts a long path; its tool tip and description give the path whole, and the
+// panels read as they show.
+TEST_F(KeyboardTest, TheFilePanelGivesTheWholePathInItsToolTipAndDescription) {
+    const QString path = QStringLiteral(
+        "/home/user/Документы/очень длинная папка/ещё одна/"
+        "список на весь год.ovd");
+    form1_->OpenDialog1.fileName = path;
+    form1_->UpdateStatusBar();
+    EXPECT_EQ(form1_->StatusPanel1->text(), path);
+    EXPECT_EQ(form1_->StatusPanel1->toolTip(), path);
+    EXPECT_EQ(form1_->StatusPanel1->accessibleDescription(), path);
+    EXPECT_TRUE(form1_->StatusPanel1->accessibleName().isEmpty()) << "the name is the text";
+    EXPECT_TRUE(form1_->StatusPanel0->accessibleName().isEmpty()) << "the name is the text";
+    EXPECT_TRUE(form1_->Label1->accessibleName().isEmpty()) << "the name is the text";
+
+    form1_->EventList.Clear();
+    form1_->UpdateStatusBar();
+    EXPECT_TRUE(form1_->StatusPanel1->toolTip().isEmpty());
+    EXPECT_EQ(form1_->StatusPanel1->accessibleDescription(), QString::fromUtf8("Файл списка"));
+}
+
 }  // namespace
 }  // namespace orvenda
