@@ -75,6 +75,10 @@ CalendarDialog::CalendarDialog(QWidget* parent) : QDialog(parent) {
     CalendarChoice = new QComboBox(this);
     CalendarChoice->setObjectName(QStringLiteral("CalendarChoice"));
     CalendarChoice->setVisible(false);
+    // The bridge reads a combo box's name as its text: a label, never shown, says what it is.
+    auto* choiceLabel = new QLabel(QStringLiteral("Календарь"), this);
+    choiceLabel->setBuddy(CalendarChoice);
+    choiceLabel->setVisible(false);
     Every5Minutes = new QCheckBox(QStringLiteral("Синхронизировать каждые 5 минут"), this);
     Every5Minutes->setObjectName(QStringLiteral("Every5Minutes"));
     ButtonOk = new QPushButton(QStringLiteral("OK"), this);

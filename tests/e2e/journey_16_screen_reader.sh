@@ -1,5 +1,6 @@
 # The window as a screen reader reads it (AT-SPI through python3-pyatspi, with the desktop's
-# accessibility bus): in the start state, with a list opened and with the editor open.
+# accessibility bus): in the start state, with a list opened, with the editor open, and in the
+# appearance and server dialogs.
 dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus \
     org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
     variant:boolean:true >/dev/null || fail "the accessibility bus did not start"
@@ -15,6 +16,17 @@ reader list "$lists/reader.ovd"
 press "$main_window" Insert
 wait_window 'Новая запись' >/dev/null || fail "Insert did not open the editor"
 reader editor
+press "$main_window" Escape
+press "$main_window" F8
+options="$(wait_window 'Настройка внешнего вида')" || fail "F8 did not open the appearance dialog"
+reader options
+press "$options" Escape
+wait_gone "$options" "the appearance dialog"
+press "$main_window" alt+y r
+server="$(wait_window 'Календарь на сервере')" || fail "the server dialog did not open"
+reader server
+press "$server" Escape
+wait_gone "$server" "the server dialog"
 press "$main_window" F10
 wait_exit || fail "the program did not end after F10"
 rm -rf "$lists"

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The window as a screen reader reads it over AT-SPI: every control a screen reader stops at
 says a name, every label reads as it shows, and the rows of the state given are there.
-Usage: screen_reader.py STATE [LIST_PATH]; STATE is start, list or editor."""
+Usage: screen_reader.py STATE [LIST_PATH]; STATE is start, list, editor, options or server."""
 import re
 import sys
 import time
@@ -14,6 +14,7 @@ CONTROLS = {
     "push button", "toggle button", "check box", "radio button", "combo box", "text",
     "spin button", "list", "list item", "table", "table cell", "menu item", "check menu item",
     "radio menu item", "menu", "label", "tool bar", "status bar", "frame", "dialog",
+    "password text",
 }
 # The names the countdown and the status panels used to have instead of their text.
 FIXED_NAMES = {"Секунд до события", "Число событий", "Файл списка"}
@@ -71,6 +72,27 @@ def rows_expected(state, list_path):
             ("text", "Тема", None), ("text", "Содержание", None),
             ("push button", "OK", None), ("push button", "Отмена", None),
         ]
+    if state == "options":
+        return [
+            ("dialog|frame", "Настройка внешнего вида", None),
+            ("combo box", "Размер шрифта", None), ("text", "Размер шрифта", None),
+            ("push button", "Применить размер к примеру", None),
+            ("push button", "Цвет текста...", None), ("push button", "Цвет фона...", None),
+            ("text", "Пример текста", None), ("label", "Применить к:", None),
+            ("push button", "По умолчанию", None),
+            ("check box", "списку заданий", None), ("check box", "содержанию заданий", None),
+            ("push button", "OK", None), ("push button", "Отмена", None),
+        ]
+    if state == "server":
+        return [
+            ("dialog|frame", "Календарь на сервере", None),
+            ("label", "Адрес календаря:", None), ("text", "Адрес календаря:", None),
+            ("label", "Пользователь:", None), ("text", "Пользователь:", None),
+            ("label", "Пароль:", None), ("password text|text", "Пароль:", None),
+            ("push button", "Проверить", None),
+            ("check box", "Синхронизировать каждые 5 минут", None),
+            ("push button", "OK", None), ("push button", "Отмена", None),
+        ]
     raise SystemExit("unknown state " + state)
 
 
@@ -85,12 +107,13 @@ def find_app(name, wait=20):
 
 
 def spoken_name(node, role):
-    """What a screen reader says: an editable combo box speaks through its label."""
-    if role == "combo box":
+    """What a screen reader says: every combo box (whose name the bridge gives as its text) and
+    a field without a name of its own speak through the label they are labelled by."""
+    if role == "combo box" or (role in ("text", "password text") and not node.name):
         for relation in node.getRelationSet():
             if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
                 return relation.getTarget(0).name
-        return ""
+        return "" if role == "combo box" else node.name
     return node.name
 
 
@@ -112,7 +135,7 @@ def main():
         rows = []
         walk(find_app("kestor"), rows, False)
         missing = [e for e in expected if not any(
-            r[0] == e[0] and re.fullmatch(e[1], r[1]) and
+            re.fullmatch(e[0], r[0]) and re.fullmatch(e[1], r[1]) and
             (e[2] is None or re.fullmatch(e[2], r[2])) for r in rows)]
         if not missing or time.time() > deadline:
             break
