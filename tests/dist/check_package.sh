@@ -56,7 +56,7 @@ while read -r page sections; do
     [ ! -s "$out/groff.err" ] || fail "groff -ww on $page: $(cat "$out/groff.err")"
     man_text="$(MANWIDTH=80 man -l "$gz" 2>"$out/man.err")"
     [ ! -s "$out/man.err" ] || fail "man $page: $(cat "$out/man.err")"
-    for opt in --help --version --new-instance; do
+    for opt in --help --version --new-instance --reminders; do
         grep -q -- "$opt" <<<"$man_text" || fail "$page does not name $opt"
     done
     IFS='|' read -ra wanted <<<"$sections"

@@ -61,6 +61,11 @@ keys_check "Текстовое сообщение" "Текстовое сооб�
 for row in "10 минут:b" "15 минут:y" "30 минут:e" "1 час:x" "1 день:l" "5 минут:v"; do
     keys_check "Напоминать за" "${row%%:*}" alt+y y y "${row##*:}"
 done
+keys_check "Напоминать, когда программа закрыта" "Напоминать, когда программа закрыта" alt+y y r
+# Off again, so no reminder service starts when the window closes.
+press "$main_window" alt+Cyrillic_en Cyrillic_en Cyrillic_ka
+for _ in $(seq 1 30); do state checked "Напоминать, когда программа закрыта" || break; sleep 0.1; done
+state checked "Напоминать, когда программа закрыта" && fail "Напоминать, когда программа закрыта stayed on"
 press "$main_window" alt+y y e
 # With no notification server on this bus the program may say so once.
 if box="$(timeout 3 xdotool search --sync --onlyvisible --name '^Kestor$' 2>/dev/null | head -n 1)" &&
