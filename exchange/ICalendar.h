@@ -1,7 +1,9 @@
 #pragma once
-// Event records in and out of iCalendar (RFC 5545) text, through libical. Records are
-// Windows-1251 bytes; iCalendar text is UTF-8. Times in records are local to this machine
-// (the process's TZ). libical keeps a shared time zone cache: call from one thread at a time.
+// Event records in and out of iCalendar (RFC 5545) text: plain events read and written in one
+// pass, everything else through libical. Records are Windows-1251 bytes; iCalendar text is UTF-8.
+// Times in records are local to this machine (the process's TZ). libical guards its shared cache
+// of system zones itself, so an import in a worker and a sync on the window's thread may read at
+// once; each reading has a tree and zones of its own.
 
 #include <atomic>
 #include <chrono>
