@@ -198,8 +198,10 @@ void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
         const auto opened = std::chrono::steady_clock::now();
         while (!w.form1->EventList.OrderPrepared() &&
                std::chrono::steady_clock::now() - opened < std::chrono::seconds(20)) {
+            QApplication::processEvents();  // the window's loop runs while the user reads
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        QApplication::processEvents();
         preparedMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened)
                 .count();

@@ -220,6 +220,7 @@ void EventBook::prepare() {
             constexpr unsigned kIndexBits = 31;
             constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
             bool moved = false;
+            p.sortedKeys.reserve(work.size());
             for (std::size_t i = 0; i < work.size(); ++i) {
                 p.sortedKeys.push_back(work[i] >> kIndexBits);
                 moved = moved || (work[i] & kIndexMask) != i;
@@ -234,6 +235,10 @@ void EventBook::prepare() {
             p.ids.assign(work.size(),
                          [&p, &work](std::size_t i) { return p.firstId + (work[i] & kIndexMask); });
         }
+        // The scratch goes back to the system before the OK may come: unmapping it while the
+        // window's thread touches new pages would hold that thread up.
+        TieredVector<std::uint64_t>().swap(keys);
+        std::vector<std::uint64_t>().swap(work);
         p.done.store(true, std::memory_order_release);
     }).detach();
     preparation_ = std::move(preparation);
