@@ -71,6 +71,7 @@ struct Server {
         };
         send("PROPFIND", EtagPropfindBody(), "1");
         send("REPORT", CalendarQueryBody(), "1");
+        send("PROPFIND", CollectionPropfindBody(), "0");  // the sync token, computed once
         for (int at = 0; at < paths.size(); at += CalendarSyncJob::kMultigetBatch) {
             send("REPORT", MultigetBody(paths.mid(at, CalendarSyncJob::kMultigetBatch)), "1");
         }
@@ -152,6 +153,23 @@ void BM_FirstSyncOf10000EventsFloor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstSyncOf10000EventsFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Floor of a first pull that must know the collection's token before its data: the PROPFIND
+// of the collection, then the calendar-query.
+void BM_FirstSyncOf10000EventsTokenAndDataFloor(benchmark::State& state) {
+    Server& s = server();
+    const QUrl url = CollectionUrl(s.big.toString());
+    DavClient client;
+    client.SetAccount(s.radicale.user, s.radicale.password);
+    client.SetLimits(client.MaxBodyBytes(), 300000);
+    for (auto _ : state) {
+        bare(client, "PROPFIND", url, CollectionPropfindBody(),
+             {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}});
+        bare(client, "REPORT", url, CalendarQueryBody(),
+             {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
+    }
+}
+BENCHMARK(BM_FirstSyncOf10000EventsTokenAndDataFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SyncWithNothingChanged10000(benchmark::State& state) {
     Server& s = server();
