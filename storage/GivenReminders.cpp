@@ -29,7 +29,7 @@ std::string hex(std::uint64_t value) {
 
 std::string momentText(Moment m) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.9f", m);
+    std::snprintf(text, sizeof text, "%.17g", m);  // reads back to the same double
     return text;
 }
 

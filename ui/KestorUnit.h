@@ -247,7 +247,7 @@ class TForm1 final : public QMainWindow {
     QAction* N21 = nullptr;  // "Запуск программы"
     QAction* NoticeMsg = nullptr;  // "Уведомления рабочего стола" in "Напоминания", a check item
     QAction* N22 = nullptr;  // "Уведомления рабочего стола", its twin in the context menu
-    QMenu* LeadMenu = nullptr;        // "Напоминать за", in both menus
+    QMenu* LeadMenu = nullptr;  // "Напоминать за", in both menus
     QAction* RemindClosed = nullptr;  // "Напоминать, когда программа закрыта", in both menus
     std::vector<QAction*> LeadItems;  // one radio item per lead choice, in its order
 
@@ -289,6 +289,9 @@ class TForm1 final : public QMainWindow {
     // RemindWhenClosedCommands.cpp.
     void createRemindWhenClosed();
     void followCurrentList(bool saved);  // after Open, Save and New list
+    // Events of the followed list opened that passed since a window or the service last ran
+    // without their at-time reminder: one box (and notification) listing them.
+    void tellMissed(const std::string& folder);
     // Which notices are this window's to give: all, unless the list is followed and the
     // service gave one first (each one given is recorded as given).
     std::vector<bool> claimNotices(const std::vector<DueNotice>& notices);

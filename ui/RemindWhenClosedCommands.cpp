@@ -8,7 +8,11 @@
 #include <algorithm>
 
 #include "core/Conversions.h"
+#include "core/ReminderNotice.h"
+#include "platform/Codec.h"
 #include "platform/DesktopIdentity.h"
+#include "platform/DesktopNotifier.h"
+#include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserFolders.h"
@@ -102,7 +106,58 @@ void TForm1::followCurrentList(bool saved) {
     const std::vector<std::string> followed = ReadFollowedLists(folder);
     if (std::find(followed.begin(), followed.end(), path) != followed.end()) {
         openListLock_ = ListOpenLock(folder, path);
+        if (!saved) {
+            tellMissed(folder);
+        }
     }
+}
+
+void TForm1::tellMissed(const std::string& folder) {
+    GivenReminders given(folder);
+    const Moment now = clock_();
+    const std::optional<Moment> since = given.TakeLastRan(now);
+    if (!since || *since >= now) {
+        return;
+    }
+    std::vector<EventRecord> passed;
+    std::vector<GivenKey> keys;
+    for (const std::string_view record : EventList.Records()) {
+        Moment moment = 0;
+        if (TryRecordMoment(record, moment) && moment > *since && moment <= now) {
+            passed.emplace_back(record);
+            keys.push_back({GivenKind::AtTime, moment, EventTextHash(record)});
+        }
+    }
+    // Passed without their at-time reminder and not told before; each told once, here or by
+    // the service, whichever is first.
+    const std::vector<bool> reminded = given.Given(keys);
+    std::vector<EventRecord> candidates;
+    std::vector<GivenKey> toldKeys;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!reminded[i]) {
+            candidates.push_back(std::move(passed[i]));
+            toldKeys.push_back({GivenKind::ToldMissed, keys[i].moment, keys[i].textHash});
+        }
+    }
+    const std::vector<bool> fresh = given.Claim(toldKeys, now);
+    std::vector<EventRecord> missed;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (fresh[i]) {
+            missed.push_back(std::move(candidates[i]));
+        }
+    }
+    if (missed.empty()) {
+        return;
+    }
+    const ReminderNotice notice = MissedNotice(missed);
+    if (NoticeMsg->isChecked()) {
+        DesktopNotice out;
+        out.summary = FromCp1251(notice.summary);
+        out.body = FromCp1251(notice.body);
+        out.desktopEntry = DesktopId();
+        CurrentDesktopNotifier().Send(out);
+    }
+    CurrentDialogs().ShowMessage(FromCp1251(notice.summary + "\n" + notice.body));
 }
 
 bool TForm1::FollowsCurrentList() const {

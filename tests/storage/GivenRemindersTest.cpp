@@ -19,7 +19,7 @@ TEST(GivenRemindersTest, TheRecordReadsBackAndDamagedLinesAreSkipped) {
     const GivenRecordText record{47000.5, {kEarly, kAtTime, {GivenKind::ToldMissed, 1.25, ~0ull}}};
     EXPECT_EQ(ParseGivenRecord(FormatGivenRecord(record)), record);
     const GivenRecordText damaged =
-        ParseGivenRecord("ran x\nA 47184.375000000 0000000000001234\nQ 1 2\nA 1.5\nA 1.5 zz\nE\n");
+        ParseGivenRecord("ran x\nA 47184.375 0000000000001234\nQ 1 2\nA 1.5\nA 1.5 zz\nE\n");
     EXPECT_FALSE(damaged.lastRan);
     EXPECT_EQ(damaged.given, std::vector<GivenKey>{kAtTime});
 }
