@@ -1449,6 +1449,19 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
 
 void KeepImported(ImportResult& result, const std::vector<std::size_t>& taken,
                   std::size_t already) {
+    if (taken.size() == result.records.size()) {
+        // Every record is taken (positions in order): the counts alone change.
+        result.counts.added = result.counts.fromRepeats = result.counts.changed =
+            result.counts.unknownZone = 0;
+        result.counts.already = already;
+        for (const std::uint8_t flags : result.flags) {
+            ++result.counts.added;
+            result.counts.fromRepeats += (flags & ImportResult::kFromRepeat) != 0 ? 1 : 0;
+            result.counts.changed += (flags & ImportResult::kChanged) != 0 ? 1 : 0;
+            result.counts.unknownZone += (flags & ImportResult::kUnknownZone) != 0 ? 1 : 0;
+        }
+        return;
+    }
     ImportResult kept;
     kept.counts = result.counts;
     kept.counts.added = kept.counts.fromRepeats = kept.counts.changed = kept.counts.unknownZone = 0;

@@ -21,16 +21,21 @@ ImportResult ImportJob::ReadFile(const std::string& path, Moment now, const Impo
     return ImportCalendarFile(path, now, limits);
 }
 
-ImportJob::ImportJob(QStatusBar* bar, Reader reader, std::string path, Moment now, QObject* parent)
+ImportJob::ImportJob(QStatusBar* bar, Reader reader, std::string path, Moment now, QObject* parent,
+                     AfterRead afterRead)
     : QObject(parent), bar_(bar) {
     poll_ = new QTimer(this);
     poll_->setInterval(kPollMs);
     connect(poll_, &QTimer::timeout, this, &ImportJob::poll);
-    worker_ = std::thread([this, reader = std::move(reader), path = std::move(path), now] {
+    worker_ = std::thread([this, reader = std::move(reader), path = std::move(path), now,
+                           afterRead = std::move(afterRead)] {
         ImportLimits limits;
         limits.progress = &progress_;
         try {
             result_ = reader(path, now, limits);
+            if (afterRead && !progress_.cancel.load()) {
+                afterRead(result_);
+            }
         } catch (...) {
             error_ = std::current_exception();
         }

@@ -28,9 +28,12 @@ class ImportJob final : public QObject {
     using Reader =
         std::function<ImportResult(const std::string& path, Moment now, const ImportLimits&)>;
     static ImportResult ReadFile(const std::string& path, Moment now, const ImportLimits& limits);
+    // Work on the records read that the window need not wait for, run in the worker after the
+    // reader (not after a cancel or an error).
+    using AfterRead = std::function<void(ImportResult&)>;
 
     ImportJob(QStatusBar* bar, Reader reader, std::string path, Moment now,
-              QObject* parent = nullptr);
+              QObject* parent = nullptr, AfterRead afterRead = {});
     // Cancels and waits for the worker, which stops within a line of the text.
     ~ImportJob() override;
     ImportJob(const ImportJob&) = delete;

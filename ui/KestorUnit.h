@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -353,8 +354,19 @@ class TForm1 final : public QMainWindow {
     // The events imported this run (ImportKey) and the record each became: a second import of
     // one of them adds nothing while that record stands in the list, edited or not.
     std::unordered_map<std::string, RecordId> importedEvents_;
-    std::unordered_map<RecordId, std::string> importedKeyOf_;  // the other way round
-    bool syncAsking_ = false;                                  // waiting for the password
+    // The other way round, for following an edit: the records of one import have the ids
+    // first, first + 1, ... (keys[i] names a key of importedEvents_, or nothing), and a record
+    // edited since is in importedEdited_.
+    struct ImportedBatch {
+        RecordId first = 0;
+        std::vector<const std::string*> keys;
+    };
+    std::vector<ImportedBatch> importedBatches_;
+    std::unordered_map<RecordId, const std::string*> importedEdited_;
+    // What the worker works out against the list as it stood when the import began.
+    struct ImportPlan;
+    std::shared_ptr<ImportPlan> importPlan_;
+    bool syncAsking_ = false;                   // waiting for the password
     QHash<QString, QString> sessionPasswords_;  // typed this run, when no store keeps them
     QSet<QString> clearTextAllowed_;  // origins the user let a password go to in clear, this run
 };

@@ -253,6 +253,18 @@ TEST_F(ICalendarCommandsTest, ASecondImportOfTheSameEventsAddsNothing) {
     EXPECT_EQ(dialogs_.messages.back(),
               QString::fromUtf8("Добавлено событий: 0.\nПропущено: 6 (уже в списке: 6)."));
 
+    // Edited once more, it is still the same event.
+    form1_->SelectedLine = 1;
+    form1_->Edit->trigger();
+    form2_->EditTheme->setText(QStringLiteral("Daily, moved again"));
+    form2_->BitBtn1->click();
+    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].toStdString();
+    dialogs_.fileAnswers = {path};
+    importFile();
+    EXPECT_EQ(form1_->EventList.Size(), 6u);
+    EXPECT_EQ(dialogs_.messages.back(),
+              QString::fromUtf8("Добавлено событий: 0.\nПропущено: 6 (уже в списке: 6)."));
+
     // What is deleted from the list comes back with the next import.
     form1_->EventList.Remove(form1_->EventList.IdAt(form1_->EventList.Size() - 1));
     dialogs_.fileAnswers = {path};
@@ -367,6 +379,64 @@ TEST_F(ICalendarCommandsTest, ALongImportLeavesTheWindowTickingAndCanBeCancelled
         EXPECT_EQ(cancel(), nullptr);
     }
     form1_->Timer->stop();
+}
+
+// The import is merged against the list as it stands at the end, not as it stood at the start.
+TEST_F(ICalendarCommandsTest, AnImportMergesAgainstTheListAsItIsWhenItEnds) {
+    const std::string slow = "01.01.2030     09:00     Slow$$";
+    const std::string other = "05.05.2030     10:00     Other$$";
+    struct Case {
+        const char* name;
+        RecordList added;  // put into the list while the import runs
+        bool removeSlow;   // the record of an earlier import removed meanwhile
+        RecordList after;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"the same record added meanwhile is not added again",
+         {slow},
+         false,
+         {kLater, slow},
+         "Добавлено событий: 0.\nПропущено: 1 (уже в списке: 1)."},
+        {"another record added meanwhile leaves it in",
+         {other},
+         false,
+         {slow, kLater, other},
+         "Добавлено событий: 1."},
+        {"the earlier import's record deleted meanwhile comes back",
+         {},
+         true,
+         {slow, kLater},
+         "Добавлено событий: 1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reader = std::make_shared<SlowReader>();
+        form1_->ImportReader = [reader](const std::string& p, Moment n, const ImportLimits& l) {
+            return (*reader)(p, n, l);
+        };
+        form1_->EventList.Assign({kLater});  // new ids: no record of an earlier case stands
+        if (c.removeSlow) {
+            reader->stepsAllowed = 4;
+            dialogs_.fileAnswers = {files_.Path(QStringLiteral("slow.ics"))};
+            importFile();
+            ASSERT_EQ(form1_->EventList.Size(), 2u);
+            reader->stepsAllowed = 0;
+        }
+        dialogs_.fileAnswers = {files_.Path(QStringLiteral("slow.ics"))};
+        form1_->ImportICal->trigger();
+        ASSERT_NE(form1_->RunningImport(), nullptr);
+        for (const EventRecord& r : c.added) {
+            form1_->EventList.Append(r);
+        }
+        if (c.removeSlow) {
+            form1_->EventList.RemoveAt(0);
+        }
+        reader->stepsAllowed = 4;
+        waitForImport();
+        EXPECT_EQ(form1_->EventList.Records(), c.after);
+        EXPECT_EQ(dialogs_.messages.back(), QString::fromUtf8(c.report));
+    }
 }
 
 }  // namespace
