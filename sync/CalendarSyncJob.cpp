@@ -120,13 +120,19 @@ CalendarSyncJob::CalendarSyncJob(CalendarAccount account, SyncState base, const 
       client_(new DavClient(this)),
       account_(std::move(account)),
       base_(std::move(base)),
-      baseIndex_(base_),
       book_(book),
       binding_(binding),
       clock_(std::move(clock)) {}
 
 CalendarSyncJob::~CalendarSyncJob() {
     client_->Abort();
+}
+
+const SyncIndex& CalendarSyncJob::baseIndex() {
+    if (!baseIndex_) {
+        baseIndex_.emplace(base_);
+    }
+    return *baseIndex_;
 }
 
 void CalendarSyncJob::Start() {
@@ -249,7 +255,7 @@ void CalendarSyncJob::syncCollection() {
                  if (name.isEmpty()) {
                      continue;
                  }
-                 const SyncedEvent* known = baseIndex_.ByHref(name.toStdString());
+                 const SyncedEvent* known = baseIndex().ByHref(name.toStdString());
                  if (r.status == 404) {
                      if (known) {
                          changes_.removed.push_back(name.toStdString());
@@ -299,7 +305,7 @@ void CalendarSyncJob::queryAll() {
                      continue;
                  }
                  present.insert(name);
-                 const SyncedEvent* known = baseIndex_.ByHref(name.toStdString());
+                 const SyncedEvent* known = baseIndex().ByHref(name.toStdString());
                  if (known && !r.etag.isEmpty() && known->etag == r.etag.toStdString()) {
                      continue;
                  }
@@ -329,7 +335,7 @@ void CalendarSyncJob::propfindAll() {
                      continue;
                  }
                  present.insert(name);
-                 const SyncedEvent* known = baseIndex_.ByHref(name.toStdString());
+                 const SyncedEvent* known = baseIndex().ByHref(name.toStdString());
                  if (!known || known->etag != r.etag.toStdString() || r.etag.isEmpty()) {
                      names << name;
                  }
@@ -375,7 +381,7 @@ void CalendarSyncJob::fetchBatch() {
                  }
                  answered.insert(name);
                  if (r.status == 404) {
-                     if (baseIndex_.ByHref(name.toStdString())) {
+                     if (baseIndex().ByHref(name.toStdString())) {
                          changes_.removed.push_back(name.toStdString());
                      }
                      continue;

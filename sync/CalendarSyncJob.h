@@ -125,7 +125,9 @@ class CalendarSyncJob final : public QObject {
     DavClient* client_;
     CalendarAccount account_;
     SyncState base_;
-    SyncIndex baseIndex_;
+    // Built at the first listing: a sync with nothing changed never needs it.
+    const SyncIndex& baseIndex();
+    std::optional<SyncIndex> baseIndex_;
     const EventBook& book_;
     const SyncBinding& binding_;
     ClockFn clock_;
