@@ -358,9 +358,17 @@ class PlainEventWriter {
             return false;
         }
         const DateTimeParts p = DecodeMoment(moment);
-        char start[40];
-        std::snprintf(start, sizeof start, "DTSTART:%04d%02d%02dT%02d%02d00\r\n", p.year, p.month,
-                      p.day, p.hour, p.minute);
+        char start[] = "DTSTART:00000000T000000\r\n";
+        const auto digits = [&start](std::size_t at, int value, int width) {
+            for (int k = width - 1; k >= 0; --k, value /= 10) {
+                start[at + k] = static_cast<char>('0' + value % 10);
+            }
+        };
+        digits(8, p.year, 4);
+        digits(12, p.month, 2);
+        digits(14, p.day, 2);
+        digits(17, p.hour, 2);
+        digits(19, p.minute, 2);
         const RecordFields fields(record);
         const std::string summary = Utf8FromCp1251(fields.Theme());
         const std::string description = iCalendarLines(Utf8FromCp1251(fields.Content()));
@@ -381,38 +389,51 @@ class PlainEventWriter {
 
   private:
     // name and the TEXT value escaped, folded before 75 octets without cutting a character.
+    // The value is UTF-8 (from Windows-1251 or our own texts), so an escape is never inside a
+    // character; one pass writes it, a run of plain ASCII at a time.
     static void appendLine(std::string& out, std::string_view name, std::string_view value) {
-        std::string line(name);
-        line.reserve(name.size() + value.size() + value.size() / 8);
-        for (const char c : value) {
-            switch (c) {
-                case '\\':
-                    line += "\\\\";
-                    break;
-                case ';':
-                    line += "\\;";
-                    break;
-                case ',':
-                    line += "\\,";
-                    break;
-                case '\n':
-                    line += "\\n";
-                    break;
-                default:
-                    line += c;
-            }
-        }
-        std::size_t column = 0;
-        for (std::size_t i = 0; i < line.size();) {
-            const auto lead = static_cast<unsigned char>(line[i]);
-            std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            n = std::min(n, line.size() - i);
-            if (column + n > 75) {
+        constexpr std::size_t kWidth = 75;
+        out += name;
+        std::size_t column = name.size();
+        const auto unit = [&](const char* bytes, std::size_t n) {
+            if (column + n > kWidth) {
                 out += "\r\n ";
                 column = 1;
             }
-            out.append(line, i, n);
+            out.append(bytes, n);
             column += n;
+        };
+        const auto plain = [](unsigned char c) {
+            return c < 0x80 && c != '\\' && c != ';' && c != ',' && c != '\n';
+        };
+        const std::size_t size = value.size();
+        for (std::size_t i = 0; i < size;) {
+            const auto c = static_cast<unsigned char>(value[i]);
+            if (plain(c)) {
+                if (column >= kWidth) {
+                    out += "\r\n ";
+                    column = 1;
+                }
+                const std::size_t room = kWidth - column;
+                std::size_t j = i + 1;
+                while (j < size && j - i < room && plain(static_cast<unsigned char>(value[j]))) {
+                    ++j;
+                }
+                out.append(value.data() + i, j - i);
+                column += j - i;
+                i = j;
+                continue;
+            }
+            if (c < 0x80) {
+                const char escaped[2] = {'\\', c == '\n' ? 'n' : static_cast<char>(c)};
+                unit(escaped, 1);
+                unit(escaped + 1, 1);
+                ++i;
+                continue;
+            }
+            std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            n = std::min(n, size - i);
+            unit(value.data() + i, n);
             i += n;
         }
         out += "\r\n";
@@ -883,9 +904,14 @@ std::string RecordUid(std::string_view record, std::size_t rank) {
         hash ^= c;
         hash *= 0x100000001b3u;
     }
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-    return std::string(digits) + "-" + std::to_string(rank) + "@orvenda";
+    std::string uid(16, '0');
+    for (int k = 15; k >= 0; --k, hash >>= 4) {
+        uid[static_cast<std::size_t>(k)] = "0123456789abcdef"[hash & 0xF];
+    }
+    uid += '-';
+    uid += std::to_string(rank);
+    uid += "@orvenda";
+    return uid;
 }
 
 std::vector<std::string> RecordUids(RecordsView list) {
