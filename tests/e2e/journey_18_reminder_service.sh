@@ -15,11 +15,13 @@ trap stop_service_and_desktop EXIT
 
 first=$(( ($(date +%s) / 60 + 61) * 60 ))
 second=$(( first + 1200 ))
+third=$(( second + 1800 ))
 start_program_at_offset $(( first - 300 - 30 - $(date +%s) ))
 list="$workdir/svc.ovd"
 {
     printf '%s     Планёрка$$Комната 5\r\n' "$(date -u -d "@$first" '+%d.%m.%Y     %H:%M')"
     printf '%s     Обед$$столовая\r\n' "$(date -u -d "@$second" '+%d.%m.%Y     %H:%M')"
+    printf '%s     Звонок$$маме\r\n' "$(date -u -d "@$third" '+%d.%m.%Y     %H:%M')"
 } | iconv -f UTF-8 -t CP1251 >"$list"
 open_list "$main_window" "$list"
 
@@ -27,9 +29,10 @@ open_list "$main_window" "$list"
 xdotool mousemove --window "$main_window" 332 120 click 3
 sleep 0.5
 xdotool key --delay 80 Up Up Return
-sleep 0.3
+# The menu gone and the item's work done before Save, on a loaded machine too.
+sleep 1
 press "$main_window" ctrl+s
-for _ in $(seq 1 50); do
+for _ in $(seq 1 100); do
     grep -qxF "$list" "$XDG_STATE_HOME/orvenda/followed-lists" 2>/dev/null && break
     sleep 0.1
 done
@@ -92,10 +95,23 @@ start_service
 sleep 3
 [ "$(notify_calls)" = 3 ] || fail "the missed event was told twice"
 
-# The item turned off in the window ends the service and its autostart entry.
-( cd "$workdir" && TZ=UTC exec ./kestor ) >"$workdir/out.log" 2>&1 &
+# While a window has the list open, the window reminds and the service gives nothing.
+( cd "$workdir" && TZ=UTC LD_PRELOAD="$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -n 1)" \
+    FAKETIME_TIMESTAMP_FILE="$workdir/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    exec ./kestor "$list" ) >"$workdir/out.log" 2>&1 &
 pid=$!
 main_window="$(wait_window '^Orvenda$')" || fail "no window titled Orvenda"
+# A few ticks, so the window has counted down to the third event before the clock moves.
+sleep 5
+set_clock_offset $(( third - 298 - $(date +%s) ))
+touch "$list"
+box="$(wait_window '^kestor$')" || fail "the window gave no early reminder of the third event"
+sleep 2
+[ "$(notify_calls)" = 3 ] || fail "the service reminded of a list the window has open"
+press "$box" Return
+wait_gone "$box" "the reminder box"
+
+# The item turned off in the window ends the service and its autostart entry.
 xdotool mousemove --window "$main_window" 332 120 click 3
 sleep 0.5
 xdotool key --delay 80 Up Up Return
