@@ -194,7 +194,12 @@ void ChangeOneOccurrence(SeriesList& series, const SeriesPlace& place, std::stri
     const auto it =
         std::lower_bound(s.changed.begin(), s.changed.end(), place.day,
                          [](const SeriesChange& c, std::int32_t d) { return c.day < d; });
-    if (it != s.changed.end() && it->day == place.day) {
+    if (record == OccurrenceRecord(s.first, place.day)) {
+        // Edited back to what the rule makes: no longer an exception.
+        if (it != s.changed.end() && it->day == place.day) {
+            s.changed.erase(it);
+        }
+    } else if (it != s.changed.end() && it->day == place.day) {
         it->record = EventRecord(record);
     } else {
         s.changed.insert(it, SeriesChange{place.day, EventRecord(record)});

@@ -19,6 +19,9 @@ class ListBaseline {
     // Whether the list differs from the marked one by its records. A change undone (an Add
     // then a Delete of that record, an Edit that changed nothing) is no change.
     bool Differs(const EventBook& book) const;
+    // The marked list's size and ListDigest.
+    std::size_t Size() const { return size_; }
+    std::uint64_t Digest() const { return digest_; }
 
   private:
     std::uint64_t generation_ = 0;  // unchanged generation: no need to look at the records

@@ -86,6 +86,24 @@ class QtDialogs final : public Dialogs {
         return Answer::Cancel;
     }
 
+    int AskChoice(const QString& text, const QStringList& buttons) override {
+        QMessageBox box(QMessageBox::Question, ApplicationTitle(), text);
+        QList<QAbstractButton*> made;
+        for (const QString& caption : buttons) {
+            made.push_back(box.addButton(caption, made.size() + 1 == buttons.size()
+                                                      ? QMessageBox::RejectRole
+                                                      : QMessageBox::AcceptRole));
+        }
+        if (made.isEmpty()) {
+            return -1;
+        }
+        box.setDefaultButton(qobject_cast<QPushButton*>(made.front()));
+        box.setEscapeButton(made.back());
+        box.exec();
+        const auto pressed = made.indexOf(box.clickedButton());
+        return pressed >= 0 ? static_cast<int>(pressed) : static_cast<int>(made.size()) - 1;
+    }
+
     void ErrorBox(const QString& text) override {
         QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok);
         keepOkCaption(box);
@@ -146,6 +164,10 @@ Dialogs* installed = nullptr;
 
 Dialogs::Answer Dialogs::AskQuestion(const QString&, bool) {
     return Answer::No;
+}
+
+int Dialogs::AskChoice(const QString&, const QStringList& buttons) {
+    return static_cast<int>(buttons.size()) - 1;
 }
 
 Dialogs& CurrentDialogs() {

@@ -2,6 +2,7 @@
 // The boxes and dialogs the windows use, behind one seam so tests can script the answers.
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 
@@ -37,6 +38,10 @@ class Dialogs {
     // withCancel "Отмена" (Esc and the close box answer Cancel then, No otherwise). Boxes that
     // script no answer of their own answer No, which goes on as if nothing had been asked.
     virtual Answer AskQuestion(const QString& text, bool withCancel);
+    // The application's title as caption, the question icon, one button per text in order, the
+    // first the default; Esc and the close box answer the last. The index of the button pressed.
+    // Boxes that script no answer of their own answer the last.
+    virtual int AskChoice(const QString& text, const QStringList& buttons);
     // The error icon, one OK button, the application's title as caption.
     virtual void ErrorBox(const QString& text) = 0;
     // The same box, returning at once while it stays open (an error met by the timer).

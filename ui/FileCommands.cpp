@@ -29,7 +29,7 @@ QString overwriteQuestion(const std::string& nativeName) {
 }  // namespace
 
 bool TForm1::AskAboutUnsavedChanges() {
-    if (!savedList_.Differs(EventList)) {
+    if (!savedList_.Differs(EventList) && !repeatsChanged()) {
         return true;
     }
     switch (CurrentDialogs().AskQuestion(QString::fromUtf8(kSaveChangesQuestion), true)) {
@@ -87,8 +87,12 @@ void TForm1::OpenChosenFile(const QString& chosen) {
     EventList.AssignStore(std::move(records));
     savedList_.Mark(EventList);
     attachCalendarOfList();
+    const QString repeatTrouble = readRepeatFile();
     ShowList(EventList);
     followCurrentList(false);
+    if (!repeatTrouble.isEmpty()) {
+        CurrentDialogs().ShowMessage(repeatTrouble);
+    }
 }
 
 void TForm1::SaveExecute() {
@@ -129,6 +133,7 @@ void TForm1::writeCurrentFile() {
         WriteListFile(CurrentFileName, EventList.Records(), work.Progress(), &listFileSeen_);
     });
     savedList_.Mark(EventList);
+    writeRepeatFile();
     followCurrentList(true);
     afterListWritten();
 }
@@ -140,6 +145,7 @@ void TForm1::NewListActionExecute() {
     forgetImports();
     EventList.Clear();
     savedList_.Mark(EventList);
+    forgetRepeats();
     detachCalendar();
     ShowList(EventList);
     followCurrentList(false);

@@ -243,8 +243,10 @@ void TForm1::createActions() {
     CalendarAction = makeAction(this, QStringLiteral("&Календарь на сервере..."), -1);
     StartAtLogin = makeAction(this, QStringLiteral("&Запускать при входе в систему"), -1);
     StartAtLogin->setCheckable(true);
-    for (QAction* a : {Open, Save, SaveAs, NewListAction, Exit, Add, Edit, Delete, Create, Find,
-                       OptionsAction, AboutAction, ExportICal, ImportICal, SyncAction}) {
+    RepeatAction = makeAction(this, QStringLiteral("По&вторять..."), -1);
+    for (QAction* a :
+         {Open, Save, SaveAs, NewListAction, Exit, Add, Edit, Delete, Create, Find, OptionsAction,
+          AboutAction, ExportICal, ImportICal, SyncAction, RepeatAction}) {
         addAction(a);  // keys work wherever the focus is in the main window
     }
 
@@ -282,6 +284,7 @@ void TForm1::createMenus() {
     N8->addAction(Add);
     N8->addAction(Edit);
     N8->addAction(Delete);
+    N8->addAction(RepeatAction);
     N8->addSeparator();
     N8->addAction(Find);
 
@@ -347,6 +350,9 @@ void TForm1::createMenus() {
     N16->insertMenu(NoticeMsg, LeadMenu);
     PopupMenu1->insertMenu(N22, LeadMenu);
     LeadMenu->setStyle(pictureStyle);
+    // The selected record's own command comes first, apart from the reminder kinds.
+    PopupMenu1->insertAction(N19, RepeatAction);
+    PopupMenu1->insertSeparator(N19);
 }
 
 void TForm1::connectHandlers() {
@@ -370,6 +376,7 @@ void TForm1::connectHandlers() {
     bind(AboutAction, &TForm1::AboutActionExecute);
     bind(ExportICal, &TForm1::ExportICalExecute);
     bind(ImportICal, &TForm1::ImportICalExecute);
+    bind(RepeatAction, &TForm1::RepeatExecute);
     bind(TextMsg, &TForm1::TextMsgClick);
     bind(MuzicMsg, &TForm1::MuzicMsgClick);
     bind(ExeMsg, &TForm1::ExeMsgClick);

@@ -24,6 +24,7 @@
 #include "core/NoticePlan.h"
 #include "core/ReminderLead.h"
 #include "core/ReminderRule.h"
+#include "core/RepeatSeries.h"
 #include "core/Snooze.h"
 #include "core/UnsavedChanges.h"
 #include "platform/Clock.h"
@@ -122,6 +123,11 @@ class TForm1 final : public QMainWindow {
     void FindExecute();
     void MonthCalendar1Click();
 
+    // RepeatCommands.cpp: repeating events, their rules kept beside the list file.
+    void RepeatExecute();  // "Повторять..."
+    // Every series reaches a year ahead of today; the list is drawn again when it grew.
+    void ExtendRepeats();
+
     // ReminderCommands.cpp: the reminder timer and the choice of reminder kind.
     void TimerTimer();
     void TextMsgClick();
@@ -179,6 +185,7 @@ class TForm1 final : public QMainWindow {
     std::string CurrentFileName;
     std::int32_t SelectedLine = 0;
     NextEventChoice NextEvent;  // NextEventMoment and NextEventRecord, written together
+    SeriesList Repeats;         // the repeating events of EventList
     std::string ReminderProgramPath;
     std::int64_t SecondsLeft = 0;
     // The clock that times long file work (whether it shows its progress); tests set their own.
@@ -224,7 +231,8 @@ class TForm1 final : public QMainWindow {
     QAction* AboutAction = nullptr;
     QAction* ExportICal = nullptr;
     QAction* ImportICal = nullptr;
-    QAction* SyncAction = nullptr;      // "Синхронизировать"
+    QAction* RepeatAction = nullptr;  // "Повторять...", in Запись and the context menu
+    QAction* SyncAction = nullptr;    // "Синхронизировать"
     QAction* CalendarAction = nullptr;  // "Календарь на сервере..."
     QAction* StartAtLogin = nullptr;  // "Запускать при входе в систему", a check item
     QTimer* SyncTimer = nullptr;  // made by connectSync: every five minutes, when asked for
@@ -324,6 +332,18 @@ class TForm1 final : public QMainWindow {
     void writeCalendarState();
     void armSyncTimer();
 
+    // RepeatCommands.cpp.
+    // After Open: the series of the list just read, if it has any, extended; what to tell
+    // the user when its companion cannot be used.
+    QString readRepeatFile();
+    void writeRepeatFile();  // after the list was written: its series beside it
+    void forgetRepeats();    // New list
+    bool repeatsChanged() const { return Repeats != savedRepeats_; }
+    void extendOncePerDay(Moment now);
+    // Asks which occurrences an Edit's OK or a Delete means; nothing after Отмена.
+    enum class SeriesScope { One, All };
+    std::optional<SeriesScope> askSeriesScope(const QString& question);
+
     // FileCommands.cpp.
     // Save as the command does it; true when the list reached a file.
     bool saveList();
@@ -331,8 +351,11 @@ class TForm1 final : public QMainWindow {
     void writeCurrentFile();
 
     ClockFn clock_;
-    ListBaseline savedList_;     // what the file last read or written holds
-    FileIdentity listFileSeen_;  // CurrentFileName's file as last read or written
+    SeriesList savedRepeats_;        // the series as the companion file holds them
+    std::string refusedRepeatFile_;  // a companion shown damaged or another list's: kept
+    std::int32_t extendedOn_ = 0;    // the day of the last extension
+    ListBaseline savedList_;         // what the file last read or written holds
+    FileIdentity listFileSeen_;      // CurrentFileName's file as last read or written
     TForm2* editor_ = nullptr;
     TOptionsForm* options_ = nullptr;
     std::optional<RecordId> editedRecord_;       // the record Edit opened the editor on

@@ -4,6 +4,7 @@
 #include "core/EditorRules.h"
 #include "core/Filters.h"
 #include "core/Moment.h"
+#include "core/RepeatSeries.h"
 #include "platform/Codec.h"
 #include "platform/Dialogs.h"
 #include "ui/KestorUnit.h"
@@ -50,6 +51,26 @@ void TForm1::CreateExecute() {
     }
     const bool editMode = editor_->windowTitle() == kEditCaption;
     const std::optional<RecordId> replaced = editMode ? editedRecord_ : std::nullopt;
+    const auto replacedIndex = replaced ? EventList.IndexOf(*replaced) : std::nullopt;
+    const auto place =
+        replacedIndex ? FindSeriesOf(Repeats, EventList.Records()[*replacedIndex]) : std::nullopt;
+    if (place) {
+        const auto scope = askSeriesScope(QStringLiteral("Изменить повторяющееся событие?"));
+        if (!scope) {
+            return;  // the editor stays open with what was typed
+        }
+        if (*scope == SeriesScope::All) {
+            const RecordId standing =
+                ChangeAllOccurrences(Repeats, EventList, *place, outcome.record, clock_());
+            syncBinding_.FollowEdit(*replaced, standing);
+            ShowList(EventList);
+            ChooseNextEvent();
+            UpdateStatusBar();
+            editor_->hide();
+            return;
+        }
+        ChangeOneOccurrence(Repeats, *place, outcome.record);
+    }
     const OkChange change = ApplyOk(EventList, replaced, outcome.record, editedAt_);
     if (replaced) {
         syncBinding_.FollowEdit(*replaced, change.id);  // an edit, not a delete and an add
@@ -68,6 +89,24 @@ void TForm1::CreateExecute() {
 void TForm1::DeleteExecute() {
     const auto id = RecordIdOnLine(SelectedLine);
     if (!id || !EventList.IndexOf(*id, lineHint(SelectedLine))) {
+        return;
+    }
+    const auto at = EventList.IndexOf(*id, lineHint(SelectedLine));
+    if (const auto place = FindSeriesOf(Repeats, EventList.Records()[*at])) {
+        const auto scope = askSeriesScope(QStringLiteral("Удалить повторяющееся событие?"));
+        if (!scope) {
+            return;
+        }
+        if (*scope == SeriesScope::All) {
+            RemoveAllOccurrences(Repeats, EventList, *place, clock_());
+            ChooseNextEvent();
+            ShowList(EventList);
+            return;
+        }
+        RemoveOneOccurrence(Repeats, *place);
+        EventList.RemoveAt(*at);
+        ChooseNextEvent();
+        showChangedList(at, std::nullopt);
         return;
     }
     if (!CurrentDialogs().ConfirmYesNo(QStringLiteral("Удаляем, нет?"))) {

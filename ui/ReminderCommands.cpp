@@ -34,6 +34,7 @@ void TForm1::TimerTimer() {
     // Everything the tick decides is written before any delivery: the text box runs a nested
     // loop in which later ticks go on, and they must find this tick finished.
     const Moment now = clock_();
+    extendOncePerDay(now);  // the first tick of a new day takes the series a day further
     const TickResult tick =
         RunTick(EventList.Records(), EventList.Generation(), now, NextEvent, reminderTicks, Lead());
     SecondsLeft = tick.secondsLeft;

@@ -21,10 +21,12 @@ class ScriptedDialogs final : public Dialogs {
     std::vector<QString> confirmations;  // questions asked
     std::vector<QString> questions;      // AskQuestion texts, "|cancel" added when offered
     std::vector<QString> inputPrompts;   // caption + "|" + prompt
+    std::vector<QString> choices;        // AskChoice texts, then "|" and each button
     std::vector<FileDialogState::Kind> fileDialogs;
 
     std::deque<bool> confirmAnswers;                       // empty: No
     std::deque<Answer> questionAnswers;                    // empty: No
+    std::deque<int> choiceAnswers;                         // empty: the last button
     std::deque<std::optional<QString>> inputAnswers;       // nullopt: Cancel
     std::deque<std::optional<QString>> fileAnswers;        // nullopt: Cancel
     std::deque<std::optional<std::int32_t>> colorAnswers;  // nullopt: Cancel
@@ -37,6 +39,10 @@ class ScriptedDialogs final : public Dialogs {
     Answer AskQuestion(const QString& text, bool withCancel) override {
         questions.push_back(withCancel ? text + QStringLiteral("|cancel") : text);
         return pop(questionAnswers, Answer::No);
+    }
+    int AskChoice(const QString& text, const QStringList& buttons) override {
+        choices.push_back(text + u'|' + buttons.join(u'|'));
+        return pop(choiceAnswers, static_cast<int>(buttons.size()) - 1);
     }
     QString InputBox(const QString& caption, const QString& prompt,
                      const QString& defaultText) override {

@@ -1,0 +1,342 @@
+// Repeating events through the real main window: "Повторять..." and its dialog, Edit and
+// Delete of an occurrence, the companion file at Save and Open, the extension as days pass.
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <functional>
+
+#include "core/Conversions.h"
+#include "core/Moment.h"
+#include "core/RecordStore.h"
+#include "platform/Codec.h"
+#include "storage/RepeatFile.h"
+#include "tests/ui/ScriptedDialogs.h"
+#include "tests/ui/TempFiles.h"
+#include "tests/ui/WindowTest.h"
+#include "ui/FileNames.h"
+#include "ui/KestorUnit.h"
+#include "ui/RecordListView.h"
+#include "ui/RepeatDialog.h"
+#include "ui/Unit2.h"
+
+namespace orvenda {
+namespace {
+
+// Now is Tuesday 22 December 2026, 08:00 (the window fixture's clock).
+const std::string kPlain = "23.12.2026     09:00     Plain$$";
+const std::string kMeet = "24.12.2026     10:00     Meet$$room 4";  // a Thursday
+
+std::string meetOn(const char* date, const char* time = "10:00", const char* theme = "Meet",
+                   const char* content = "room 4") {
+    return std::string(date) + "     " + time + "     " + theme + "$$" + content;
+}
+
+const QString kEditQuestion = QString::fromUtf8(
+    "Изменить повторяющееся событие?|Только это событие|Все события серии|Отмена");
+const QString kDeleteQuestion =
+    QString::fromUtf8("Удалить повторяющееся событие?|Только это событие|Все события серии|Отмена");
+
+class RepeatCommandsTest : public test::WindowTest {
+  protected:
+    void SetUp() override {
+        SetSettingsFolder(files_.Folder());
+        WindowTest::SetUp();
+        stopTimer();
+        showMainWindow();
+        form1_->EventList.Assign({kPlain, kMeet});
+        form1_->ShowList(form1_->EventList);
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        SetSettingsFolder({});
+    }
+
+    int lineOf(const std::string& record) const {
+        const RecordsView records = form1_->EventList.Records();
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i] == record) {
+                return static_cast<int>(i) + 1;
+            }
+        }
+        return -1;
+    }
+    std::size_t countOf(std::string_view theme) const {
+        std::size_t n = 0;
+        for (const std::string_view r : form1_->EventList.Records()) {
+            n += RecordTheme(r) == theme ? 1 : 0;
+        }
+        return n;
+    }
+    bool inOrder() const {
+        const auto& keys = form1_->EventList.Store().SortKeys();
+        return std::is_sorted(keys.begin(), keys.end());
+    }
+    // The dialog of "Повторять..." filled in by fill and confirmed, on the record shown on line.
+    void repeat(const std::string& record, const std::function<void(RepeatDialog&)>& fill) {
+        form1_->Memo1Click(lineOf(record));
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<RepeatDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            fill(*dialog);
+            if (dialog->isVisible()) {
+                dialog->ButtonOk->click();
+            }
+        });
+        form1_->RepeatAction->trigger();
+    }
+    void makeWeekly() {
+        repeat(kMeet, [](RepeatDialog&) {});
+    }
+    void editTo(const std::string& record, const char* date, const char* time, const char* theme,
+                int answer) {
+        form1_->Memo1Click(lineOf(record));
+        form1_->EditExecute();
+        const DateTimeParts p = DecodeMoment(static_cast<Moment>(DateFromText(date)));
+        form2_->DateDay->setEditText(QString::number(p.day).rightJustified(2, u'0'));
+        form2_->DateMonth->setEditText(QString::number(p.month).rightJustified(2, u'0'));
+        form2_->DateYear->setEditText(QString::number(p.year));
+        form2_->TimeHour->setEditText(QString::fromLatin1(time, 2));
+        form2_->TimeMin->setEditText(QString::fromLatin1(time + 3, 2));
+        form2_->EditTheme->setText(QString::fromUtf8(theme));
+        dialogs_.choiceAnswers = {answer};
+        form2_->BitBtn1->click();
+    }
+    void saveAs(const QString& name) {
+        dialogs_.fileAnswers.push_back(files_.Path(name));
+        form1_->SaveAsExecute();
+    }
+    void open(const QString& name) {
+        dialogs_.fileAnswers.push_back(files_.Path(name));
+        form1_->OpenExecute();  // changes, if asked about, are dropped (the boxes answer No)
+    }
+    // Whether closing would ask about changes (the question is then cancelled).
+    bool hasUnsavedChanges() {
+        const std::size_t asked = dialogs_.questions.size();
+        dialogs_.questionAnswers = {Dialogs::Answer::Cancel};
+        form1_->AskAboutUnsavedChanges();
+        dialogs_.questionAnswers.clear();
+        return dialogs_.questions.size() > asked;
+    }
+
+    test::TempFiles files_;
+};
+
+TEST_F(RepeatCommandsTest, TheCommandIsInTheRecordMenuAndTheContextMenu) {
+    EXPECT_TRUE(form1_->N8->actions().contains(form1_->RepeatAction));
+    EXPECT_TRUE(form1_->PopupMenu1->actions().contains(form1_->RepeatAction));
+    EXPECT_EQ(form1_->RepeatAction->text().remove(u'&'), QString::fromUtf8("Повторять..."));
+    // Nothing selected: nothing happens, no dialog.
+    form1_->SelectedLine = 0;
+    form1_->RepeatExecute();
+    EXPECT_TRUE(form1_->Repeats.empty());
+}
+
+TEST_F(RepeatCommandsTest, OkAddsTheComingYearSortedAndTheRule) {
+    repeat(kMeet, [](RepeatDialog& d) {
+        EXPECT_TRUE(d.Weekdays[3]->isChecked()) << "Thursday, the first event's day";
+        EXPECT_FALSE(d.Weekdays[3]->isEnabled());
+        d.Weekdays[0]->setChecked(true);  // and Mondays
+    });
+    ASSERT_EQ(form1_->Repeats.size(), 1u);
+    EXPECT_EQ(form1_->Repeats[0].rule.weekdays, 1u | 8u);
+    // Thursdays 24.12.2026 .. 16.12.2027 and Mondays 28.12.2026 .. 20.12.2027.
+    EXPECT_EQ(countOf("Meet"), 104u);
+    EXPECT_EQ(form1_->EventList.Size(), 105u);
+    EXPECT_TRUE(inOrder());
+    EXPECT_EQ(form1_->Memo1Lines->RecordCount(), 105u);
+    EXPECT_EQ(form1_->StatusPanel0->text(), QString::fromUtf8("Всего событий 105"));
+    EXPECT_EQ(form1_->NextEvent.record, kPlain);
+    EXPECT_TRUE(hasUnsavedChanges()) << "the additions are changes";
+}
+
+TEST_F(RepeatCommandsTest, TheDialogRefusesAnEndBeforeTheStartAndCancelChangesNothing) {
+    repeat(kMeet, [&](RepeatDialog& d) {
+        d.Frequency->setCurrentIndex(static_cast<int>(RepeatFrequency::Monthly));
+        EXPECT_TRUE(d.OnWeekday->isVisible());
+        EXPECT_EQ(d.OnWeekday->text(), QString::fromUtf8("в четвёртый четверг"));
+        EXPECT_FALSE(d.OnLastWeekday->isVisible()) << "24.12 is not the last Thursday";
+        d.EndUntil->setChecked(true);
+        d.UntilDate->setDate(QDate(2026, 12, 1));
+        d.ButtonOk->click();
+        EXPECT_TRUE(d.isVisible());
+        ASSERT_EQ(dialogs_.messages.size(), 1u);
+        EXPECT_EQ(dialogs_.messages[0],
+                  QString::fromUtf8("Дата окончания повторений раньше первого события"));
+        d.ButtonCancel->click();
+    });
+    EXPECT_TRUE(form1_->Repeats.empty());
+    EXPECT_EQ(form1_->EventList.Size(), 2u);
+}
+
+TEST(RepeatDialogTextTest, SaysTheNthWeekdayAsRussianDoes) {
+    struct Row {
+        int week, weekday;
+        const char* text;
+    };
+    for (const Row& r : {Row{2, 1, "во второй вторник"}, Row{1, 2, "в первую среду"},
+                         Row{2, 2, "во вторую среду"}, Row{-1, 4, "в последнюю пятницу"},
+                         Row{3, 6, "в третье воскресенье"}, Row{4, 0, "в четвёртый понедельник"}}) {
+        EXPECT_EQ(WeekdayInMonthText(r.week, r.weekday), QString::fromUtf8(r.text));
+    }
+}
+
+TEST_F(RepeatCommandsTest, ARecordOfASeriesOrOutOfTheLayoutIsNotRepeatedAgain) {
+    makeWeekly();
+    const std::size_t size = form1_->EventList.Size();
+    form1_->Memo1Click(lineOf(meetOn("31.12.2026")));
+    form1_->RepeatExecute();
+    form1_->EventList.Append("1.1.2027     10:00     Odd$$");
+    form1_->ShowList(form1_->EventList);
+    form1_->Memo1Click(lineOf("1.1.2027     10:00     Odd$$"));
+    form1_->RepeatExecute();
+    ASSERT_EQ(dialogs_.messages.size(), 2u);
+    EXPECT_TRUE(dialogs_.messages[0].startsWith(QString::fromUtf8("Это событие уже повторяется")));
+    EXPECT_TRUE(dialogs_.messages[1].startsWith(QString::fromUtf8("Повторять можно только")));
+    EXPECT_EQ(form1_->Repeats.size(), 1u);
+    EXPECT_EQ(form1_->EventList.Size(), size + 1);
+}
+
+TEST_F(RepeatCommandsTest, EditOfAnOccurrenceAsksAndDoesWhatTheAnswerSays) {
+    struct Row {
+        const char* name;
+        int answer;
+        std::size_t meetings, moved;  // records with the old theme and with the new
+        bool editorOpen;
+    };
+    for (const Row& r :
+         {Row{"Отмена: nothing, the editor stays", 2, 52, 0, true},
+          Row{"only this one", 0, 51, 1, false}, Row{"all of the series", 1, 0, 52, false}}) {
+        SetUp();
+        makeWeekly();
+        editTo(meetOn("07.01.2027"), "08.01.2027", "11:00", "Moved", r.answer);
+        ASSERT_EQ(dialogs_.choices.size(), 1u) << r.name;
+        EXPECT_EQ(dialogs_.choices[0], kEditQuestion) << r.name;
+        EXPECT_EQ(countOf("Meet"), r.meetings) << r.name;
+        EXPECT_EQ(countOf("Moved"), r.moved) << r.name;
+        EXPECT_EQ(form2_->isVisible(), r.editorOpen) << r.name;
+        EXPECT_TRUE(inOrder()) << r.name;
+        dialogs_.choices.clear();
+    }
+}
+
+TEST_F(RepeatCommandsTest, AllOfTheSeriesKeepsThePastAndMovesTheRestByTheSameDays) {
+    makeWeekly();
+    now_ = EncodeMoment({2027, 1, 2, 12, 0, 0, 0});  // 24 and 31 December have passed
+    editTo(meetOn("14.01.2027"), "15.01.2027", "11:00", "Moved", 1);
+    EXPECT_NE(lineOf(meetOn("24.12.2026")), -1);
+    EXPECT_NE(lineOf(meetOn("31.12.2026")), -1);
+    EXPECT_EQ(lineOf(meetOn("07.01.2027")), -1);
+    EXPECT_NE(lineOf(meetOn("08.01.2027", "11:00", "Moved")), -1) << "Fridays from the next";
+    EXPECT_EQ(countOf("Meet"), 2u);
+    ASSERT_EQ(form1_->Repeats.size(), 2u);
+    EXPECT_EQ(form1_->Repeats[0].rule.until, EncodeDate(2026, 12, 31));
+}
+
+TEST_F(RepeatCommandsTest, DeleteOfAnOccurrenceAsksWhichAndAPlainRecordAsksAsBefore) {
+    makeWeekly();
+    form1_->Memo1Click(lineOf(meetOn("07.01.2027")));
+    dialogs_.choiceAnswers = {0};
+    form1_->DeleteExecute();
+    EXPECT_EQ(countOf("Meet"), 51u);
+    EXPECT_EQ(lineOf(meetOn("07.01.2027")), -1);
+    EXPECT_EQ(form1_->Repeats[0].removed, std::vector<std::int32_t>{EncodeDate(2027, 1, 7)});
+
+    form1_->Memo1Click(lineOf(meetOn("14.01.2027")));
+    dialogs_.choiceAnswers = {2};
+    form1_->DeleteExecute();
+    EXPECT_EQ(countOf("Meet"), 51u) << "Отмена";
+
+    form1_->Memo1Click(lineOf(meetOn("14.01.2027")));
+    dialogs_.choiceAnswers = {1};
+    form1_->DeleteExecute();
+    EXPECT_EQ(countOf("Meet"), 0u) << "none has come yet: the series goes";
+    EXPECT_TRUE(form1_->Repeats.empty());
+    EXPECT_EQ(dialogs_.choices,
+              (std::vector<QString>{kDeleteQuestion, kDeleteQuestion, kDeleteQuestion}));
+    EXPECT_TRUE(dialogs_.confirmations.empty());
+
+    form1_->Memo1Click(lineOf(kPlain));
+    dialogs_.confirmAnswers = {true};
+    form1_->DeleteExecute();
+    EXPECT_EQ(dialogs_.confirmations, std::vector<QString>{QString::fromUtf8("Удаляем, нет?")});
+    EXPECT_EQ(form1_->EventList.Size(), 0u);
+}
+
+TEST_F(RepeatCommandsTest, SaveWritesTheCompanionAndOpenReadsAndExtendsIt) {
+    makeWeekly();
+    saveAs(QStringLiteral("plans.ovd"));
+    ASSERT_TRUE(files_.Exists(files_.Path("plans.ovd-repeat")));
+    const std::string companion = files_.Read(files_.Path("plans.ovd-repeat"));
+    EXPECT_EQ(companion.rfind("orvenda-repeat 1\trecords=53\t", 0), 0u) << companion;
+    EXPECT_FALSE(hasUnsavedChanges());
+    const std::string list = files_.Read(files_.Path("plans.ovd"));
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 53) << "every occurrence in the list";
+
+    // Three weeks later the list is opened again: three more Thursdays come in, as changes.
+    now_ = EncodeMoment({2027, 1, 12, 9, 0, 0, 0});
+    form1_->NewListActionExecute();
+    open(QStringLiteral("plans.ovd"));
+    EXPECT_TRUE(dialogs_.messages.empty());
+    ASSERT_EQ(form1_->Repeats.size(), 1u);
+    EXPECT_EQ(countOf("Meet"), 55u);
+    EXPECT_NE(lineOf(meetOn("06.01.2028")), -1);
+    EXPECT_TRUE(inOrder());
+    EXPECT_TRUE(hasUnsavedChanges()) << "the extension is a change";
+
+    // The next day, the first tick takes it on by a day (13.01.2028 is a Thursday).
+    now_ = EncodeMoment({2027, 1, 13, 0, 0, 5, 0});
+    form1_->TimerTimer();
+    EXPECT_EQ(countOf("Meet"), 56u);
+    form1_->TimerTimer();
+    EXPECT_EQ(countOf("Meet"), 56u) << "once a day";
+}
+
+TEST_F(RepeatCommandsTest, ACompanionThatCannotBeUsedIsToldAndTheListStillOpens) {
+    makeWeekly();
+    saveAs(QStringLiteral("plans.ovd"));
+    saveAs(QStringLiteral("other.ovd"));
+    const std::string good = files_.Read(files_.Path("plans.ovd-repeat"));
+    struct Row {
+        const char* name;
+        std::string companion;
+        const char* told;
+    };
+    const Row rows[] = {
+        {"damaged", good.substr(0, good.size() - 20) + "\tjunk\n", "повреждён в строке 2"},
+        {"of another list", "orvenda-repeat 1\trecords=3\tdigest=00000000000000aa\n",
+         "записан с другим списком"},
+    };
+    for (const Row& r : rows) {
+        files_.Write(files_.Path("other.ovd-repeat"), r.companion);
+        dialogs_.messages.clear();
+        open(QStringLiteral("other.ovd"));
+        ASSERT_EQ(dialogs_.messages.size(), 1u) << r.name;
+        EXPECT_TRUE(dialogs_.messages[0].contains(QString::fromUtf8(r.told))) << r.name;
+        EXPECT_TRUE(dialogs_.messages[0].contains(files_.Path("other.ovd-repeat"))) << r.name;
+        EXPECT_EQ(form1_->EventList.Size(), 53u) << r.name << ": every occurrence still there";
+        EXPECT_TRUE(form1_->Repeats.empty()) << r.name;
+        // Saved without series, the refused file is left as it was for the user to look at.
+        form1_->SaveExecute();
+        EXPECT_EQ(files_.Read(files_.Path("other.ovd-repeat")), r.companion) << r.name;
+    }
+
+    // A list without a companion opens as ever, without a word.
+    files_.Write(files_.Path("bare.ovd"), kPlain + "\r\n");
+    dialogs_.messages.clear();
+    open(QStringLiteral("bare.ovd"));
+    EXPECT_TRUE(dialogs_.messages.empty());
+    EXPECT_EQ(form1_->EventList.Size(), 1u);
+    form1_->SaveExecute();
+    EXPECT_FALSE(files_.Exists(files_.Path("bare.ovd-repeat"))) << "no series, no companion";
+}
+
+}  // namespace
+}  // namespace orvenda

@@ -1,0 +1,133 @@
+// Repeating events: "Повторять...", the extension a year ahead, and the companion file.
+#include <QFile>
+#include <cmath>
+
+#include "core/Conversions.h"
+#include "core/RepeatSeries.h"
+#include "platform/Codec.h"
+#include "platform/Dialogs.h"
+#include "storage/RepeatFile.h"
+#include "ui/KestorUnit.h"
+#include "ui/RepeatDialog.h"
+
+namespace orvenda {
+namespace {
+
+std::int32_t dayOf(Moment now) {
+    return static_cast<std::int32_t>(std::floor(now));
+}
+
+bool fileExists(const std::string& path) {
+    return QFile::exists(QFile::decodeName(QByteArray::fromStdString(path)));
+}
+
+}  // namespace
+
+void TForm1::RepeatExecute() {
+    const auto id = RecordIdOnLine(SelectedLine);
+    const auto index = id ? EventList.IndexOf(*id) : std::nullopt;
+    if (!index) {
+        return;
+    }
+    const std::string record(EventList.Records()[*index]);
+    if (FindSeriesOf(Repeats, record)) {
+        CurrentDialogs().ShowMessage(
+            QStringLiteral("Это событие уже повторяется. Чтобы изменить повторения, удалите "
+                           "события серии и задайте их заново."));
+        return;
+    }
+    if (!CanStartSeries(record)) {
+        CurrentDialogs().ShowMessage(
+            QStringLiteral("Повторять можно только событие с правильными датой и временем."));
+        return;
+    }
+    const std::int32_t start = DateFromText(RecordDateText(record));
+    const QString heading =
+        QStringLiteral("Событие «%1», %2 в %3")
+            .arg(FromCp1251(RecordTheme(record)), FromCp1251(RecordDateText(record)),
+                 FromCp1251(RecordTimeText(record)));
+    RepeatDialog dialog(start, heading, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.Rule()) {
+        return;
+    }
+    MakeSeries(Repeats, EventList, *id, *dialog.Rule(), dayOf(clock_()));
+    extendedOn_ = dayOf(clock_());
+    // As after an OK: the list in order, drawn, the next event and the count anew.
+    ShowList(EventList);
+    ChooseNextEvent();
+    UpdateStatusBar();
+}
+
+void TForm1::ExtendRepeats() {
+    const Moment now = clock_();
+    extendedOn_ = dayOf(now);
+    if (Repeats.empty()) {
+        return;
+    }
+    if (ExtendSeries(Repeats, EventList, extendedOn_) == 0) {
+        return;
+    }
+    // A filtered view holds copies and stays; the whole list is drawn again with its new lines.
+    if (shownBook_ == &EventList) {
+        ShowList(EventList);
+    }
+}
+
+void TForm1::extendOncePerDay(Moment now) {
+    if (!Repeats.empty() && dayOf(now) != extendedOn_) {
+        ExtendRepeats();
+    }
+}
+
+QString TForm1::readRepeatFile() {
+    Repeats.clear();
+    savedRepeats_.clear();
+    refusedRepeatFile_.clear();
+    const RepeatFileState state =
+        ReadRepeatFile(CurrentFileName, savedList_.Size(), savedList_.Digest());
+    if (state.kind == RepeatFileState::Kind::Damaged ||
+        state.kind == RepeatFileState::Kind::OtherList) {
+        // The file stays as it is until the list has series of its own to write there.
+        refusedRepeatFile_ = RepeatFilePath(CurrentFileName);
+        return QString::fromStdString(state.message) + u'.';
+    }
+    Repeats = state.series;
+    savedRepeats_ = Repeats;
+    ExtendRepeats();
+    return {};
+}
+
+void TForm1::writeRepeatFile() {
+    const std::string path = RepeatFilePath(CurrentFileName);
+    // A list without series writes no companion; one that had series empties the old one, so
+    // its rules do not come back; a refused companion is left for the user.
+    const bool write = !Repeats.empty() || (fileExists(path) && path != refusedRepeatFile_);
+    if (write) {
+        WriteRepeatFile(CurrentFileName, Repeats, savedList_.Size(), savedList_.Digest());
+        if (path == refusedRepeatFile_) {
+            refusedRepeatFile_.clear();
+        }
+    }
+    savedRepeats_ = Repeats;
+}
+
+void TForm1::forgetRepeats() {
+    Repeats.clear();
+    savedRepeats_.clear();
+    refusedRepeatFile_.clear();
+}
+
+std::optional<TForm1::SeriesScope> TForm1::askSeriesScope(const QString& question) {
+    switch (CurrentDialogs().AskChoice(
+        question, {QStringLiteral("Только это событие"), QStringLiteral("Все события серии"),
+                   QStringLiteral("Отмена")})) {
+        case 0:
+            return SeriesScope::One;
+        case 1:
+            return SeriesScope::All;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace orvenda

@@ -1,0 +1,203 @@
+#include "ui/RepeatDialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "core/Moment.h"
+#include "platform/Dialogs.h"
+
+namespace orvenda {
+namespace {
+
+QDate qdate(std::int32_t day) {
+    const DateTimeParts p = DecodeMoment(day);
+    return QDate(p.year, p.month, p.day);
+}
+
+std::int32_t dayOf(const QDate& d) {
+    return EncodeDate(d.year(), d.month(), d.day());
+}
+
+// Accusative weekday names, Monday first, and their grammatical gender (m, f, n).
+const char* const kWeekdays[] = {"понедельник", "вторник", "среду",      "четверг",
+                                 "пятницу",     "субботу", "воскресенье"};
+const char kGenders[] = {'m', 'm', 'f', 'm', 'f', 'f', 'n'};
+
+QString ordinal(int n, char gender) {
+    static const char* const kMale[] = {"первый",    "второй", "третий",
+                                        "четвёртый", "пятый",  "последний"};
+    static const char* const kFemale[] = {"первую",    "вторую", "третью",
+                                          "четвёртую", "пятую",  "последнюю"};
+    static const char* const kNeuter[] = {"первое",    "второе", "третье",
+                                          "четвёртое", "пятое",  "последнее"};
+    const int i = n < 0 ? 5 : std::clamp(n, 1, 5) - 1;
+    return QString::fromUtf8(gender == 'f' ? kFemale[i] : gender == 'n' ? kNeuter[i] : kMale[i]);
+}
+
+const char* const kUnits[] = {"дн.", "нед.", "мес.", "г."};
+
+}  // namespace
+
+QString WeekdayInMonthText(int weekOfMonth, int weekday) {
+    const QString which = ordinal(weekOfMonth, kGenders[weekday]);
+    // "во второй", "во вторник": "в" before "вт" takes an "о".
+    const QString in =
+        which.startsWith(QStringLiteral("вт")) ? QStringLiteral("во ") : QStringLiteral("в ");
+    return in + which + u' ' + QString::fromUtf8(kWeekdays[weekday]);
+}
+
+RepeatDialog::RepeatDialog(std::int32_t start, const QString& heading, QWidget* parent)
+    : QDialog(parent), start_(start) {
+    setObjectName(QStringLiteral("RepeatDialog"));
+    setWindowTitle(QStringLiteral("Повторять"));
+
+    Heading = new QLabel(heading, this);
+    Heading->setWordWrap(true);
+
+    Frequency = new QComboBox(this);
+    Frequency->setObjectName(QStringLiteral("Frequency"));
+    Frequency->addItems({QStringLiteral("каждый день"), QStringLiteral("каждую неделю"),
+                         QStringLiteral("каждый месяц"), QStringLiteral("каждый год")});
+    Frequency->setCurrentIndex(static_cast<int>(RepeatFrequency::Weekly));
+
+    Interval = new QSpinBox(this);
+    Interval->setObjectName(QStringLiteral("Interval"));
+    Interval->setRange(1, kMaxRepeatInterval);
+    IntervalUnit = new QLabel(this);
+
+    WeekdayRow = new QWidget(this);
+    auto* weekdays = new QHBoxLayout(WeekdayRow);
+    weekdays->setContentsMargins(0, 0, 0, 0);
+    static const char* const kShort[] = {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"};
+    const int startWeekday = WeekdayOf(start);
+    for (int i = 0; i < 7; ++i) {
+        Weekdays[i] = new QCheckBox(QString::fromUtf8(kShort[i]), WeekdayRow);
+        Weekdays[i]->setObjectName(QStringLiteral("Weekday%1").arg(i));
+        weekdays->addWidget(Weekdays[i]);
+    }
+    // The first event's own day is always one of them.
+    Weekdays[startWeekday]->setChecked(true);
+    Weekdays[startWeekday]->setEnabled(false);
+
+    MonthRow = new QWidget(this);
+    auto* month = new QVBoxLayout(MonthRow);
+    month->setContentsMargins(0, 0, 0, 0);
+    OnMonthDay = new QRadioButton(QStringLiteral("%1-го числа").arg(qdate(start).day()), MonthRow);
+    OnWeekday = new QRadioButton(WeekdayInMonthText(WeekOfMonthOf(start), startWeekday), MonthRow);
+    OnLastWeekday = new QRadioButton(WeekdayInMonthText(-1, startWeekday), MonthRow);
+    OnLastWeekday->setVisible(IsLastWeekdayOfMonth(start));
+    for (QRadioButton* b : {OnMonthDay, OnWeekday, OnLastWeekday}) {
+        month->addWidget(b);
+    }
+    OnMonthDay->setChecked(true);
+
+    EndNever = new QRadioButton(QStringLiteral("никогда"), this);
+    EndUntil = new QRadioButton(QStringLiteral("до"), this);
+    UntilDate = new QDateEdit(qdate(SameDayNextYear(start)), this);
+    UntilDate->setObjectName(QStringLiteral("UntilDate"));
+    UntilDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    UntilDate->setCalendarPopup(true);
+    EndCount = new QRadioButton(QStringLiteral("после"), this);
+    Count = new QSpinBox(this);
+    Count->setObjectName(QStringLiteral("Count"));
+    Count->setRange(1, kMaxRepeatCount);
+    Count->setValue(10);
+    EndNever->setChecked(true);
+    auto* ends = new QButtonGroup(this);
+    for (QRadioButton* b : {EndNever, EndUntil, EndCount}) {
+        ends->addButton(b);
+    }
+
+    ButtonOk = new QPushButton(QStringLiteral("OK"), this);
+    ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
+    ButtonOk->setDefault(true);
+    ButtonCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+
+    auto* every = new QHBoxLayout;
+    every->addWidget(Interval);
+    every->addWidget(IntervalUnit, 1);
+    auto* untilRow = new QHBoxLayout;
+    untilRow->addWidget(EndUntil);
+    untilRow->addWidget(UntilDate, 1);
+    auto* countRow = new QHBoxLayout;
+    countRow->addWidget(EndCount);
+    countRow->addWidget(Count);
+    countRow->addWidget(new QLabel(QStringLiteral("повторений"), this), 1);
+    auto* endBox = new QVBoxLayout;
+    endBox->addWidget(EndNever);
+    endBox->addLayout(untilRow);
+    endBox->addLayout(countRow);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Повторять:"), Frequency);
+    form->addRow(QStringLiteral("Каждые:"), every);
+    form->addRow(QStringLiteral("По дням:"), WeekdayRow);
+    form->addRow(QStringLiteral("В месяце:"), MonthRow);
+    form->addRow(QStringLiteral("Окончание:"), endBox);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonOk);
+    buttons->addWidget(ButtonCancel);
+    auto* all = new QVBoxLayout(this);
+    all->addWidget(Heading);
+    all->addLayout(form);
+    all->addLayout(buttons);
+
+    connect(Frequency, &QComboBox::currentIndexChanged, this, &RepeatDialog::showFrequency);
+    connect(ButtonOk, &QPushButton::clicked, this, &RepeatDialog::OkClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+    showFrequency();
+}
+
+void RepeatDialog::showFrequency() {
+    const int f = Frequency->currentIndex();
+    IntervalUnit->setText(QString::fromUtf8(kUnits[std::clamp(f, 0, 3)]));
+    auto* form = findChild<QFormLayout*>();
+    if (form != nullptr) {
+        form->setRowVisible(WeekdayRow, f == static_cast<int>(RepeatFrequency::Weekly));
+        form->setRowVisible(MonthRow, f == static_cast<int>(RepeatFrequency::Monthly));
+    }
+}
+
+RepeatChoice RepeatDialog::Choice() const {
+    RepeatChoice c;
+    c.frequency = static_cast<RepeatFrequency>(std::clamp(Frequency->currentIndex(), 0, 3));
+    c.interval = Interval->value();
+    for (int i = 0; i < 7; ++i) {
+        if (Weekdays[i]->isChecked()) {
+            c.weekdays |= 1u << i;
+        }
+    }
+    c.byWeekday = !OnMonthDay->isChecked();
+    c.lastWeekday = OnLastWeekday->isChecked();
+    if (EndUntil->isChecked()) {
+        c.end = RepeatEnd::Until;
+        c.until = dayOf(UntilDate->date());
+    } else if (EndCount->isChecked()) {
+        c.end = RepeatEnd::Count;
+        c.count = Count->value();
+    }
+    return c;
+}
+
+void RepeatDialog::OkClick() {
+    const RepeatOutcome outcome = CheckRepeatChoice(Choice(), start_);
+    if (!outcome.rule) {
+        CurrentDialogs().ShowMessage(QString::fromStdString(outcome.message));
+        return;
+    }
+    rule_ = outcome.rule;
+    accept();
+}
+
+}  // namespace orvenda
