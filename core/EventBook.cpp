@@ -303,6 +303,15 @@ RecordIdList EventBook::Ids() const {
     return ids_.ToVector();
 }
 
+bool EventBook::AppendInOrder(std::string_view record) {
+    if (!store_.PlaceIsAtEnd(record)) {
+        return false;
+    }
+    Append(record);
+    store_.MarkOrdered();
+    return true;
+}
+
 RecordId EventBook::Append(std::string_view record) {
     settle();
     ++generation_;

@@ -60,6 +60,13 @@ class EventBook {
     // new place, id set to its new id. Nothing, and nothing changed, where only Append and
     // Sort can tell.
     std::optional<std::size_t> AddInOrder(std::string_view record, RecordId& id);
+    // Append where the record's place in the ordered list is at its end, known without
+    // parsing the list (RecordStore::AppendInOrder); false and nothing changed otherwise.
+    bool AppendInOrder(std::string_view record);
+    // The caller knows the records stand as SortList leaves them (they are the very list that
+    // was saved so), which lets AppendInOrder go on without a sort.
+    void TakeAsOrdered() { store_.MarkOrdered(); }
+    bool KnownOrdered() const { return store_.KnownOrdered(); }
     // Changes with every change of the list, so a report about its contents can be made once.
     std::uint64_t Generation() const { return generation_; }
 

@@ -282,6 +282,24 @@ std::optional<std::size_t> RecordStore::InsertInOrder(std::string_view record) {
     return place;
 }
 
+bool RecordStore::PlaceIsAtEnd(std::string_view record) const {
+    if (!KnownOrdered()) {
+        return false;
+    }
+    const auto timeFails = [](std::uint64_t k) { return (k & kBadSortTime) == kBadSortTime; };
+    const std::uint64_t key = RecordSortKey(record);
+    if (key == kNoSortDate || timeFails(key)) {
+        return false;
+    }
+    if (!Empty()) {
+        const std::uint64_t last = RecordSortKey((*this)[Size() - 1]);
+        if (last == kNoSortDate || timeFails(last) || last > key) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void RecordStore::dropParsed() {
     sortKeys_.clear();
     moments_.clear();
@@ -362,10 +380,13 @@ void RecordStore::CommitRecord(std::size_t length) {
 }
 
 void RecordStore::ShrinkToFit() {
-    if (used_ < capacity_ && used_ > 0) {
-        if (void* shrunk = std::realloc(bytes_, used_)) {
+    // A thirty-second more than the records hold stays: the records a repeating event adds
+    // after Open then fit without the whole block being moved and its pages touched again.
+    const std::size_t keep = used_ + std::min(capacity_ - used_, used_ / 32);
+    if (keep < capacity_ && used_ > 0) {
+        if (void* shrunk = std::realloc(bytes_, keep)) {
             bytes_ = static_cast<char*>(shrunk);
-            capacity_ = used_;
+            capacity_ = keep;
         }
     }
     if (slots_.capacity() > slots_.size() + slots_.size() / 4 + 16) {

@@ -57,7 +57,7 @@ class RecordStore {
     // taken as a record of the given length (at most n) with CommitRecord.
     char* RecordSpace(std::size_t n);
     void CommitRecord(std::size_t length);
-    // Gives back memory reserved beyond what the records hold.
+    // Gives back memory reserved beyond what the records hold, but for a thirty-second of them.
     void ShrinkToFit();
 
     // A number that no other content of any store has had: equal versions, equal contents.
@@ -79,6 +79,9 @@ class RecordStore {
     // Inserts the record at OrderedPlace and returns that place; nothing (and nothing changed)
     // when it has none.
     std::optional<std::size_t> InsertInOrder(std::string_view record);
+    // Whether the list is known to be ordered and SortList would leave this record where an
+    // Append puts it: told from the last record alone, with no parse of the others.
+    bool PlaceIsAtEnd(std::string_view record) const;
     // Bytes of the records; and those with the bytes still held for texts no longer in the list.
     std::size_t TextBytes() const { return used_ - garbage_; }
     std::size_t HeldBytes() const { return used_; }

@@ -6,6 +6,7 @@
 #include "core/Conversions.h"
 #include "core/EventRecord.h"
 #include "core/Moment.h"
+#include "core/RecordStore.h"
 
 namespace orvenda {
 namespace {
@@ -93,16 +94,46 @@ bool endBefore(RepeatSeries& s, std::int32_t day) {
     return true;
 }
 
-void appendOccurrences(RepeatSeries& s, EventBook& book, std::int32_t horizon) {
+void collectOccurrences(RepeatSeries& s, RecordList& out, std::int32_t horizon) {
     if (horizon <= s.through) {
         return;
     }
     for (const std::int32_t d : OccurrenceDays(s.rule, s.Start(), s.through + 1, horizon)) {
         if (!s.IsRemoved(d)) {
-            book.Append(OccurrenceRecord(s.first, d));
+            out.push_back(OccurrenceRecord(s.first, d));
         }
     }
     s.through = horizon;
+}
+
+// The records enter the book as SortList would leave them after they were appended: at the
+// end without a sort where the book is known to be in order and they all come after its last
+// record (the usual case: they are a year ahead), else appended and the whole book sorted.
+// Returns whether a sort was needed.
+bool addRecords(EventBook& book, RecordList records) {
+    std::stable_sort(records.begin(), records.end(),
+                     [](const EventRecord& a, const EventRecord& b) {
+                         return RecordSortKey(a) < RecordSortKey(b);
+                     });
+    bool sort = false;
+    for (EventRecord& r : records) {
+        if (sort || !book.AppendInOrder(r)) {
+            book.Append(std::move(r));
+            sort = true;
+        }
+    }
+    if (sort) {
+        book.Sort();
+    }
+    return sort;
+}
+
+void appendOccurrences(RepeatSeries& s, EventBook& book, std::int32_t horizon) {
+    RecordList records;
+    collectOccurrences(s, records, horizon);
+    for (EventRecord& r : records) {
+        book.Append(std::move(r));
+    }
 }
 
 // Where the occurrence moved to by delta days falls in the month, as the rule says it.
@@ -162,14 +193,14 @@ bool CanStartSeries(std::string_view record) {
 }
 
 std::size_t ExtendSeries(SeriesList& series, EventBook& book, std::int32_t today) {
-    const std::size_t before = book.Size();
     const std::int32_t horizon = RepeatHorizon(today);
+    RecordList records;
     for (RepeatSeries& s : series) {
-        appendOccurrences(s, book, horizon);
+        collectOccurrences(s, records, horizon);
     }
-    const std::size_t added = book.Size() - before;
+    const std::size_t added = records.size();
     if (added != 0) {
-        book.Sort();
+        addRecords(book, std::move(records));
     }
     return added;
 }
@@ -184,8 +215,13 @@ void MakeSeries(SeriesList& series, EventBook& book, RecordId first, const Repea
     s.first = EventRecord(book.Records()[*index]);
     s.rule = rule;
     s.through = s.Start();
-    appendOccurrences(s, book, RepeatHorizon(today));
+    RecordList records;
+    collectOccurrences(s, records, RepeatHorizon(today));
     series.push_back(std::move(s));
+    // The first record itself may stand anywhere: the list is sorted as after an OK.
+    for (EventRecord& r : records) {
+        book.Append(std::move(r));
+    }
     book.Sort();
 }
 

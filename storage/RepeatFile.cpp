@@ -181,10 +181,11 @@ std::string RepeatFilePath(const std::string& listPath) {
     return listPath + "-repeat";
 }
 
-std::string FormatRepeatText(const SeriesList& series, std::size_t records, std::uint64_t digest) {
+std::string FormatRepeatText(const SeriesList& series, std::size_t records, std::uint64_t digest,
+                             bool ordered) {
     char header[96];
-    std::snprintf(header, sizeof header, "%s\trecords=%zu\tdigest=%016llx\n", kMagic.data(),
-                  records, static_cast<unsigned long long>(digest));
+    std::snprintf(header, sizeof header, "%s\trecords=%zu\tdigest=%016llx\tordered=%d\n",
+                  kMagic.data(), records, static_cast<unsigned long long>(digest), ordered ? 1 : 0);
     std::string text = header;
     for (const RepeatSeries& s : series) {
         text += "first=" + escaped(s.first);
@@ -218,9 +219,11 @@ RepeatFileState ParseRepeatText(std::string_view text, std::size_t records, std:
         lines.empty() ? std::vector<std::string_view>{} : split(lines[0], '\t');
     std::size_t headRecords = 0;
     std::uint64_t headDigest = 0;
-    if (head.size() != 3 || head[0] != kMagic || head[1].substr(0, 8) != "records=" ||
-        !number(head[1].substr(8), headRecords) || head[2].substr(0, 7) != "digest=" ||
-        !number(head[2].substr(7), headDigest, 16)) {
+    const bool orderedField =
+        head.size() == 4 && (head[3] == "ordered=0" || head[3] == "ordered=1");
+    if ((head.size() != 3 && !orderedField) || head[0] != kMagic ||
+        head[1].substr(0, 8) != "records=" || !number(head[1].substr(8), headRecords) ||
+        head[2].substr(0, 7) != "digest=" || !number(head[2].substr(7), headDigest, 16)) {
         state.message = damaged(path, "повреждён: его первая строка не та, что пишет Orvenda");
         return state;
     }
@@ -244,6 +247,7 @@ RepeatFileState ParseRepeatText(std::string_view text, std::size_t records, std:
         return state;
     }
     state.kind = RepeatFileState::Kind::Fits;
+    state.listOrdered = orderedField && head[3] == "ordered=1";
     return state;
 }
 
@@ -255,20 +259,26 @@ RepeatFileState ReadRepeatFile(const std::string& listPath, std::size_t records,
         if (file.Error() == ENOENT) {
             return {};
         }
-        return {RepeatFileState::Kind::Damaged, {}, damaged(path, "не читается: " + file.Cause())};
+        return {RepeatFileState::Kind::Damaged,
+                {},
+                false,
+                damaged(path, "не читается: " + file.Cause())};
     }
     std::string bytes;
     if (file.Info().st_size > static_cast<off_t>(kLargestFile) || !file.ReadRest(bytes) ||
         bytes.size() > kLargestFile) {
-        return {RepeatFileState::Kind::Damaged, {}, damaged(path, "не читается: " + file.Cause())};
+        return {RepeatFileState::Kind::Damaged,
+                {},
+                false,
+                damaged(path, "не читается: " + file.Cause())};
     }
     return ParseRepeatText(bytes, records, digest, path);
 }
 
 void WriteRepeatFile(const std::string& listPath, const SeriesList& series, std::size_t records,
-                     std::uint64_t digest) {
+                     std::uint64_t digest, bool ordered) {
     const std::string path = RepeatFilePath(listPath);
-    const std::string text = FormatRepeatText(series, records, digest);
+    const std::string text = FormatRepeatText(series, records, digest, ordered);
     AtomicFileWriter file(path);
     if (!file.Begin() || !file.Write(text) || !file.Commit()) {
         const WriteFailure& failure = file.Failure();

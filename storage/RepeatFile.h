@@ -1,9 +1,10 @@
 #pragma once
 // The companion of a list file that holds its repeating events: NAME.ovd-repeat beside NAME.ovd,
 // plain UTF-8 text, one series a line after a first line that names the list it was written with
-// (its number of records and their digest). The list file itself is never changed by it.
+// (its number of records, their digest, and whether they stood in order). The list file itself
+// is never changed by it.
 //
-//   orvenda-repeat 1	records=1250	digest=0123456789abcdef
+//   orvenda-repeat 1	records=1250	digest=0123456789abcdef	ordered=1
 //   first=05.01.2026     10:00     Планёрка$$	rule=FREQ=WEEKLY;BYDAY=MO	through=2027-01-05
 //       removed=2026-03-09	changed=2026-03-16=17.03.2026     11:00     Планёрка$$
 //
@@ -22,7 +23,8 @@ namespace orvenda {
 // NAME.ovd-repeat for NAME.ovd: the list's own name with "-repeat" added.
 std::string RepeatFilePath(const std::string& listPath);
 
-std::string FormatRepeatText(const SeriesList& series, std::size_t records, std::uint64_t digest);
+std::string FormatRepeatText(const SeriesList& series, std::size_t records, std::uint64_t digest,
+                             bool ordered);
 
 struct RepeatFileState {
     enum class Kind {
@@ -32,8 +34,9 @@ struct RepeatFileState {
         OtherList,  // written with another list, or the list changed without it
     };
     Kind kind = Kind::Missing;
-    SeriesList series;    // when it fits
-    std::string message;  // when it does not: what to tell the user, UTF-8
+    SeriesList series;         // when it fits
+    bool listOrdered = false;  // when it fits: the list was in order when saved with it
+    std::string message;       // when it does not: what to tell the user, UTF-8
 };
 
 // The state of text as the companion of a list read as records with digest (ListDigest).
@@ -46,6 +49,6 @@ RepeatFileState ReadRepeatFile(const std::string& listPath, std::size_t records,
 // Written through the safe save, as the list is. Throws FileError "Cannot create file "%s". %s"
 // or "Stream write error", the old companion untouched.
 void WriteRepeatFile(const std::string& listPath, const SeriesList& series, std::size_t records,
-                     std::uint64_t digest);
+                     std::uint64_t digest, bool ordered);
 
 }  // namespace orvenda

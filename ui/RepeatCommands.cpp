@@ -58,13 +58,13 @@ void TForm1::RepeatExecute() {
     UpdateStatusBar();
 }
 
+bool TForm1::extendRepeats() {
+    extendedOn_ = dayOf(clock_());
+    return !Repeats.empty() && ExtendSeries(Repeats, EventList, extendedOn_) != 0;
+}
+
 void TForm1::ExtendRepeats() {
-    const Moment now = clock_();
-    extendedOn_ = dayOf(now);
-    if (Repeats.empty()) {
-        return;
-    }
-    if (ExtendSeries(Repeats, EventList, extendedOn_) == 0) {
+    if (!extendRepeats()) {
         return;
     }
     // A filtered view holds copies and stays; the whole list is drawn again with its new lines.
@@ -93,7 +93,10 @@ QString TForm1::readRepeatFile() {
     }
     Repeats = state.series;
     savedRepeats_ = Repeats;
-    ExtendRepeats();
+    if (state.listOrdered) {
+        EventList.TakeAsOrdered();  // the digest showed it is the very list saved in order
+    }
+    extendRepeats();  // Open draws the list next
     return {};
 }
 
@@ -103,7 +106,8 @@ void TForm1::writeRepeatFile() {
     // its rules do not come back; a refused companion is left for the user.
     const bool write = !Repeats.empty() || (fileExists(path) && path != refusedRepeatFile_);
     if (write) {
-        WriteRepeatFile(CurrentFileName, Repeats, savedList_.Size(), savedList_.Digest());
+        WriteRepeatFile(CurrentFileName, Repeats, savedList_.Size(), savedList_.Digest(),
+                        EventList.KnownOrdered());
         if (path == refusedRepeatFile_) {
             refusedRepeatFile_.clear();
         }

@@ -234,3 +234,55 @@ TEST(SeriesRecordsTest, OnlyFixedLayoutRecordsStartASeries) {
 
 }  // namespace
 }  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+// However the records stood, the extension leaves the list exactly as appending the new
+// occurrences and sorting the whole list would.
+TEST(SeriesExtensionOrderTest, EndsAsSortListLeavesIt) {
+    struct Row {
+        const char* name;
+        RecordList records;
+        bool sortedFirst;  // sorted by the program before (known to be in order)
+    };
+    const Row rows[] = {
+        {"in order, every new one after the last", {RecordAt("01.02.2026", "09:00", "P")}, true},
+        {"in order, a record beyond the year ahead",
+         {RecordAt("01.02.2026", "09:00", "P"), RecordAt("01.06.2027", "09:00", "Far")},
+         true},
+        {"in order, a record at the same minute as a new one",
+         {RecordAt("01.02.2026", "09:00", "P"), RecordAt("11.01.2027", "10:00", "Same")},
+         true},
+        {"in file order",
+         {RecordAt("01.06.2027", "09:00", "Far"), RecordAt("01.02.2026", "09:00", "P")},
+         false},
+    };
+    for (const Row& r : rows) {
+        EventBook book;
+        book.Assign(r.records);
+        SeriesList series;
+        const RecordId first = book.Append(RecordAt("05.01.2026", "10:00", "Meet"));
+        RepeatRule rule;
+        rule.frequency = RepeatFrequency::Weekly;
+        MakeSeries(series, book, first, rule, EncodeDate(2026, 1, 5));
+        if (!r.sortedFirst) {
+            RecordList shuffled = book.Records().ToList();
+            std::swap(shuffled.front(), shuffled.back());
+            book.Assign(shuffled);
+        }
+        RecordList expected = book.Records().ToList();
+        for (const std::int32_t d : OccurrenceDays(
+                 rule, EncodeDate(2026, 1, 5), EncodeDate(2027, 1, 6), EncodeDate(2027, 2, 5))) {
+            expected.push_back(OccurrenceRecord(series[0].first, d));
+        }
+        RecordIdList ids(expected.size());
+        SortRecordsWithIds(expected, ids);
+        EXPECT_EQ(ExtendSeries(series, book, EncodeDate(2026, 2, 5)), 4u) << r.name;
+        EXPECT_EQ(book.Records().ToList(), expected) << r.name;
+        EXPECT_TRUE(book.KnownOrdered()) << r.name;
+    }
+}
+
+}  // namespace
+}  // namespace orvenda

@@ -46,12 +46,12 @@ SeriesList sampleSeries() {
 TEST(RepeatFileTest, WritesPlainUtf8ThatReadsBackTheSameSeries) {
     test::TempFolder folder;
     const std::string list = folder.Path("plans.ovd");
-    WriteRepeatFile(list, sampleSeries(), 250, kDigest);
+    WriteRepeatFile(list, sampleSeries(), 250, kDigest, true);
     EXPECT_EQ(RepeatFilePath(list), folder.Path("plans.ovd-repeat"));
     const std::string text = test::ReadBytes(folder.Path("plans.ovd-repeat"));
     // One line a series after the first, the record in UTF-8, its tab and line break escaped.
     EXPECT_EQ(text.substr(0, text.find('\n')),
-              "orvenda-repeat 1\trecords=250\tdigest=0123456789abcdef");
+              "orvenda-repeat 1\trecords=250\tdigest=0123456789abcdef\tordered=1");
     EXPECT_NE(text.find("first=05.01.2026     10:00     Планёрка$$ком.\\t4\\r\\nэтаж \\\\2\t"
                         "rule=FREQ=WEEKLY;BYDAY=MO,WE;UNTIL=20261230\tthrough=2026-12-30\t"
                         "removed=2026-03-09\tremoved=2026-03-11\t"
@@ -64,6 +64,7 @@ TEST(RepeatFileTest, WritesPlainUtf8ThatReadsBackTheSameSeries) {
     const RepeatFileState state = ReadRepeatFile(list, 250, kDigest);
     EXPECT_EQ(state.kind, RepeatFileState::Kind::Fits);
     EXPECT_EQ(state.series, sampleSeries());
+    EXPECT_TRUE(state.listOrdered);
 }
 
 TEST(RepeatFileTest, NoCompanionIsAListWithoutSeries) {
@@ -90,6 +91,9 @@ const DamageRow kDamage[] = {
     {"a file of another program", "BEGIN:VCALENDAR\n", RepeatFileState::Kind::Damaged,
      "первая строка"},
     {"a later version", "orvenda-repeat 2\trecords=250\tdigest=0123456789abcdef\n",
+     RepeatFileState::Kind::Damaged, "первая строка"},
+    {"an order that is neither 0 nor 1",
+     "orvenda-repeat 1\trecords=250\tdigest=0123456789abcdef\tordered=yes\n",
      RepeatFileState::Kind::Damaged, "первая строка"},
     {"a digest that is not hex", "orvenda-repeat 1\trecords=250\tdigest=xyz\n",
      RepeatFileState::Kind::Damaged, "первая строка"},
@@ -148,6 +152,7 @@ TEST(RepeatFileTest, AGoodFileWithCrLfLineEndsStillFits) {
     }
     const RepeatFileState state = ParseRepeatText(text, 250, kDigest, "x");
     EXPECT_EQ(state.kind, RepeatFileState::Kind::Fits);
+    EXPECT_FALSE(state.listOrdered) << "a first line without the field says nothing of order";
     EXPECT_EQ(state.series.size(), 1u);
 }
 
@@ -162,7 +167,8 @@ TEST(RepeatFileTest, ACompanionThatCannotBeReadIsToldNotThrown) {
 TEST(RepeatFileTest, AWriteThatCannotCreateTheFileSaysWhich) {
     test::TempFolder folder;
     const std::string list = folder.Path("gone/plans.ovd");
-    const std::string error = test::ErrorOf([&] { WriteRepeatFile(list, sampleSeries(), 1, 1); });
+    const std::string error =
+        test::ErrorOf([&] { WriteRepeatFile(list, sampleSeries(), 1, 1, false); });
     EXPECT_EQ(error.rfind("Cannot create file \"" + RepeatFilePath(list) + "\". ", 0), 0u) << error;
 }
 

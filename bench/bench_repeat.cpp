@@ -1,0 +1,211 @@
+// Repeating events in a large list: 1,000 weekly series among 1,000,000 records (a year of each
+// series' occurrences, the rest plain records), in order as the program saves them.
+// Open of the list with its companion file a day after it was saved, so each series is extended
+// by that day, beside Open of the same list without a companion; and one day's extension of the
+// open list (the first tick after midnight), beside its floor: working out the day's new
+// occurrences of every series and making their records, with nothing put into the list.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "bench/BenchFiles.h"
+#include "core/Moment.h"
+#include "core/RepeatSeries.h"
+#include "core/UnsavedChanges.h"
+#include "platform/Dialogs.h"
+#include "storage/ListFile.h"
+#include "storage/RepeatFile.h"
+#include "ui/FileNames.h"
+#include "ui/KestorUnit.h"
+#include "ui/RecordListView.h"
+
+using namespace orvenda;
+using namespace orvenda::bench;
+
+namespace {
+
+constexpr int kRecords = 1'000'000;
+constexpr int kSeries = 1'000;
+
+Moment clockNow = 0;
+
+class BenchDialogs final : public Dialogs {
+  public:
+    QString path;
+    void ShowMessage(const QString&) override {}
+    bool ConfirmYesNo(const QString&) override { return false; }
+    QString InputBox(const QString&, const QString&, const QString& d) override { return d; }
+    void ErrorBox(const QString& text) override {
+        std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
+        std::abort();
+    }
+    std::optional<QString> RunFileDialog(QWidget*, FileDialogState& state) override {
+        state.fileName = path;
+        return path;
+    }
+    std::optional<std::int32_t> PickColor(QWidget*, std::int32_t) override { return {}; }
+};
+
+// The day the list was saved: Monday 4 January 2027.
+const std::int32_t kSavedOn = EncodeDate(2027, 1, 4);
+
+struct Workspace {
+    BenchFolder folder{"bench-repeat"};
+    std::string withSeries;
+    std::string withoutSeries;
+    BenchDialogs dialogs;
+    SeriesList series;
+    TForm1* form = nullptr;
+
+    Workspace() {
+        withSeries = (folder.path / "series.ovd").string();
+        withoutSeries = (folder.path / "plain.ovd").string();
+        EventBook book;
+        RecordList plain;
+        plain.reserve(kRecords);
+        char line[96];
+        const int plainCount = kRecords - kSeries * 53;
+        for (int i = 0; i < plainCount; ++i) {
+            const DateTimeParts p = DecodeMoment(kSavedOn - 365 + (i % 730));
+            std::snprintf(line, sizeof line,
+                          "%02d.%02d.%04d     %02d:%02d     Theme %06d$$abcdefghi", p.day, p.month,
+                          p.year, i % 24, i % 60, i);
+            plain.emplace_back(line);
+        }
+        for (int i = 0; i < kSeries; ++i) {
+            const DateTimeParts p = DecodeMoment(kSavedOn + i % 7);
+            std::snprintf(line, sizeof line,
+                          "%02d.%02d.%04d     %02d:%02d     Series %04d$$room %d", p.day, p.month,
+                          p.year, 8 + i % 10, i % 60, i, i % 50);
+            EventBook one;
+            const RecordId id = one.Append(line);
+            RepeatRule rule;
+            rule.frequency = RepeatFrequency::Weekly;
+            MakeSeries(series, one, id, rule, kSavedOn);
+            for (const std::string_view r : one.Records()) {
+                plain.emplace_back(r);
+            }
+        }
+        book.Assign(plain);
+        book.Sort();
+        WriteListFile(withSeries, book.Records());
+        WriteListFile(withoutSeries, book.Records());
+        WriteRepeatFile(withSeries, series, book.Size(), ListDigest(book.Records()), true);
+        std::fprintf(stderr, "%zu records, %zu series\n", book.Size(), series.size());
+
+        SetSettingsFolder(folder.path.string() + "/");
+        SetDialogs(&dialogs);
+        form = new TForm1([] { return clockNow; });
+        form->Timer->stop();
+        form->show();
+        QApplication::processEvents();
+    }
+    ~Workspace() {
+        delete form;
+        SetDialogs(nullptr);
+    }
+};
+
+Workspace* work = nullptr;
+
+void open(const std::string& path) {
+    TForm1& form = *work->form;
+    work->dialogs.path = QString::fromStdString(path);
+    form.OpenExecute();
+    form.Memo1->viewport()->repaint();
+}
+
+void openRun(benchmark::State& state, const std::string& path, std::size_t expectSeries) {
+    TForm1& form = *work->form;
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.NewListActionExecute();  // the extension of the last run is dropped unasked
+        QApplication::processEvents();
+        clockNow = kSavedOn + 1 + (3 * 60 + 17.5) / 1440;  // the next night, between minutes
+        state.ResumeTiming();
+        open(path);
+        state.PauseTiming();
+        if (form.Repeats.size() != expectSeries ||
+            form.EventList.Size() < std::size_t(kRecords) - 1000) {
+            state.SkipWithError("the list did not open as made");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["records"] = static_cast<double>(form.EventList.Size());
+}
+
+// Open, a day after the save: the companion read and checked, every series extended by the day
+// that came into the year ahead, the list sorted and shown.
+void BM_OpenWithSeries(benchmark::State& state) {
+    openRun(state, work->withSeries, kSeries);
+}
+
+// The same list file without its companion.
+void BM_OpenWithoutSeries(benchmark::State& state) {
+    openRun(state, work->withoutSeries, 0);
+}
+
+// The first tick of a new day with the list open: the day's occurrences of every series put in
+// their places and the list drawn again.
+void BM_DayExtension(benchmark::State& state) {
+    TForm1& form = *work->form;
+    form.NewListActionExecute();
+    clockNow = kSavedOn + 1 + (3 * 60 + 17.5) / 1440;
+    open(work->withSeries);
+    std::size_t added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clockNow += 1;
+        const std::size_t before = form.EventList.Size();
+        state.ResumeTiming();
+        form.TimerTimer();
+        form.Memo1->viewport()->repaint();
+        state.PauseTiming();
+        added += form.EventList.Size() - before;
+        state.ResumeTiming();
+    }
+    state.counters["records_added_per_day"] =
+        static_cast<double>(added) / static_cast<double>(state.iterations());
+}
+
+// Floor of a day's extension: the new occurrences of every series found and their records made.
+void BM_DayExtensionFloor(benchmark::State& state) {
+    std::int32_t day = kSavedOn + 1;
+    for (auto _ : state) {
+        const std::int32_t horizon = RepeatHorizon(++day);
+        std::size_t bytes = 0;
+        for (const RepeatSeries& s : work->series) {
+            for (const std::int32_t d : OccurrenceDays(s.rule, s.Start(), horizon, horizon)) {
+                bytes += OccurrenceRecord(s.first, d).size();
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenWithSeries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenWithoutSeries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DayExtension)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DayExtensionFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    work = new Workspace;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete work;
+    return 0;
+}
