@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/Conversions.h"
 #include "core/EventRecord.h"
@@ -184,6 +186,39 @@ std::optional<SeriesPlace> FindSeriesOf(const SeriesList& series, std::string_vi
         }
     }
     return std::nullopt;
+}
+
+std::vector<bool> SeriesRecordMask(const SeriesList& series, RecordsView records) {
+    std::vector<bool> mask(records.size(), false);
+    if (series.empty()) {
+        return mask;
+    }
+    std::unordered_map<std::string_view, std::vector<std::size_t>> byTail;
+    std::unordered_set<std::string_view> changed;
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        byTail[tailOf(series[i].first)].push_back(i);
+        for (const SeriesChange& c : series[i].changed) {
+            changed.insert(c.record);
+        }
+    }
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const std::string_view record = records[r];
+        if (changed.count(record) != 0) {
+            mask[r] = true;
+            continue;
+        }
+        const auto it = byTail.find(tailOf(record));
+        if (it == byTail.end()) {
+            continue;
+        }
+        for (const std::size_t i : it->second) {
+            if (occurrenceDayOf(series[i], record)) {
+                mask[r] = true;
+                break;
+            }
+        }
+    }
+    return mask;
 }
 
 bool CanStartSeries(std::string_view record) {

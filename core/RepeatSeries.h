@@ -54,6 +54,10 @@ struct SeriesPlace {
 // the date of an occurrence put into the list, neither removed nor edited on its own.
 std::optional<SeriesPlace> FindSeriesOf(const SeriesList& series, std::string_view record);
 
+// For each record of the list, whether it is an occurrence of one of the series (FindSeriesOf
+// for every record, in one pass however many series there are).
+std::vector<bool> SeriesRecordMask(const SeriesList& series, RecordsView records);
+
 // Whether the record can start a series: its date and time convert in the fixed layout.
 bool CanStartSeries(std::string_view record);
 

@@ -284,6 +284,73 @@ class EventWriter {
     // Appends the VEVENT of record under uid to out; false (nothing appended) when the
     // record's date or time does not convert.
     bool Append(std::string_view record, const std::string& uid, std::string& out) {
+        if (!fill(record, uid)) {
+            return false;
+        }
+        write(out);
+        return true;
+    }
+
+    // Appends the series as one VEVENT with its RRULE and EXDATEs, then a VEVENT of the same
+    // UID with a RECURRENCE-ID for each occurrence edited on its own.
+    bool AppendSeries(const RepeatSeries& s, const std::string& uid, std::string& out) {
+        if (!fill(s.first, uid)) {
+            return false;
+        }
+        const DateTimeParts time = DecodeMoment(startOf(s.first));
+        const int hour = time.hour;
+        const int minute = time.minute;
+        std::vector<icalproperty*> added;
+        // A floating start takes a floating UNTIL: the end of its last day, local time.
+        const std::string rule = RuleText(s.rule, s.Start(), "T235900");
+        added.push_back(icalproperty_new_rrule(icalrecurrencetype_from_string(rule.c_str())));
+        for (const std::int32_t day : s.removed) {
+            added.push_back(icalproperty_new_exdate(floatingTime(day, hour, minute)));
+        }
+        for (icalproperty* p : added) {
+            icalcomponent_add_property(event_.get(), p);
+        }
+        write(out);
+        for (icalproperty* p : added) {
+            icalcomponent_remove_property(event_.get(), p);
+            icalproperty_free(p);
+        }
+        for (const SeriesChange& c : s.changed) {
+            if (!fill(c.record, uid)) {
+                continue;
+            }
+            icalproperty* id = icalproperty_new_recurrenceid(floatingTime(c.day, hour, minute));
+            icalcomponent_add_property(event_.get(), id);
+            write(out);
+            icalcomponent_remove_property(event_.get(), id);
+            icalproperty_free(id);
+        }
+        return true;
+    }
+
+  private:
+    static Moment startOf(std::string_view record) {
+        Moment moment = 0;
+        TryRecordMoment(record, moment);
+        return moment;
+    }
+    static icaltimetype floatingTime(std::int32_t day, int hour, int minute) {
+        const DateTimeParts p = DecodeMoment(static_cast<Moment>(day));
+        icaltimetype t = icaltime_null_time();
+        t.year = p.year;
+        t.month = p.month;
+        t.day = p.day;
+        t.hour = hour;
+        t.minute = minute;
+        t.zone = nullptr;
+        return t;
+    }
+    void write(std::string& out) {
+        char* text = icalcomponent_as_ical_string_r(event_.get());
+        out += text;
+        icalmemory_free_buffer(text);
+    }
+    bool fill(std::string_view record, const std::string& uid) {
         Moment moment = 0;
         if (!TryRecordMoment(record, moment)) {
             return false;
@@ -317,14 +384,9 @@ class EventWriter {
         }
         // A display alarm must carry a text; an empty theme still needs one.
         icalproperty_set_description(alarmText_, summary.empty() ? "Напоминание" : summary.c_str());
-
-        char* text = icalcomponent_as_ical_string_r(event_.get());
-        out += text;
-        icalmemory_free_buffer(text);
         return true;
     }
 
-  private:
     ComponentPtr event_;
     icalproperty* uid_ = nullptr;
     icalproperty* start_ = nullptr;
@@ -914,6 +976,11 @@ std::string RecordUid(std::string_view record, std::size_t rank) {
     return uid;
 }
 
+std::string SeriesUid(const RepeatSeries& series) {
+    std::string uid = RecordUid(series.first, 0);
+    return uid.insert(uid.find('@'), "-repeat");
+}
+
 std::vector<std::string> RecordUids(RecordsView list) {
     std::unordered_map<std::string_view, std::size_t> seen;
     seen.reserve(list.size());
@@ -925,19 +992,34 @@ std::vector<std::string> RecordUids(RecordsView list) {
     return uids;
 }
 
-ExportResult ExportCalendarText(RecordsView list, Moment now, const ReminderSpan& lead) {
+ExportResult ExportCalendarText(RecordsView list, Moment now, const ReminderSpan& lead,
+                                const SeriesList* series) {
     quietLibical();
     const CalendarFrame frame = calendarFrame();
     const std::vector<std::string> uids = RecordUids(list);
+    const std::vector<bool> inSeries =
+        series ? SeriesRecordMask(*series, list) : std::vector<bool>(list.size(), false);
     PlainEventWriter writer(utcStamp(now), lead);
     ExportResult result;
     result.text.reserve(frame.head.size() + list.size() * 300);
     result.text += frame.head;
     for (std::size_t i = 0; i < list.size(); ++i) {
+        if (inSeries[i]) {
+            continue;  // written once, as its series
+        }
         if (writer.Append(list[i], uids[i], result.text)) {
             ++result.written;
         } else {
             ++result.leftOut;
+        }
+    }
+    if (series != nullptr && !series->empty()) {
+        // A series' RRULE, EXDATE and RECURRENCE-ID go through libical's own writer.
+        EventWriter seriesWriter(utcStamp(now), lead);
+        for (const RepeatSeries& s : *series) {
+            if (seriesWriter.AppendSeries(s, SeriesUid(s), result.text)) {
+                ++result.written;
+            }
         }
     }
     result.text += frame.tail;
@@ -1508,8 +1590,8 @@ void KeepImported(ImportResult& result, const std::vector<std::size_t>& taken,
 }
 
 ExportResult ExportCalendarFile(const std::string& path, RecordsView list, Moment now,
-                                const ReminderSpan& lead) {
-    ExportResult result = ExportCalendarText(list, now, lead);
+                                const ReminderSpan& lead, const SeriesList* series) {
+    ExportResult result = ExportCalendarText(list, now, lead, series);
     AtomicFileWriter writer(path);
     if (!writer.Begin() || !writer.Write(result.text) || !writer.Commit()) {
         const WriteFailure& failure = writer.Failure();

@@ -18,6 +18,7 @@
 #include "core/Moment.h"
 #include "core/RecordStore.h"
 #include "core/ReminderLead.h"
+#include "core/RepeatSeries.h"
 
 namespace orvenda {
 
@@ -39,6 +40,8 @@ inline constexpr std::string_view kProductId = "-//Orvenda//Orvenda 0.2//RU";
 std::string RecordUid(std::string_view record, std::size_t rank);
 // RecordUid of every record of the list, in list order, ranks counted over the whole list.
 std::vector<std::string> RecordUids(RecordsView list);
+// The UID of a series: RecordUid of its first record, "-repeat" before the "@".
+std::string SeriesUid(const RepeatSeries& series);
 
 // ---- Records -> iCalendar -------------------------------------------------------------------
 
@@ -53,8 +56,13 @@ struct ExportResult {
 // theme, DESCRIPTION the content (omitted when empty; its line breaks as iCalendar line breaks),
 // DTSTAMP now in UTC, UID from RecordUids, one VALARM (DISPLAY, TRIGGER the lead before the
 // start, -PT5M by default). A record whose RecordMoment fails is left out and counted.
+// With series, each series is written once, after the records, in place of its occurrences:
+// one VEVENT of its first record with its RRULE (UNTIL the end of the last day, floating) and an
+// EXDATE for each occurrence deleted on its own, then a VEVENT of the same UID with a
+// RECURRENCE-ID for each occurrence edited on its own.
 ExportResult ExportCalendarText(RecordsView list, Moment now,
-                                const ReminderSpan& lead = kDefaultLead);
+                                const ReminderSpan& lead = kDefaultLead,
+                                const SeriesList* series = nullptr);
 // One VCALENDAR holding the one VEVENT of record under uid, as ExportCalendarText writes it
 // (a CalDAV resource); empty when the record's date or time does not convert.
 std::string EventCalendarText(std::string_view record, std::string_view uid, Moment now,
@@ -137,7 +145,8 @@ void KeepImported(ImportResult& result, const std::vector<std::size_t>& taken, s
 // ExportCalendarText written through a temporary file renamed over the old one. Throws
 // FileError "Cannot create file "%s". %s" or "Stream write error", the old file untouched.
 ExportResult ExportCalendarFile(const std::string& path, RecordsView list, Moment now,
-                                const ReminderSpan& lead = kDefaultLead);
+                                const ReminderSpan& lead = kDefaultLead,
+                                const SeriesList* series = nullptr);
 // ImportCalendarText of the whole file. Throws FileError "Cannot open file "%s". %s", or
 // FileError "Файл "%s" " and the ICalendarError's message (UTF-8) for text it refuses or a file
 // larger than kMaxImportFileBytes. Cancelled through limits.progress, it gives an empty result.

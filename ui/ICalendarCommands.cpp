@@ -39,7 +39,7 @@ void TForm1::ExportICalExecute() {
     }
     const std::string path = NativeFileName(name);
     const ExportResult result = WithShownFileNames(
-        [&] { return ExportCalendarFile(path, EventList.Records(), clock_(), Lead()); });
+        [&] { return ExportCalendarFile(path, EventList.Records(), clock_(), Lead(), &Repeats); });
     const std::string report = ExportReportText(result);
     if (!report.empty()) {
         CurrentDialogs().ShowMessage(QString::fromStdString(report));

@@ -14,6 +14,7 @@
 
 #include "core/Conversions.h"
 #include "core/Cp1251Text.h"
+#include "core/RepeatSeries.h"
 #include "exchange/ICalendar.h"
 #include "tests/core/TestText.h"
 #include "tests/storage/TempFolder.h"
@@ -262,6 +263,114 @@ for e in cal.walk('VEVENT'):
               "DISPLAY -1 day, 23:55:00\n"
               "2030-03-07T00:00:00|Полночь||0@orvenda|DISPLAY -1 day, 23:55:00\n"
               "2030-03-08T23:59:00|Late||0@orvenda|DISPLAY -1 day, 23:55:00\n");
+}
+
+}  // namespace
+}  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+// A list with a weekly series on Mondays and Thursdays at 10:00 from 28.12.2026, whose 4 January
+// occurrence was deleted on its own and whose 11 January one was moved to 12 January 11:00.
+struct SeriesList_ {
+    EventBook book;
+    SeriesList series;
+};
+SeriesList_ weeklyWithExceptions(Moment now) {
+    SeriesList_ made;
+    made.book.Assign({Cp1251("24.12.2026     18:00     Ёлка$$")});
+    const RecordId first = made.book.Append(Cp1251("28.12.2026     10:00     Планёрка$$комната 4"));
+    RepeatRule rule;
+    rule.frequency = RepeatFrequency::Weekly;
+    rule.weekdays = 1 | 8;
+    MakeSeries(made.series, made.book, first, rule, static_cast<std::int32_t>(now));
+    const auto removed =
+        FindSeriesOf(made.series, Cp1251("04.01.2027     10:00     Планёрка$$комната 4"));
+    RemoveOneOccurrence(made.series, *removed);
+    const auto moved =
+        FindSeriesOf(made.series, Cp1251("11.01.2027     10:00     Планёрка$$комната 4"));
+    const EventRecord movedTo = Cp1251("12.01.2027     11:00     Планёрка (перенос)$$комната 5");
+    ChangeOneOccurrence(made.series, *moved, movedTo);
+    RecordList records;
+    for (const std::string_view r : made.book.Records()) {
+        if (r == Cp1251("04.01.2027     10:00     Планёрка$$комната 4")) {
+            continue;
+        }
+        records.emplace_back(
+            r == Cp1251("11.01.2027     10:00     Планёрка$$комната 4") ? movedTo : EventRecord(r));
+    }
+    made.book.Assign(records);
+    return made;
+}
+
+TEST_F(PeersTest, ASeriesGoesOutAsOneRuleThatPythonIcalendarAndDateutilExpandAsTheList) {
+    const SeriesList_ made = weeklyWithExceptions(now_);
+    const ExportResult written = ExportCalendarFile(folder_.Path("ours.ics"), made.book.Records(),
+                                                    now_, kDefaultLead, &made.series);
+    EXPECT_EQ(written.written, 2u) << "the plain record and the series";
+    WriteText(folder_.Path("read.py"), R"PY(
+import datetime, icalendar
+from dateutil import rrule
+cal = icalendar.Calendar.from_ical(open('ours.ics', 'rb').read())
+events = [c for c in cal.walk('VEVENT')]
+masters = [e for e in events if e.get('rrule')]
+overrides = [e for e in events if e.get('recurrence-id')]
+print('events', len(events), 'masters', len(masters), 'overrides', len(overrides))
+m = masters[0]
+start = m.decoded('dtstart')
+r = rrule.rrulestr(m.get('rrule').to_ical().decode(), dtstart=start)
+ex = m.get('exdate')
+ex = ex if isinstance(ex, list) else [ex]
+gone = set(d.dt for e in ex for d in e.dts)
+moved = {o.decoded('recurrence-id'): o for o in overrides}
+out = []
+for d in r.between(datetime.datetime(2026, 12, 23), datetime.datetime(2027, 12, 23, 23, 59), inc=True):
+    if d in gone:
+        continue
+    e = moved.get(d, m)
+    when = e.decoded('dtstart') if d in moved else d
+    out.append(when.strftime('%d.%m.%Y     %H:%M') + '     ' + str(e.get('summary')))
+for line in sorted(out):
+    print(line)
+)PY");
+    const CommandRun run = RunCommand(folder_.Path(), "/usr/bin/python3 read.py");
+    ASSERT_EQ(run.status, 0) << run.out;
+
+    std::vector<std::string> ours;
+    for (const std::string_view r : made.book.Records()) {
+        const std::string utf8 = Utf8FromCp1251(r);
+        if (utf8.find("Планёрка") != std::string::npos) {
+            ours.push_back(utf8.substr(0, utf8.find("$$")));
+        }
+    }
+    std::sort(ours.begin(), ours.end());
+    std::string expected = "events 3 masters 1 overrides 1\n";
+    for (const std::string& line : ours) {
+        expected += line + "\n";
+    }
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(ours.size(), 103u) << "a year of Mondays and Thursdays, one deleted";
+}
+
+TEST_F(PeersTest, CalcurseTakesOurSeriesAsOneRepeatingAppointment) {
+    const SeriesList_ made = weeklyWithExceptions(now_);
+    ExportCalendarFile(folder_.Path("ours.ics"), made.book.Records(), now_, kDefaultLead,
+                       &made.series);
+    const CommandRun in = RunCommand(folder_.Path(), calcurse("-i ours.ics"));
+    ASSERT_EQ(in.status, 0) << in.out;
+    const CommandRun query = RunCommand(folder_.Path(), calcurse("-Q --from 12/28/2026 --days 11"));
+    ASSERT_EQ(query.status, 0) << query.out;
+    // The Mondays and Thursdays, without the one deleted.
+    EXPECT_EQ(query.out,
+              "12/28/26:\n - 10:00 -> 10:00\n\tПланёрка\n\n"
+              "12/31/26:\n - 10:00 -> 10:00\n\tПланёрка\n\n"
+              "01/07/27:\n - 10:00 -> 10:00\n\tПланёрка\n")
+        << in.out;
+    const std::string apts = ReadText(folder_.Path("calcurse/apts"));
+    EXPECT_NE(apts.find("12/28/2026 @ 10:00 -> 12/28/2026 @ 10:00 {1W"), std::string::npos) << apts;
+    EXPECT_EQ(std::count(apts.begin(), apts.end(), '{'), 1)
+        << "one repeating appointment: " << apts;
 }
 
 }  // namespace
