@@ -872,13 +872,122 @@ class Importer {
                                        return a.moment == b.moment && a.source == b.source;
                                    }),
                        inWindow.end());
-        if (inWindow.size() > kMaxOccurrences) {
+        const bool truncated = inWindow.size() > kMaxOccurrences;
+        if (truncated) {
             inWindow.resize(kMaxOccurrences);
             ++result_.counts.truncated;
         }
         for (const Occurrence& o : inWindow) {
             add(o.source, o.parts, true, o.instance);
         }
+        if (!truncated) {
+            keepAsSeries(e, start, inWindow, found != overrides_.end() ? &found->second : nullptr);
+        }
+    }
+
+    static std::int32_t dayOfParts(const DateTimeParts& p) {
+        return EncodeDate(p.year, p.month, p.day);
+    }
+
+    // The event is kept as a series of the list too when its one rule is one the list can hold
+    // and the records made from it are exactly that series' occurrences in the window: the
+    // first record's text on each day, the deleted and edited ones apart.
+    void keepAsSeries(icalcomponent* e, const icaltimetype& start,
+                      const std::vector<Occurrence>& inWindow,
+                      const std::vector<icalcomponent*>* overrides) {
+        icalproperty* ruleProperty = icalcomponent_get_first_property(e, ICAL_RRULE_PROPERTY);
+        if (ruleProperty == nullptr ||
+            icalcomponent_get_next_property(e, ICAL_RRULE_PROPERTY) != nullptr ||
+            icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY) != nullptr) {
+            return;
+        }
+        DateTimeParts startParts;
+        if (!localParts(start, startParts)) {
+            return;
+        }
+        bool changed = false;
+        const std::string theme = themeFromSummary(propertyText(e, ICAL_SUMMARY_PROPERTY), changed);
+        const std::string content =
+            contentFromDescription(propertyText(e, ICAL_DESCRIPTION_PROPERTY), changed);
+        RepeatSeries series;
+        series.first = composeFromParts(startParts, theme, content);
+        if (!CanStartSeries(series.first)) {
+            return;
+        }
+        const std::int32_t startDay = dayOfParts(startParts);
+        icalrecurrencetype recurrence = icalproperty_get_rrule(ruleProperty);
+        const std::string ruleText = takeIcalString(icalrecurrencetype_as_string_r(&recurrence));
+        const auto rule = ParseRuleText(ruleText, startDay);
+        if (!rule) {
+            return;
+        }
+        series.rule = *rule;
+        const auto addRemoved = [&](std::int32_t day) {
+            if (IsOccurrence(series.rule, startDay, day) &&
+                std::find(series.removed.begin(), series.removed.end(), day) ==
+                    series.removed.end()) {
+                series.removed.push_back(day);
+            }
+        };
+        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY);
+             p != nullptr; p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
+            DateTimeParts parts;
+            icalvalue* value = icalproperty_get_value(p);
+            if (value != nullptr &&
+                localParts(zoned(icalvalue_get_datetimedate(value), p, e), parts)) {
+                addRemoved(dayOfParts(parts));
+            }
+        }
+        for (icalcomponent* o : overrides ? *overrides : std::vector<icalcomponent*>()) {
+            DateTimeParts id, at;
+            if (!localParts(timeOf(o, ICAL_RECURRENCEID_PROPERTY), id)) {
+                return;
+            }
+            if (isCancelled(o)) {
+                addRemoved(dayOfParts(id));
+                continue;
+            }
+            if (!localParts(timeOf(o, ICAL_DTSTART_PROPERTY), at)) {
+                return;
+            }
+            bool oChanged = false;
+            series.changed.push_back(
+                {dayOfParts(id),
+                 composeFromParts(
+                     at, themeFromSummary(propertyText(o, ICAL_SUMMARY_PROPERTY), oChanged),
+                     contentFromDescription(propertyText(o, ICAL_DESCRIPTION_PROPERTY),
+                                            oChanged))});
+        }
+        std::sort(series.removed.begin(), series.removed.end());
+        std::sort(series.changed.begin(), series.changed.end(),
+                  [](const SeriesChange& a, const SeriesChange& b) { return a.day < b.day; });
+        const DateTimeParts endParts = DecodeMoment(windowEnd_);
+        series.through = dayOfParts(endParts) - 1;
+
+        // What was made from the event itself must be the series' own occurrences, no more.
+        std::vector<std::int32_t> made;
+        for (const Occurrence& o : inWindow) {
+            if (o.source != e) {
+                continue;
+            }
+            const std::int32_t day = dayOfParts(o.parts);
+            if (composeFromParts(o.parts, theme, content) != OccurrenceRecord(series.first, day)) {
+                return;  // the wall-clock time moves (a zone's summer time): copies stay copies
+            }
+            made.push_back(day);
+        }
+        std::vector<std::int32_t> expected;
+        const DateTimeParts fromParts = DecodeMoment(windowStart_);
+        for (const std::int32_t d :
+             OccurrenceDays(series.rule, startDay, dayOfParts(fromParts), series.through)) {
+            if (!series.IsRemoved(d) && series.ChangeOn(d) == nullptr) {
+                expected.push_back(d);
+            }
+        }
+        if (made != expected) {
+            return;
+        }
+        result_.series.push_back(std::move(series));
     }
 
     // False when the rule is given up: filters on a rule of hours or finer, another calendar
@@ -1494,6 +1603,7 @@ ImportResult joinFastAndSlow(FastSplit split, Moment now, const ImportLimits& li
     }
     ImportResult joined;
     joined.counts = slow.counts;
+    joined.series = std::move(slow.series);
     joined.counts.notEvents += split.notEvents;
     const std::size_t total = split.events.size() + slow.records.size();
     joined.records.reserve(total);
@@ -1572,6 +1682,7 @@ void KeepImported(ImportResult& result, const std::vector<std::size_t>& taken,
     }
     ImportResult kept;
     kept.counts = result.counts;
+    kept.series = std::move(result.series);
     kept.counts.added = kept.counts.fromRepeats = kept.counts.changed = kept.counts.unknownZone = 0;
     kept.counts.already = already;
     kept.records.reserve(taken.size());

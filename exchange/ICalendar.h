@@ -123,6 +123,9 @@ struct ImportResult {
     std::vector<std::uint8_t> flags;
     static constexpr std::uint8_t kFromRepeat = 1, kChanged = 2, kUnknownZone = 4;
     ImportCounts counts;
+    // The recurring events whose rule a series can hold and whose records above are exactly its
+    // occurrences in the window, as series put into the list up to the window's last day.
+    SeriesList series;
 };
 
 // Every VEVENT of the text's VCALENDARs becomes one record (ComposeRecord, fixed layout):

@@ -228,6 +228,15 @@ void TForm1::importFinished(ImportJob* job) {
             }
         }
     }
+    // A recurring event comes in as a series too, unless the list has that series already.
+    for (RepeatSeries& s : result.series) {
+        const bool held = std::any_of(Repeats.begin(), Repeats.end(), [&](const RepeatSeries& r) {
+            return r.first == s.first && r.rule == s.rule;
+        });
+        if (!held) {
+            Repeats.push_back(std::move(s));
+        }
+    }
     if (!result.records.empty()) {
         EventList.Sort();
         ShowList(EventList);

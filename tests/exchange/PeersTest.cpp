@@ -353,6 +353,70 @@ for line in sorted(out):
     EXPECT_EQ(ours.size(), 103u) << "a year of Mondays and Thursdays, one deleted";
 }
 
+TEST_F(PeersTest, ASeriesExportedComesBackAsTheSameSeries) {
+    const SeriesList_ made = weeklyWithExceptions(now_);
+    ExportCalendarFile(folder_.Path("ours.ics"), made.book.Records(), now_, kDefaultLead,
+                       &made.series);
+    const ImportResult r = ImportCalendarFile(folder_.Path("ours.ics"), now_);
+    ASSERT_EQ(r.series.size(), 1u);
+    const RepeatSeries& back = r.series[0];
+    const RepeatSeries& sent = made.series[0];
+    EXPECT_EQ(back.first, sent.first);
+    EXPECT_EQ(back.rule, sent.rule);
+    EXPECT_EQ(back.removed, sent.removed);
+    EXPECT_EQ(back.changed, sent.changed);
+    EXPECT_EQ(back.through, EncodeDate(2027, 12, 22)) << "the last day of the year imported";
+    RecordList records = r.records;
+    RecordList ours;
+    for (const std::string_view record : made.book.Records()) {
+        // The import takes a year from today; the list reaches the same day a year on too.
+        if (DateFromText(record.substr(0, 10)) <= back.through) {
+            ours.emplace_back(record);
+        }
+    }
+    std::sort(records.begin(), records.end());
+    std::sort(ours.begin(), ours.end());
+    EXPECT_EQ(records, ours) << "today's copies are the series' occurrences";
+}
+
+TEST_F(PeersTest, ARecurringEventASeriesCannotHoldStaysCopies) {
+    struct Row {
+        const char* name;
+        const char* event;
+    };
+    const Row rows[] = {
+        {"a zone whose summer time moves the local hour",
+         "DTSTART;TZID=America/New_York:20261228T090000\r\nRRULE:FREQ=WEEKLY;COUNT=20\r\n"},
+        {"a set position",
+         "DTSTART:20261228T090000\r\nRRULE:FREQ=MONTHLY;BYDAY=MO,TU;BYSETPOS=-1\r\n"},
+        {"two rules",
+         "DTSTART:20261228T090000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"
+         "RRULE:FREQ=DAILY;COUNT=2\r\n"},
+        {"an added date",
+         "DTSTART:20261228T090000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"
+         "RDATE:20261230T090000\r\n"},
+    };
+    for (const Row& row : rows) {
+        const std::string text = std::string(
+                                     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n"
+                                     "BEGIN:VEVENT\r\nUID:x\r\nDTSTAMP:20260101T000000Z\r\n") +
+                                 row.event + "SUMMARY:S\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        const ImportResult r = ImportCalendarText(text, now_);
+        EXPECT_TRUE(r.series.empty()) << row.name;
+        EXPECT_GE(r.records.size(), 2u) << row.name;
+    }
+    // A plain weekly rule of another program does become one.
+    const ImportResult plain = ImportCalendarText(
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\nBEGIN:VEVENT\r\nUID:w\r\n"
+        "DTSTAMP:20260101T000000Z\r\nDTSTART:20261228T090000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n"
+        "EXDATE:20270104T090000\r\nSUMMARY:W\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+        now_);
+    ASSERT_EQ(plain.series.size(), 1u);
+    EXPECT_EQ(plain.series[0].rule.count, 4);
+    EXPECT_EQ(plain.series[0].removed, std::vector<std::int32_t>{EncodeDate(2027, 1, 4)});
+    EXPECT_EQ(plain.records.size(), 3u);
+}
+
 TEST_F(PeersTest, CalcurseTakesOurSeriesAsOneRepeatingAppointment) {
     const SeriesList_ made = weeklyWithExceptions(now_);
     ExportCalendarFile(folder_.Path("ours.ics"), made.book.Records(), now_, kDefaultLead,

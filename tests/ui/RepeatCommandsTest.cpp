@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -336,6 +337,40 @@ TEST_F(RepeatCommandsTest, ACompanionThatCannotBeUsedIsToldAndTheListStillOpens)
     EXPECT_EQ(form1_->EventList.Size(), 1u);
     form1_->SaveExecute();
     EXPECT_FALSE(files_.Exists(files_.Path("bare.ovd-repeat"))) << "no series, no companion";
+}
+
+TEST_F(RepeatCommandsTest, ExportAndImportCarryTheSeriesAsOneRule) {
+    makeWeekly();
+    dialogs_.fileAnswers.push_back(files_.Path("out.ics"));
+    form1_->ExportICal->trigger();
+    const std::string ics = files_.Read(files_.Path("out.ics"));
+    std::size_t events = 0;
+    for (std::size_t at = ics.find("BEGIN:VEVENT"); at != std::string::npos;
+         at = ics.find("BEGIN:VEVENT", at + 1)) {
+        ++events;
+    }
+    EXPECT_EQ(events, 2u) << "the plain record and the series";
+    EXPECT_NE(ics.find("RRULE:FREQ=WEEKLY;BYDAY=TH"), std::string::npos) << ics;
+
+    form1_->NewListActionExecute();  // the changes are dropped (the box answers No)
+    EXPECT_TRUE(form1_->Repeats.empty());
+    for (int round = 0; round < 2; ++round) {
+        dialogs_.fileAnswers.push_back(files_.Path("out.ics"));
+        form1_->ImportICal->trigger();
+        QElapsedTimer clock;
+        clock.start();
+        while (form1_->RunningImport() != nullptr && clock.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(form1_->Repeats.size(), 1u) << "round " << round << ": one series, not two";
+        EXPECT_EQ(countOf("Meet"), 52u) << round;
+    }
+    EXPECT_TRUE(hasUnsavedChanges());
+    // An occurrence of the imported series is one: Delete asks which.
+    form1_->Memo1Click(lineOf(meetOn("07.01.2027")));
+    form1_->DeleteExecute();
+    EXPECT_EQ(dialogs_.choices.size(), 1u);
 }
 
 }  // namespace
