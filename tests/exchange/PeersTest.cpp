@@ -277,8 +277,7 @@ struct SeriesList_ {
     EventBook book;
     SeriesList series;
 };
-SeriesList_ weeklyWithExceptions(Moment now) {
-    SeriesList_ made;
+void weeklyWithExceptions(Moment now, SeriesList_& made) {
     made.book.Assign({Cp1251("24.12.2026     18:00     Ёлка$$")});
     const RecordId first = made.book.Append(Cp1251("28.12.2026     10:00     Планёрка$$комната 4"));
     RepeatRule rule;
@@ -301,11 +300,11 @@ SeriesList_ weeklyWithExceptions(Moment now) {
             r == Cp1251("11.01.2027     10:00     Планёрка$$комната 4") ? movedTo : EventRecord(r));
     }
     made.book.Assign(records);
-    return made;
 }
 
 TEST_F(PeersTest, ASeriesGoesOutAsOneRuleThatPythonIcalendarAndDateutilExpandAsTheList) {
-    const SeriesList_ made = weeklyWithExceptions(now_);
+    SeriesList_ made;
+    weeklyWithExceptions(now_, made);
     const ExportResult written = ExportCalendarFile(folder_.Path("ours.ics"), made.book.Records(),
                                                     now_, kDefaultLead, &made.series);
     EXPECT_EQ(written.written, 2u) << "the plain record and the series";
@@ -354,7 +353,8 @@ for line in sorted(out):
 }
 
 TEST_F(PeersTest, ASeriesExportedComesBackAsTheSameSeries) {
-    const SeriesList_ made = weeklyWithExceptions(now_);
+    SeriesList_ made;
+    weeklyWithExceptions(now_, made);
     ExportCalendarFile(folder_.Path("ours.ics"), made.book.Records(), now_, kDefaultLead,
                        &made.series);
     const ImportResult r = ImportCalendarFile(folder_.Path("ours.ics"), now_);
@@ -418,7 +418,8 @@ TEST_F(PeersTest, ARecurringEventASeriesCannotHoldStaysCopies) {
 }
 
 TEST_F(PeersTest, CalcurseTakesOurSeriesAsOneRepeatingAppointment) {
-    const SeriesList_ made = weeklyWithExceptions(now_);
+    SeriesList_ made;
+    weeklyWithExceptions(now_, made);
     ExportCalendarFile(folder_.Path("ours.ics"), made.book.Records(), now_, kDefaultLead,
                        &made.series);
     const CommandRun in = RunCommand(folder_.Path(), calcurse("-i ours.ics"));
