@@ -243,7 +243,14 @@ void TForm1::importFinished(ImportJob* job) {
         ChooseNextEvent();
         UpdateStatusBar();
     }
-    CurrentDialogs().ShowMessage(QString::fromStdString(ImportReportText(result.counts)));
+    const ImportCounts counts = result.counts;
+    // A large import leaves hundreds of thousands of strings: they are freed off this thread.
+    if (importLeftovers_.joinable()) {
+        importLeftovers_.join();
+    }
+    importLeftovers_ = std::thread([result = std::move(result), plan = std::move(plan),
+                                    keys = std::move(keys), merge = std::move(merge)] {});
+    CurrentDialogs().ShowMessage(QString::fromStdString(ImportReportText(counts)));
 }
 
 }  // namespace orvenda

@@ -102,7 +102,11 @@ TForm1::TForm1(ClockFn clock, QWidget* parent) : QMainWindow(parent), clock_(std
     Guarded([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    if (importLeftovers_.joinable()) {
+        importLeftovers_.join();
+    }
+}
 
 void TForm1::createControls() {
     auto* client = new QWidget(this);

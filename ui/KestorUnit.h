@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -390,6 +391,7 @@ class TForm1 final : public QMainWindow {
     // What the worker works out against the list as it stood when the import began.
     struct ImportPlan;
     std::shared_ptr<ImportPlan> importPlan_;
+    std::thread importLeftovers_;               // frees what an import leaves
     bool syncAsking_ = false;                   // waiting for the password
     QHash<QString, QString> sessionPasswords_;  // typed this run, when no store keeps them
     QSet<QString> clearTextAllowed_;  // origins the user let a password go to in clear, this run
