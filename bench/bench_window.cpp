@@ -60,15 +60,26 @@ class BenchDialogs final : public Dialogs {
     std::optional<std::int32_t> PickColor(QWidget*, std::int32_t) override { return {}; }
 };
 
-long rssKb() {
+long statusKb(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::size_t n = std::strlen(field);
     while (std::getline(status, line)) {
-        if (line.compare(0, 6, "VmRSS:") == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.compare(0, n, field) == 0) {
+            return std::strtol(line.c_str() + n, nullptr, 10);
         }
     }
     return -1;
+}
+long rssKb() {
+    return statusKb("VmRSS:");
+}
+// The peak resident memory is counted again from what is resident now.
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+long peakKb() {
+    return statusKb("VmHWM:");
 }
 
 struct Windows {
@@ -186,6 +197,7 @@ void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
     Windows& w = windows();
     const int records = static_cast<int>(state.range(0));
     long aboveKb = 0;
+    long peakAboveKb = 0;
     double preparedMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -206,13 +218,16 @@ void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened)
                 .count();
         w.form1->AddExecute();
+        resetPeak();
         state.ResumeTiming();
         w.ok("2035", "First");
         state.PauseTiming();
         aboveKb = rssKb() - emptyKb;
+        peakAboveKb = peakKb() - emptyKb;
         state.ResumeTiming();
     }
     w.setMemory(state, "above_empty_x_file", aboveKb, records);
+    w.setMemory(state, "peak_above_empty_x_file", peakAboveKb, records);
     state.counters["prepared_after_ms"] = preparedMs;
 }
 BENCHMARK(BM_WindowFirstOkAfterOpen)

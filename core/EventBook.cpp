@@ -180,7 +180,7 @@ struct EventBook::Preparation {
     TieredVector<std::uint64_t> sortedKeys;
     std::vector<std::size_t> from;  // where record i of the order comes from; empty: in order
     RecordId firstId = 0;           // the ids of the list, as a range from firstId
-    TieredVector<RecordId> ids;     // the ids in the order, held one by one
+    IdColumn ids;                   // the ids in the order, held one by one
 };
 
 EventBook::~EventBook() {
@@ -232,6 +232,7 @@ void EventBook::prepare() {
                 }
             }
             // Held one by one here, so that the OK's insertion finds them made.
+            p.ids.Reset(p.firstId);
             p.ids.assign(work.size(),
                          [&p, &work](std::size_t i) { return p.firstId + (work[i] & kIndexMask); });
         }
@@ -362,9 +363,9 @@ void EventBook::AssignStore(RecordStore records) {
     settle();
     ++generation_;
     store_ = std::move(records);
-    TieredVector<RecordId>().swap(ids_);
     idsInRange_ = true;
     firstId_ = nextId_;
+    ids_.Reset(firstId_);
     nextId_ += store_.Size();
     prepare();
 }
@@ -425,7 +426,7 @@ void EventBook::Sort() {
             moved = ids[i] != firstId_ + i;
         }
         if (wereInRange && !moved) {
-            TieredVector<RecordId>().swap(ids_);
+            ids_.Reset(firstId_);
             idsInRange_ = true;
             return;
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/EventRecord.h"
+#include "core/IdColumn.h"
 #include "core/RecordStore.h"
 
 namespace orvenda {
@@ -97,7 +98,7 @@ class EventBook {
     // A list opened or replaced has the ids firstId_, firstId_ + 1, ... in order; they are
     // held one by one only once a change or a reader needs them so, which keeps a large Open
     // from holding them at all.
-    mutable TieredVector<RecordId> ids_;
+    mutable IdColumn ids_;
     mutable bool idsInRange_ = true;
     RecordId firstId_ = 1;
     RecordId nextId_ = 1;
