@@ -106,8 +106,6 @@ class ReminderService final : public QObject {
     // False when no list is followed: nothing to do.
     bool Start() {
         const Moment now = SystemNow();
-        lead_ = LeadOfMinutes(
-            ReadSettingsFile(SettingsFilePaths().read).leadMinutes.value_or(kDefaultLead.minutes));
         const std::optional<Moment> lastRan = given_.TakeLastRan(now);
         if (!followChanged(lastRan.value_or(now))) {
             return false;
@@ -127,6 +125,10 @@ class ReminderService final : public QObject {
     // Reads the followed lists anew; false (and the service ends) when none is left.
     bool followChanged(std::optional<Moment> from = std::nullopt) {
         const Moment now = SystemNow();
+        // The lead the window last wrote: a window closed after a new pick says so here.
+        const std::string settings = SettingsFilePaths().read;
+        lead_ =
+            LeadOfMinutes(ReadSettingsFile(settings).leadMinutes.value_or(kDefaultLead.minutes));
         const std::vector<std::string> paths = ReadFollowedLists(folder_);
         if (paths.empty()) {
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
@@ -140,7 +142,8 @@ class ReminderService final : public QObject {
         }
         // A save renames a new file over the old one, which drops it from the watch: watch the
         // folders too, and add the files again each time.
-        QStringList files{QString::fromStdString(FollowedListsPath(folder_))};
+        QStringList files{QString::fromStdString(FollowedListsPath(folder_)),
+                          QString::fromStdString(settings)};
         QStringList folders{QString::fromStdString(folder_)};
         for (const std::string& path : paths) {
             files << QString::fromStdString(path);
