@@ -1260,10 +1260,12 @@ class FastReader {
         }
         start = at_;
         line.value.clear();
-        std::string raw;
+        // One physical line is read in place; only a folded one is joined in folded_.
+        std::string_view raw;
+        bool folded = false;
         bool first = true;
-        while (at_ < text_.size()) {
-            std::size_t end = text_.find('\n', at_);
+        while (at_ < text_.size() && (first || text_[at_] == ' ' || text_[at_] == '\t')) {
+            const std::size_t end = text_.find('\n', at_);
             const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
             std::string_view physical = text_.substr(at_, stop - at_);
             if (!physical.empty() && physical.back() == '\r') {
@@ -1273,12 +1275,20 @@ class FastReader {
                 broken_ = true;
                 return false;
             }
-            if (!first && (physical.empty() || (physical[0] != ' ' && physical[0] != '\t'))) {
-                break;
+            if (first) {
+                raw = physical;
+            } else {
+                if (!folded) {
+                    folded_.assign(raw);
+                    folded = true;
+                }
+                folded_.append(physical.substr(1));
             }
-            raw.append(first ? physical : physical.substr(1));
             first = false;
             at_ = end == std::string_view::npos ? text_.size() : end + 1;
+        }
+        if (folded) {
+            raw = folded_;
         }
         if (progress_ != nullptr) {
             progress_->done.store(at_, std::memory_order_relaxed);
@@ -1293,10 +1303,12 @@ class FastReader {
             broken_ = true;
             return false;
         }
-        line.name.assign(raw, 0, nameEnd);
+        line.name.assign(raw.substr(0, nameEnd));
         line.hasParameters = raw[nameEnd] == ';';
         // With parameters the value's start is not looked for: such a line is libical's.
-        line.value = line.hasParameters ? std::string() : raw.substr(nameEnd + 1);
+        if (!line.hasParameters) {
+            line.value.assign(raw.substr(nameEnd + 1));
+        }
         return true;
     }
 
@@ -1561,6 +1573,7 @@ class FastReader {
     std::size_t at_ = 0;
     std::size_t ordinal_ = 0;
     bool broken_ = false;
+    std::string folded_;  // the joined text of a folded line
 };
 
 ImportResult importWithLibical(std::string_view text, Moment now, const ImportLimits& limits,
