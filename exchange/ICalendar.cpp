@@ -1298,8 +1298,11 @@ class FastReader {
             line.hasParameters = false;
             return true;
         }
-        const std::size_t nameEnd = raw.find_first_of(";:");
-        if (nameEnd == std::string::npos) {
+        std::size_t nameEnd = 0;  // find_first_of(";:"), without a search of the set per byte
+        while (nameEnd < raw.size() && raw[nameEnd] != ';' && raw[nameEnd] != ':') {
+            ++nameEnd;
+        }
+        if (nameEnd == raw.size()) {
             broken_ = true;
             return false;
         }
