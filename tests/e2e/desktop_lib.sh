@@ -79,10 +79,23 @@ notify_block() {
         /member=Notify$/ { n++; inside = (n == k) } inside' "$desk/monitor.log"
 }
 
-# context_menu_item_last ID: right click on the main window's free area, then the last item.
-context_menu_last_item() {
+# open_context_menu ID: right click on the main window's free area, and wait until the menu is
+# shown: keys sent before it maps would go to the list on a loaded machine.
+open_context_menu() {
+    local pid before
+    pid="$(xdotool getwindowpid "$1")"
+    before="$(xdotool search --onlyvisible --pid "$pid" | wc -l)"
     xdotool mousemove --window "$1" 332 120 click 3
-    sleep 0.5
+    for _ in $(seq 1 100); do
+        [ "$(xdotool search --onlyvisible --pid "$pid" | wc -l)" -gt "$before" ] && return 0
+        sleep 0.1
+    done
+    fail "the context menu did not open"
+}
+
+# context_menu_last_item ID: the context menu's last item.
+context_menu_last_item() {
+    open_context_menu "$1"
     xdotool key --delay 80 Up Return
     sleep 0.3
 }

@@ -26,8 +26,7 @@ list="$workdir/svc.ovd"
 open_list "$main_window" "$list"
 
 # "Напоминать, когда программа закрыта", the last item but one of the context menu, then Save.
-xdotool mousemove --window "$main_window" 332 120 click 3
-sleep 0.5
+open_context_menu "$main_window"
 xdotool key --delay 80 Up Up Return
 # The menu gone and the item's work done before Save, on a loaded machine too.
 sleep 1
@@ -112,8 +111,7 @@ press "$box" Return
 wait_gone "$box" "the reminder box"
 
 # The item turned off in the window ends the service and its autostart entry.
-xdotool mousemove --window "$main_window" 332 120 click 3
-sleep 0.5
+open_context_menu "$main_window"
 xdotool key --delay 80 Up Up Return
 for _ in $(seq 1 50); do kill -0 "$svc" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$svc" 2>/dev/null && fail "the service still runs with the item off"
