@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the missing Debian packages of the lists named, and nothing else:
-#   scripts/setup.sh run        what building and running the program need (packages-run.txt)
-#   scripts/setup.sh run test   and what testing adds (packages-test.txt)
+#   scripts/setup.sh run        what building and running the program need (scripts/packages.txt)
+#   scripts/setup.sh run test   and what testing adds (tests/packages.txt)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ $# -eq 0 ]; then
@@ -10,7 +10,11 @@ if [ $# -eq 0 ]; then
 fi
 wanted=()
 for list in "$@"; do
-    file="$here/packages-$list.txt"
+    case "$list" in
+    run) file="$here/packages.txt" ;;
+    test) file="$here/../tests/packages.txt" ;;
+    *) echo "No package list named $list (run or test)" >&2; exit 2 ;;
+    esac
     if [ ! -f "$file" ]; then
         echo "No package list $file" >&2
         exit 2
