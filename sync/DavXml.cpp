@@ -3,6 +3,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <functional>
+#include <initializer_list>
 
 namespace orvenda {
 
@@ -158,6 +159,28 @@ QByteArray document(const std::function<void(QXmlStreamWriter&)>& body) {
     return out;
 }
 
+struct PropName {
+    const QString& ns;
+    const char* name;
+};
+
+// A prop element asking for each property named, in that order.
+void writeProp(QXmlStreamWriter& w, std::initializer_list<PropName> names) {
+    w.writeStartElement(kDav, QStringLiteral("prop"));
+    for (const PropName& p : names) {
+        w.writeEmptyElement(p.ns, QLatin1String(p.name));
+    }
+    w.writeEndElement();
+}
+
+QByteArray propfind(std::initializer_list<PropName> names) {
+    return document([names](QXmlStreamWriter& w) {
+        w.writeStartElement(kDav, QStringLiteral("propfind"));
+        writeProp(w, names);
+        w.writeEndElement();
+    });
+}
+
 }  // namespace
 
 int StatusLineCode(QStringView line) {
@@ -222,56 +245,35 @@ std::optional<Multistatus> ParseMultistatus(const QByteArray& body, QString* why
 }
 
 QByteArray CollectionPropfindBody() {
-    return document([](QXmlStreamWriter& w) {
-        w.writeStartElement(kDav, QStringLiteral("propfind"));
-        w.writeStartElement(kDav, QStringLiteral("prop"));
-        w.writeEmptyElement(kDav, QStringLiteral("resourcetype"));
-        w.writeEmptyElement(kDav, QStringLiteral("displayname"));
-        w.writeEmptyElement(kCalDav, QStringLiteral("supported-calendar-component-set"));
-        w.writeEmptyElement(kCalServer, QStringLiteral("getctag"));
-        w.writeEmptyElement(kDav, QStringLiteral("sync-token"));
-        w.writeEmptyElement(kDav, QStringLiteral("current-user-privilege-set"));
-        w.writeEndElement();
-        w.writeEndElement();
-    });
+    return propfind({{kDav, "resourcetype"},
+                     {kDav, "displayname"},
+                     {kCalDav, "supported-calendar-component-set"},
+                     {kCalServer, "getctag"},
+                     {kDav, "sync-token"},
+                     {kDav, "current-user-privilege-set"}});
 }
 
 QByteArray PrincipalPropfindBody() {
-    return document([](QXmlStreamWriter& w) {
-        w.writeStartElement(kDav, QStringLiteral("propfind"));
-        w.writeStartElement(kDav, QStringLiteral("prop"));
-        w.writeEmptyElement(kDav, QStringLiteral("resourcetype"));
-        w.writeEmptyElement(kDav, QStringLiteral("displayname"));
-        w.writeEmptyElement(kCalDav, QStringLiteral("supported-calendar-component-set"));
-        w.writeEmptyElement(kDav, QStringLiteral("current-user-privilege-set"));
-        w.writeEmptyElement(kDav, QStringLiteral("current-user-principal"));
-        w.writeEmptyElement(kCalDav, QStringLiteral("calendar-home-set"));
-        w.writeEndElement();
-        w.writeEndElement();
-    });
+    return propfind({{kDav, "resourcetype"},
+                     {kDav, "displayname"},
+                     {kCalDav, "supported-calendar-component-set"},
+                     {kDav, "current-user-privilege-set"},
+                     {kDav, "current-user-principal"},
+                     {kCalDav, "calendar-home-set"}});
 }
 
 QByteArray CalendarListPropfindBody() {
-    return document([](QXmlStreamWriter& w) {
-        w.writeStartElement(kDav, QStringLiteral("propfind"));
-        w.writeStartElement(kDav, QStringLiteral("prop"));
-        w.writeEmptyElement(kDav, QStringLiteral("resourcetype"));
-        w.writeEmptyElement(kDav, QStringLiteral("displayname"));
-        w.writeEmptyElement(kApple, QStringLiteral("calendar-color"));
-        w.writeEmptyElement(kCalDav, QStringLiteral("supported-calendar-component-set"));
-        w.writeEmptyElement(kDav, QStringLiteral("current-user-privilege-set"));
-        w.writeEndElement();
-        w.writeEndElement();
-    });
+    return propfind({{kDav, "resourcetype"},
+                     {kDav, "displayname"},
+                     {kApple, "calendar-color"},
+                     {kCalDav, "supported-calendar-component-set"},
+                     {kDav, "current-user-privilege-set"}});
 }
 
 QByteArray CalendarQueryBody() {
     return document([](QXmlStreamWriter& w) {
         w.writeStartElement(kCalDav, QStringLiteral("calendar-query"));
-        w.writeStartElement(kDav, QStringLiteral("prop"));
-        w.writeEmptyElement(kDav, QStringLiteral("getetag"));
-        w.writeEmptyElement(kCalDav, QStringLiteral("calendar-data"));
-        w.writeEndElement();
+        writeProp(w, {{kDav, "getetag"}, {kCalDav, "calendar-data"}});
         w.writeStartElement(kCalDav, QStringLiteral("filter"));
         w.writeEmptyElement(kCalDav, QStringLiteral("comp-filter"));
         w.writeAttribute(QStringLiteral("name"), QStringLiteral("VCALENDAR"));
@@ -281,14 +283,7 @@ QByteArray CalendarQueryBody() {
 }
 
 QByteArray EtagPropfindBody() {
-    return document([](QXmlStreamWriter& w) {
-        w.writeStartElement(kDav, QStringLiteral("propfind"));
-        w.writeStartElement(kDav, QStringLiteral("prop"));
-        w.writeEmptyElement(kDav, QStringLiteral("resourcetype"));
-        w.writeEmptyElement(kDav, QStringLiteral("getetag"));
-        w.writeEndElement();
-        w.writeEndElement();
-    });
+    return propfind({{kDav, "resourcetype"}, {kDav, "getetag"}});
 }
 
 QByteArray SyncCollectionBody(const QByteArray& syncToken) {
@@ -296,9 +291,7 @@ QByteArray SyncCollectionBody(const QByteArray& syncToken) {
         w.writeStartElement(kDav, QStringLiteral("sync-collection"));
         w.writeTextElement(kDav, QStringLiteral("sync-token"), QString::fromUtf8(syncToken));
         w.writeTextElement(kDav, QStringLiteral("sync-level"), QStringLiteral("1"));
-        w.writeStartElement(kDav, QStringLiteral("prop"));
-        w.writeEmptyElement(kDav, QStringLiteral("getetag"));
-        w.writeEndElement();
+        writeProp(w, {{kDav, "getetag"}});
         w.writeEndElement();
     });
 }
@@ -306,10 +299,7 @@ QByteArray SyncCollectionBody(const QByteArray& syncToken) {
 QByteArray MultigetBody(const QStringList& hrefPaths) {
     return document([&](QXmlStreamWriter& w) {
         w.writeStartElement(kCalDav, QStringLiteral("calendar-multiget"));
-        w.writeStartElement(kDav, QStringLiteral("prop"));
-        w.writeEmptyElement(kDav, QStringLiteral("getetag"));
-        w.writeEmptyElement(kCalDav, QStringLiteral("calendar-data"));
-        w.writeEndElement();
+        writeProp(w, {{kDav, "getetag"}, {kCalDav, "calendar-data"}});
         for (const QString& href : hrefPaths) {
             w.writeTextElement(kDav, QStringLiteral("href"), href);
         }
