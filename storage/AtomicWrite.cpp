@@ -21,6 +21,7 @@
 #include "storage/RegularFile.h"
 #include "storage/SaveJournal.h"
 #include "storage/SyncStateFile.h"
+#include "storage/WriteAll.h"
 
 namespace orvenda {
 
@@ -217,24 +218,6 @@ void copyUserAttributes(const std::string& from, int to) {
             ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(n), 0);
         }
     }
-}
-
-bool writeAll(int fd, std::string_view bytes, off_t at) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    return true;
 }
 
 bool readAll(int fd, std::string& out) {
@@ -465,7 +448,7 @@ int AtomicFileWriter::keepCopy(const std::string& oldBytes, const struct stat& i
         }
         const bool groupKept = info.st_gid == ::getegid() || ::fchown(fd, -1, info.st_gid) == 0;
         ::fchmod(fd, info.st_mode & (groupKept ? 0660 : 0600));
-        if (writeAll(fd, oldBytes, 0) && ::fsync(fd) == 0) {
+        if (WriteAllAt(fd, oldBytes, 0) && ::fsync(fd) == 0) {
             syncFolder(folderOf(copy));
             return fd;
         }
@@ -487,7 +470,7 @@ int AtomicFileWriter::keepCopy(const std::string& oldBytes, const struct stat& i
             }
             return -1;
         }
-        if (writeAll(fd, oldBytes, 0) && ::fsync(fd) == 0) {
+        if (WriteAllAt(fd, oldBytes, 0) && ::fsync(fd) == 0) {
             syncFolder(state);
             return fd;
         }
@@ -567,7 +550,7 @@ bool AtomicFileWriter::commitInPlace() {
     bool written = true;
     for (std::size_t at = 0; written && at < bytes_.size(); at += kPiece) {
         const std::string_view piece = std::string_view(bytes_).substr(at, kPiece);
-        written = writeAll(fd, piece, static_cast<off_t>(at));
+        written = WriteAllAt(fd, piece, static_cast<off_t>(at));
         step(SaveStep::PieceWritten);
     }
     written =
@@ -576,7 +559,7 @@ bool AtomicFileWriter::commitInPlace() {
         const int error = errno;
         step(SaveStep::Restoring);
         // Put the old bytes back; the copy and its record stay unless that is durable.
-        const bool restored = writeAll(fd, oldBytes, 0) &&
+        const bool restored = WriteAllAt(fd, oldBytes, 0) &&
                               ::ftruncate(fd, static_cast<off_t>(oldBytes.size())) == 0 &&
                               ::fsync(fd) == 0;
         if (restored && !partial) {

@@ -17,6 +17,7 @@
 #include "storage/FileIdentity.h"
 #include "storage/RegularFile.h"
 #include "storage/SyncStateFile.h"
+#include "storage/WriteAll.h"
 
 namespace orvenda {
 
@@ -45,25 +46,6 @@ std::string hex(std::uint64_t v) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
     return text;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    off_t at = 0;
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), at);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        at += n;
-    }
-    return true;
 }
 
 // A name with a part nobody can guess.
@@ -209,7 +191,7 @@ bool WriteSaveRecord(const std::string& path, const InterruptedSave& save) {
             return false;
         }
         ::flock(fd, LOCK_EX | LOCK_NB);
-        const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+        const bool written = WriteAllAt(fd, text, 0) && ::fsync(fd) == 0;
         ::close(fd);
         if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
             ::unlink(temp.c_str());
@@ -294,7 +276,7 @@ void RestoreInterruptedSave(const InterruptedSave& save) {
         ::close(fd);
         throw FileError("Cannot create file \"" + save.file + "\". " + kNotRegularFileCause);
     }
-    const bool written = writeAll(fd, bytes) &&
+    const bool written = WriteAllAt(fd, bytes, 0) &&
                          ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) {
