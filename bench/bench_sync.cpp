@@ -242,13 +242,13 @@ void BM_Write1000NewRecordsFloor(benchmark::State& state) {
             while (inFlight < CalendarSyncJob::kParallelWrites && next < kWrites) {
                 ++inFlight;
                 const int i = next++;
-                client.Send("PUT", url.resolved(QUrl(QStringLiteral("f%1.ics").arg(i))), bodies[i],
-                            {{"If-None-Match", "*"},
-                             {"Content-Type", "text/calendar; charset=utf-8"}},
-                            [&](const DavReply&) {
-                                --inFlight;
-                                more();
-                            });
+                client.Send(
+                    "PUT", url.resolved(QUrl(QStringLiteral("f%1.ics").arg(i))), bodies[i],
+                    {{"If-None-Match", "*"}, {"Content-Type", "text/calendar; charset=utf-8"}},
+                    [&](const DavReply&) {
+                        --inFlight;
+                        more();
+                    });
             }
         };
         more();
