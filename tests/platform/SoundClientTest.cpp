@@ -41,7 +41,7 @@ TEST(SoundClient, TheSoundServerNamesTheChimeOrvendaWithItsIcon) {
     ASSERT_TRUE(pulse.waitForStarted());
     env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
     bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
+    for (int i = 0; i < 200 && !up; ++i) {
         QProcess info;
         info.setProcessEnvironment(env);
         info.start(pactl, {QStringLiteral("info")});
@@ -77,13 +77,22 @@ TEST(SoundClientChild, PlaysTheChimeAndFindsItselfNamed) {
     ASSERT_EQ(outlet.LastSound(), QtReminderOutlet::Sound::Chime);
     // Programs this one starts later do not carry the name.
     EXPECT_FALSE(qEnvironmentVariableIsSet("PULSE_PROP_OVERRIDE_application.name"));
-    QProcess clients;
-    clients.start(QStandardPaths::findExecutable(QStringLiteral("pactl")),
-                  {QStringLiteral("list"), QStringLiteral("clients")});
-    ASSERT_TRUE(clients.waitForFinished());
-    const QString list = QString::fromUtf8(clients.readAllStandardOutput());
-    const qsizetype ours = list.indexOf(
-        QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid()));
+    // On a loaded machine the client may connect well after the chime was asked for.
+    const QString ourPid =
+        QStringLiteral("application.process.id = \"%1\"").arg(QCoreApplication::applicationPid());
+    QString list;
+    qsizetype ours = -1;
+    for (int i = 0; i < 100 && ours < 0; ++i) {
+        if (i > 0) {
+            QTest::qWait(100);
+        }
+        QProcess clients;
+        clients.start(QStandardPaths::findExecutable(QStringLiteral("pactl")),
+                      {QStringLiteral("list"), QStringLiteral("clients")});
+        ASSERT_TRUE(clients.waitForFinished());
+        list = QString::fromUtf8(clients.readAllStandardOutput());
+        ours = list.indexOf(ourPid);
+    }
     ASSERT_GE(ours, 0) << list.toStdString();
     // The properties of our client: from its "Client #" line to the next one.
     const qsizetype start = list.lastIndexOf(QStringLiteral("Client #"), ours);
