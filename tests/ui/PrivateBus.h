@@ -44,6 +44,8 @@ class PrivateBus {
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     bool Running() const { return !address_.isEmpty(); }
+    // For a real server or a monitor started on this bus.
+    const QString& Address() const { return address_; }
     // A new connection of its own to this bus.
     QDBusConnection Connect() {
         const QString name = QStringLiteral("private-bus-%1-%2")
