@@ -37,49 +37,15 @@ void applyPermutation(RecordList& records, RecordIdList& ids, std::vector<std::s
     }
 }
 
-// The stable date-and-time order from the keys the store keeps, as the position each record
-// comes from; false when some record's date fails or a record whose time fails shares its date
+// The stable date-and-time order of keys of any kind, as a list of sorted keys (each above its
+// position); false when some record's date fails or a record whose time fails shares its date
 // with another, where only the passes can tell what happens.
-bool orderByStoredKeys(const RecordStore& store, std::vector<std::size_t>& from) {
-    const std::size_t n = store.Size();
-    constexpr unsigned kIndexBits = 31;
-    if (n > (std::size_t{1} << kIndexBits)) {
-        return false;
-    }
-    const TieredVector<std::uint64_t>& keys = store.SortKeys();
-    std::vector<std::uint64_t> work(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (keys[i] == kNoSortDate) {
-            return false;
-        }
-        work[i] = (keys[i] << kIndexBits) | i;
-    }
-    if (n < 4096) {  // the radix passes' tables outweigh the gain on short lists
-        std::sort(work.begin(), work.end());
-    } else {
-        sortdetail::RadixSortKeys(work, kIndexBits, 33);
-    }
-    constexpr unsigned kDateShift = kIndexBits + kSortTimeBits;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((work[i] >> kDateShift) == (work[i - 1] >> kDateShift) &&
-            (((work[i] >> kIndexBits) & kBadSortTime) == kBadSortTime ||
-             ((work[i - 1] >> kIndexBits) & kBadSortTime) == kBadSortTime)) {
-            return false;
-        }
-    }
-    constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
-    from.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        from[i] = static_cast<std::size_t>(work[i] & kIndexMask);
-    }
-    return true;
-}
+constexpr unsigned kIndexBits = 31;  // a key's position below its date and time
+constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
 
-// orderByStoredKeys over keys of any kind, as a list of sorted keys (each above its position).
 template <class Keys>
 bool orderByKeys(const Keys& keys, std::vector<std::uint64_t>& work) {
     const std::size_t n = keys.size();
-    constexpr unsigned kIndexBits = 31;
     if (n > (std::size_t{1} << kIndexBits)) {
         return false;
     }
@@ -104,6 +70,19 @@ bool orderByKeys(const Keys& keys, std::vector<std::uint64_t>& work) {
              ((work[i - 1] >> kIndexBits) & kBadSortTime) == kBadSortTime)) {
             return false;
         }
+    }
+    return true;
+}
+
+// The same order from the keys the store keeps, as the position each record comes from.
+bool orderByStoredKeys(const RecordStore& store, std::vector<std::size_t>& from) {
+    std::vector<std::uint64_t> work;
+    if (!orderByKeys(store.SortKeys(), work)) {
+        return false;
+    }
+    from.resize(work.size());
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        from[i] = static_cast<std::size_t>(work[i] & kIndexMask);
     }
     return true;
 }
@@ -217,8 +196,6 @@ void EventBook::prepare() {
         std::vector<std::uint64_t> work;
         p.usable = orderByKeys(keys, work);
         if (p.usable) {
-            constexpr unsigned kIndexBits = 31;
-            constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
             bool moved = false;
             p.sortedKeys.reserve(work.size());
             for (std::size_t i = 0; i < work.size(); ++i) {
