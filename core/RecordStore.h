@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/EventRecord.h"
+#include "core/IndexIterator.h"
 #include "core/TieredVector.h"
 
 namespace orvenda {
@@ -188,57 +189,7 @@ class RecordsView {
     // Explicit: a RecordList made from a view is a copy, never a reference to the list.
     explicit operator RecordList() const { return ToList(); }
 
-    class const_iterator {
-      public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = std::string_view;
-        const_iterator() = default;
-        const_iterator(Source source, std::size_t i) : source_(source), i_(i) {}
-        std::string_view operator*() const { return source_[i_]; }
-        std::string_view operator[](difference_type n) const { return *(*this + n); }
-        const_iterator& operator++() {
-            ++i_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            auto old = *this;
-            ++i_;
-            return old;
-        }
-        const_iterator& operator--() {
-            --i_;
-            return *this;
-        }
-        const_iterator operator--(int) {
-            auto old = *this;
-            --i_;
-            return old;
-        }
-        const_iterator& operator+=(difference_type n) {
-            i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + n);
-            return *this;
-        }
-        const_iterator& operator-=(difference_type n) { return *this += -n; }
-        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-            return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) {
-            return a.i_ == b.i_;
-        }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
-            return a.i_ <=> b.i_;
-        }
-
-      private:
-        Source source_;
-        std::size_t i_ = 0;
-    };
+    using const_iterator = IndexIterator<Source, std::string_view, std::string_view>;
     using iterator = const_iterator;
     using value_type = std::string_view;
     using size_type = std::size_t;

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/IndexIterator.h"
+
 namespace orvenda {
 
 template <class T>
@@ -169,57 +171,7 @@ class TieredVector {
         }
     }
 
-    class const_iterator {
-      public:
-        using iterator_category = std::random_access_iterator_tag;
-        using value_type = T;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const T*;
-        using reference = const T&;
-        const_iterator() = default;
-        const_iterator(const TieredVector* v, std::size_t i) : v_(v), i_(i) {}
-        const T& operator*() const { return (*v_)[i_]; }
-        const T& operator[](difference_type n) const { return (*v_)[i_ + n]; }
-        const_iterator& operator++() {
-            ++i_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            auto old = *this;
-            ++i_;
-            return old;
-        }
-        const_iterator& operator--() {
-            --i_;
-            return *this;
-        }
-        const_iterator operator--(int) {
-            auto old = *this;
-            --i_;
-            return old;
-        }
-        const_iterator& operator+=(difference_type n) {
-            i_ = static_cast<std::size_t>(static_cast<difference_type>(i_) + n);
-            return *this;
-        }
-        const_iterator& operator-=(difference_type n) { return *this += -n; }
-        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-            return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
-        }
-        friend bool operator==(const const_iterator& a, const const_iterator& b) {
-            return a.i_ == b.i_;
-        }
-        friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
-            return a.i_ <=> b.i_;
-        }
-
-      private:
-        const TieredVector* v_ = nullptr;
-        std::size_t i_ = 0;
-    };
+    using const_iterator = IndexIterator<const TieredVector*, T, const T&>;
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size_}; }
 
