@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/BenchFiles.h"
+#include "bench/BenchWindow.h"
 #include "platform/Dialogs.h"
 #include "storage/ListFile.h"
 #include "ui/FileNames.h"
@@ -36,23 +37,6 @@ namespace {
 constexpr int kRecords = 1'000'000;
 
 // Every file dialog answers with the one path; nothing else is asked.
-class BenchDialogs final : public Dialogs {
-  public:
-    QString path;
-    void ShowMessage(const QString&) override {}
-    bool ConfirmYesNo(const QString&) override { return false; }
-    QString InputBox(const QString&, const QString&, const QString& d) override { return d; }
-    void ErrorBox(const QString& text) override {
-        std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
-        std::abort();
-    }
-    std::optional<QString> RunFileDialog(QWidget*, FileDialogState& state) override {
-        state.fileName = path;
-        return path;
-    }
-    std::optional<std::int32_t> PickColor(QWidget*, std::int32_t) override { return {}; }
-};
-
 // The records as the program writes them: 48 characters each, one in a hundred with a line
 // break in its content.
 std::string makeFileBytes() {
@@ -95,27 +79,6 @@ struct Workspace {
 
 Workspace* work = nullptr;
 
-// A line of /proc/self/status in kB.
-long statusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(key);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, key) == 0) {
-            return std::strtol(line.c_str() + n, nullptr, 10);
-        }
-    }
-    return -1;
-}
-
-// Starts the peak (VmHWM) afresh from the present size; false where the system cannot.
-bool resetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
-
 void setFileCounters(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(work->bytes.size()));
@@ -134,15 +97,15 @@ void BM_Open(benchmark::State& state) {
         form.NewListActionExecute();
         QApplication::processEvents();
         ::malloc_trim(0);
-        emptyKb = statusKb("VmRSS:");
-        peakKnown = resetPeak() && peakKnown;
+        emptyKb = StatusKb("VmRSS:");
+        peakKnown = ResetPeak() && peakKnown;
         state.ResumeTiming();
 
         form.OpenExecute();
         form.Memo1->viewport()->repaint();
 
         state.PauseTiming();
-        worstAboveKb = std::max(worstAboveKb, statusKb("VmHWM:") - emptyKb);
+        worstAboveKb = std::max(worstAboveKb, StatusKb("VmHWM:") - emptyKb);
         if (form.EventList.Size() != kRecords) {
             state.SkipWithError("the list did not open");
         }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/BenchFiles.h"
+#include "bench/BenchWindow.h"
 #include "core/Moment.h"
 #include "core/RepeatSeries.h"
 #include "core/UnsavedChanges.h"
@@ -33,23 +34,6 @@ constexpr int kRecords = 1'000'000;
 constexpr int kSeries = 1'000;
 
 Moment clockNow = 0;
-
-class BenchDialogs final : public Dialogs {
-  public:
-    QString path;
-    void ShowMessage(const QString&) override {}
-    bool ConfirmYesNo(const QString&) override { return false; }
-    QString InputBox(const QString&, const QString&, const QString& d) override { return d; }
-    void ErrorBox(const QString& text) override {
-        std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
-        std::abort();
-    }
-    std::optional<QString> RunFileDialog(QWidget*, FileDialogState& state) override {
-        state.fileName = path;
-        return path;
-    }
-    std::optional<std::int32_t> PickColor(QWidget*, std::int32_t) override { return {}; }
-};
 
 // The day the list was saved: Monday 4 January 2027.
 const std::int32_t kSavedOn = EncodeDate(2027, 1, 4);

@@ -26,6 +26,7 @@
 
 #include "bench/BenchFiles.h"
 #include "bench/BenchRecords.h"
+#include "bench/BenchWindow.h"
 #include "core/Moment.h"
 #include "platform/Dialogs.h"
 #include "platform/LargeBlocks.h"
@@ -40,51 +41,26 @@ namespace orvenda {
 namespace {
 
 // Every question is answered Yes; Open's dialog gives the one path.
-class BenchDialogs final : public Dialogs {
+class WindowDialogs final : public bench::BenchDialogs {
   public:
-    QString path;
-    void ShowMessage(const QString&) override {}
     bool ConfirmYesNo(const QString&) override { return true; }
     Answer AskQuestion(const QString&, bool) override { return Answer::No; }
     QString InputBox(const QString&, const QString&, const QString&) override {
         return QStringLiteral("M");  // Find keeps the themes that begin with M
     }
-    void ErrorBox(const QString& text) override {
-        std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
-        std::abort();
-    }
-    std::optional<QString> RunFileDialog(QWidget*, FileDialogState& state) override {
-        state.fileName = path;
-        return path;
-    }
-    std::optional<std::int32_t> PickColor(QWidget*, std::int32_t) override { return {}; }
 };
 
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, field) == 0) {
-            return std::strtol(line.c_str() + n, nullptr, 10);
-        }
-    }
-    return -1;
-}
 long rssKb() {
-    return statusKb("VmRSS:");
+    return bench::StatusKb("VmRSS:");
 }
 // The peak resident memory is counted again from what is resident now.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 long peakKb() {
-    return statusKb("VmHWM:");
+    return bench::StatusKb("VmHWM:");
 }
 
 struct Windows {
     bench::BenchFolder folder{"bench-window"};
-    BenchDialogs dialogs;
+    WindowDialogs dialogs;
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<TOptionsForm> options;
@@ -218,7 +194,7 @@ void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened)
                 .count();
         w.form1->AddExecute();
-        resetPeak();
+        bench::ResetPeak();
         state.ResumeTiming();
         w.ok("2035", "First");
         state.PauseTiming();
