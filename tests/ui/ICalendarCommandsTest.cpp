@@ -240,30 +240,22 @@ TEST_F(ICalendarCommandsTest, ASecondImportOfTheSameEventsAddsNothing) {
     EXPECT_EQ(dialogs_.messages.back(),
               QString::fromUtf8("Добавлено событий: 6, из них повторений: 3."));
 
-    // The user edits one imported event; the file comes again, as calendars send it.
-    const RecordList before = form1_->EventList.Records().ToList();
-    form1_->SelectedLine = 1;  // 24.12.2026 Daily, the first line
-    form1_->Edit->trigger();
-    form2_->EditTheme->setText(QStringLiteral("Daily, moved"));
-    form2_->BitBtn1->click();
-    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].toStdString();
-    dialogs_.fileAnswers = {path};
-    importFile();
-    EXPECT_EQ(form1_->EventList.Size(), 6u);
-    EXPECT_EQ(dialogs_.messages.back(),
-              QString::fromUtf8("Добавлено событий: 0.\nПропущено: 6 (уже в списке: 6)."));
-
+    // The user edits the first line (24.12.2026 Daily); the file comes again, as calendars send it.
+    const auto editFirstThenImportAgain = [&](const QString& theme) {
+        form1_->SelectedLine = 1;
+        form1_->Edit->trigger();
+        form2_->EditTheme->setText(theme);
+        form2_->BitBtn1->click();
+        ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].toStdString();
+        dialogs_.fileAnswers = {path};
+        importFile();
+        EXPECT_EQ(form1_->EventList.Size(), 6u);
+        EXPECT_EQ(dialogs_.messages.back(),
+                  QString::fromUtf8("Добавлено событий: 0.\nПропущено: 6 (уже в списке: 6)."));
+    };
+    editFirstThenImportAgain(QStringLiteral("Daily, moved"));
     // Edited once more, it is still the same event.
-    form1_->SelectedLine = 1;
-    form1_->Edit->trigger();
-    form2_->EditTheme->setText(QStringLiteral("Daily, moved again"));
-    form2_->BitBtn1->click();
-    ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].toStdString();
-    dialogs_.fileAnswers = {path};
-    importFile();
-    EXPECT_EQ(form1_->EventList.Size(), 6u);
-    EXPECT_EQ(dialogs_.messages.back(),
-              QString::fromUtf8("Добавлено событий: 0.\nПропущено: 6 (уже в списке: 6)."));
+    editFirstThenImportAgain(QStringLiteral("Daily, moved again"));
 
     // What is deleted from the list comes back with the next import.
     form1_->EventList.Remove(form1_->EventList.IdAt(form1_->EventList.Size() - 1));
