@@ -10,23 +10,14 @@ namespace orvenda {
 
 SyncIndex::SyncIndex(const SyncState& state) : state_(&state) {
     byHref_.reserve(state.events.size());
-    byUid_.reserve(state.events.size());
     for (std::size_t i = 0; i < state.events.size(); ++i) {
         byHref_.emplace(state.events[i].href, i);
-        if (!state.events[i].uid.empty()) {
-            byUid_.emplace(state.events[i].uid, i);
-        }
     }
 }
 
 const SyncedEvent* SyncIndex::ByHref(std::string_view href) const {
     const auto found = byHref_.find(href);
     return found == byHref_.end() ? nullptr : &state_->events[found->second];
-}
-
-const SyncedEvent* SyncIndex::ByUid(std::string_view uid) const {
-    const auto found = byUid_.find(uid);
-    return found == byUid_.end() ? nullptr : &state_->events[found->second];
 }
 
 void SyncBinding::FollowEdit(RecordId oldId, RecordId newId) {

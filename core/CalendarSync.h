@@ -38,17 +38,16 @@ struct SyncState {
     friend bool operator==(const SyncState&, const SyncState&) = default;
 };
 
-// The events of a state found by href and by UID in constant time; valid while the state is
+// The events of a state found by href in constant time; valid while the state is
 // not changed.
 class SyncIndex {
   public:
     explicit SyncIndex(const SyncState& state);
     const SyncedEvent* ByHref(std::string_view href) const;
-    const SyncedEvent* ByUid(std::string_view uid) const;
 
   private:
     const SyncState* state_;
-    std::unordered_map<std::string_view, std::size_t> byHref_, byUid_;
+    std::unordered_map<std::string_view, std::size_t> byHref_;
 };
 
 // Which record of EventList stands for which event (by href), as far as this run knows. The
