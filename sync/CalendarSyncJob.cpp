@@ -1,6 +1,8 @@
 #include "sync/CalendarSyncJob.h"
 
+#include <QFutureWatcher>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <string_view>
 
@@ -182,27 +184,87 @@ QString CalendarSyncJob::memberName(const QString& href) const {
     return QUrl::fromPercentEncoding(rest.toLatin1());
 }
 
-ServerEvent CalendarSyncJob::readEvent(const QString& name, const QByteArray& etag,
-                                       const QByteArray& data) {
+int CalendarSyncJob::UnknownZone() const {
+    int n = 0;
+    for (const auto& bent : bent_) {
+        n += bent.first;
+    }
+    return n;
+}
+
+int CalendarSyncJob::NotExpanded() const {
+    int n = 0;
+    for (const auto& bent : bent_) {
+        n += bent.second;
+    }
+    return n;
+}
+
+void CalendarSyncJob::readEvents(std::vector<Fetched> items,
+                                 std::function<void(std::vector<ServerEvent>)> then) {
+    if (items.empty()) {
+        then({});
+        return;
+    }
+    using Readings = std::vector<std::optional<ImportResult>>;
+    const Reader reader = reader_ ? reader_ : [](std::string_view text, Moment now) {
+        return ImportCalendarText(text, now);
+    };
+    const Moment now = clock_();
+    std::vector<QByteArray> texts;
+    texts.reserve(items.size());
+    for (const Fetched& item : items) {
+        texts.push_back(item.data);  // shared, not copied: the worker only reads it
+    }
+    auto* watcher = new QFutureWatcher<Readings>(this);
+    connect(watcher, &QFutureWatcher<Readings>::finished, this,
+            [this, watcher, items = std::move(items), then = std::move(then)] {
+                watcher->deleteLater();
+                if (done_) {
+                    return;  // cancelled or failed while the worker read
+                }
+                Readings readings = watcher->result();
+                std::vector<ServerEvent> events;
+                events.reserve(items.size());
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    events.push_back(readEvent(items[i], readings[i]));
+                }
+                then(std::move(events));
+            });
+    watcher->setFuture(QtConcurrent::run([reader, now, texts = std::move(texts)] {
+        Readings readings(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            try {
+                readings[i] = reader(std::string_view(texts[i].constData(), texts[i].size()), now);
+            } catch (const std::exception&) {
+                // Left empty: an event the list cannot show.
+            }
+        }
+        return readings;
+    }));
+}
+
+ServerEvent CalendarSyncJob::readEvent(const Fetched& item, std::optional<ImportResult>& read) {
     ServerEvent event;
-    event.href = name.toStdString();
-    event.etag = etag.toStdString();
-    try {
-        ImportResult read =
-            ImportCalendarText(std::string_view(data.constData(), data.size()), clock_());
-        event.records = std::move(read.records);
-        event.repeating = read.counts.fromRepeats > 0;
-        if (!read.uids.empty()) {
-            event.uid = read.uids.front();
-        }
-        if (!madeHere(event.uid) && data.size() <= kLargestKeptCopy &&
-            keptCopyBytes_ + data.size() <= kKeptCopiesBytes) {
-            event.serverCopy = data.toStdString();
-            keptCopyBytes_ += data.size();
-        }
-    } catch (const std::exception&) {
+    event.href = item.name.toStdString();
+    event.etag = item.etag.toStdString();
+    if (!read) {
         // Kept as an event the list cannot show, so it is neither fetched again nor touched.
-        event.records.clear();
+        bent_.remove(item.name);
+        return event;
+    }
+    event.records = std::move(read->records);
+    event.repeating = read->counts.fromRepeats > 0;
+    if (!read->uids.empty()) {
+        event.uid = read->uids.front();
+    }
+    bent_.insert(item.name, {static_cast<int>(read->counts.unknownZone),
+                             static_cast<int>(read->counts.notExpanded)});
+    const QByteArray& data = item.data;
+    if (!madeHere(event.uid) && data.size() <= kLargestKeptCopy &&
+        keptCopyBytes_ + data.size() <= kKeptCopiesBytes) {
+        event.serverCopy = data.toStdString();
+        keptCopyBytes_ += data.size();
     }
     return event;
 }
@@ -292,6 +354,7 @@ void CalendarSyncJob::queryAll() {
                  return;
              }
              QSet<QString> present;
+             std::vector<Fetched> read;
              for (const DavResponse& r : parsed->responses) {
                  const QString name = memberName(r.href);
                  if (name.isEmpty() || r.isCollection) {
@@ -309,14 +372,19 @@ void CalendarSyncJob::queryAll() {
                  if (known && !r.etag.isEmpty() && known->etag == r.etag.toStdString()) {
                      continue;
                  }
-                 changes_.changed.push_back(readEvent(name, r.etag, r.calendarData));
+                 read.push_back({name, r.etag, r.calendarData});
              }
              for (const SyncedEvent& e : base_.events) {
                  if (!present.contains(QString::fromStdString(e.href))) {
                      changes_.removed.push_back(e.href);
                  }
              }
-             decide();
+             readEvents(std::move(read), [this](std::vector<ServerEvent> events) {
+                 for (ServerEvent& e : events) {
+                     changes_.changed.push_back(std::move(e));
+                 }
+                 decide();
+             });
          });
 }
 
@@ -374,6 +442,7 @@ void CalendarSyncJob::fetchBatch() {
                  return;
              }
              QSet<QString> answered;
+             std::vector<Fetched> read;
              for (const DavResponse& r : parsed->responses) {
                  const QString name = memberName(r.href);
                  if (!batch.contains(name) || answered.contains(name)) {
@@ -386,7 +455,7 @@ void CalendarSyncJob::fetchBatch() {
                      }
                      continue;
                  }
-                 changes_.changed.push_back(readEvent(name, r.etag, r.calendarData));
+                 read.push_back({name, r.etag, r.calendarData});
              }
              for (const QString& name : batch) {
                  if (!answered.contains(name)) {
@@ -394,11 +463,16 @@ void CalendarSyncJob::fetchBatch() {
                      return;
                  }
              }
-             fetched_ += static_cast<int>(batch.size());
-             emit Progress(QStringLiteral("Синхронизация: получено %1 из %2")
-                               .arg(fetched_)
-                               .arg(toFetchTotal_));
-             fetchBatch();
+             readEvents(std::move(read), [this, batch](std::vector<ServerEvent> events) {
+                 for (ServerEvent& e : events) {
+                     changes_.changed.push_back(std::move(e));
+                 }
+                 fetched_ += static_cast<int>(batch.size());
+                 emit Progress(QStringLiteral("Синхронизация: получено %1 из %2")
+                                   .arg(fetched_)
+                                   .arg(toFetchTotal_));
+                 fetchBatch();
+             });
          });
 }
 
@@ -551,26 +625,30 @@ void CalendarSyncJob::refetchAfterConflict(std::size_t decision) {
             fail(reply.failure);
             return;
         }
-        std::optional<ServerEvent> now;
+        auto retry = [this, decision](std::optional<ServerEvent> now) {
+            if (!RetryAfterPreconditionFailed(plan_, decision, now, uidFor)) {
+                fail(HttpStatusText(412));
+                return;
+            }
+            const auto& request = plan_.decisions[decision].request;
+            if (request) {
+                prepareText(decision);
+            }
+            if (request) {
+                write(decision);
+            } else {
+                --writing_;
+                writeNext();
+            }
+        };
         if (reply.status == 200) {
-            now = readEvent(name, reply.etag, reply.body);
-        } else if (reply.status != 404 && reply.status != 410) {
-            fail(HttpStatusText(reply.status));
-            return;
-        }
-        if (!RetryAfterPreconditionFailed(plan_, decision, now, uidFor)) {
-            fail(HttpStatusText(412));
-            return;
-        }
-        const auto& request = plan_.decisions[decision].request;
-        if (request) {
-            prepareText(decision);
-        }
-        if (request) {
-            write(decision);
+            readEvents({{name, reply.etag, reply.body}}, [retry](std::vector<ServerEvent> events) {
+                retry(std::move(events.front()));
+            });
+        } else if (reply.status == 404 || reply.status == 410) {
+            retry(std::nullopt);
         } else {
-            --writing_;
-            writeNext();
+            fail(HttpStatusText(reply.status));
         }
     });
 }

@@ -17,6 +17,7 @@
 
 #include "core/CalendarSync.h"
 #include "core/EventBook.h"
+#include "exchange/ICalendar.h"
 #include "platform/Clock.h"
 #include "sync/DavXml.h"
 
@@ -76,6 +77,15 @@ class CalendarSyncJob final : public QObject {
     int KeptLocal() const { return keptLocal_; }
     // Requests sent, for the benchmark and the tests.
     int RequestsSent() const { return requestsSent_; }
+    // Records of the events read this run whose TZID named no known zone (taken as local time),
+    // and events whose repeat rule was given up (taken at their start alone).
+    int UnknownZone() const;
+    int NotExpanded() const;
+
+    // Reads one resource's calendar data into records; run off the window's thread, so it reads
+    // nothing of the job. ImportCalendarText unless a test gives another.
+    using Reader = std::function<ImportResult(std::string_view text, Moment now)>;
+    void SetReader(Reader reader) { reader_ = std::move(reader); }
 
     // How many members one calendar-multiget asks for, and how many writes run at once.
     static constexpr int kMultigetBatch = 500;
@@ -117,7 +127,15 @@ class CalendarSyncJob final : public QObject {
     QString memberPath(const QString& name) const;
     // The member name of an href of the collection; empty for the collection itself.
     QString memberName(const QString& href) const;
-    ServerEvent readEvent(const QString& name, const QByteArray& etag, const QByteArray& data);
+    struct Fetched {
+        QString name;
+        QByteArray etag, data;
+    };
+    // Reads the calendar data of the resources in a worker, so the window goes on painting and
+    // ticking; then, back on the job's thread and unless the run has ended meanwhile, gives the
+    // events in the order of items.
+    void readEvents(std::vector<Fetched> items, std::function<void(std::vector<ServerEvent>)> then);
+    ServerEvent readEvent(const Fetched& item, std::optional<ImportResult>& read);
     void send(const QByteArray& verb, const QUrl& url, const QByteArray& body,
               QList<QPair<QByteArray, QByteArray>> headers,
               std::function<void(const DavReply&)> done);
@@ -147,6 +165,10 @@ class CalendarSyncJob final : public QObject {
     bool readOnly_ = false;
     bool done_ = false;
     std::function<bool(int)> askRemovals_;
+    Reader reader_;
+    // By member read: its records with an unknown zone, and whether its rule was given up. A
+    // member read again after a conflict counts once.
+    QHash<QString, QPair<int, int>> bent_;
     std::vector<QByteArray> texts_;            // by decision: what its request writes
     QHash<QString, QByteArray> writtenEtags_;  // member written by this run: its new ETag
     QSet<QString> removedHere_;                // members this run removed

@@ -35,7 +35,8 @@ QString keyOf(const CalendarLink& link) {
 
 }  // namespace
 
-QString SyncResultText(const SyncCounts& counts, int unsendable, int keptLocal) {
+QString SyncResultText(const SyncCounts& counts, int unsendable, int keptLocal, int unknownZone,
+                       int notExpanded) {
     QString text = QStringLiteral("Синхронизировано: +%1 с сервера, +%2 на сервер, −%3")
                        .arg(counts.fromServer)
                        .arg(counts.toServer)
@@ -49,6 +50,17 @@ QString SyncResultText(const SyncCounts& counts, int unsendable, int keptLocal) 
     }
     if (keptLocal > 0) {
         text += QStringLiteral(", не отправлено: %1 (календарь только для чтения)").arg(keptLocal);
+    }
+    // The same words as the import's report.
+    if (unknownZone > 0) {
+        text += QStringLiteral("; с неизвестным часовым поясом: %1, взяты как местное время")
+                    .arg(unknownZone);
+    }
+    if (notExpanded > 0) {
+        text += QStringLiteral(
+                    ". Правило повторения слишком сложное, взято только первое "
+                    "событие: %1.")
+                    .arg(notExpanded);
     }
     return text;
 }
@@ -151,7 +163,8 @@ void TForm1::syncFinished(bool ok, const QString& failure, bool asked) {
     }
     SyncCounts counts;
     calendar_->state = ApplyPlan(job->Plan(), EventList, syncBinding_, &counts);
-    const QString result = SyncResultText(counts, job->Unsendable(), job->KeptLocal());
+    const QString result = SyncResultText(counts, job->Unsendable(), job->KeptLocal(),
+                                          job->UnknownZone(), job->NotExpanded());
     // The state on disk always describes the list file as saved: it is written now only when
     // the list still is what the file holds, else with the next Save.
     if (!savedList_.Differs(EventList)) {

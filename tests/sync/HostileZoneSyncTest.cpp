@@ -1,11 +1,18 @@
 // A calendar server holding an event whose time zone libical would expand without end: the sync
-// ends within a bound and brings the event, in the system's zone of that name or as local time.
+// ends within a bound and brings the event, in the system's zone of that name or as local time,
+// read off the window's thread while its timer goes on ticking.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "DavServers.h"
 #include "core/CalendarSync.h"
+#include "exchange/ICalendar.h"
 #include "platform/Clock.h"
 #include "sync/CalendarSyncJob.h"
 
@@ -48,6 +55,25 @@ TEST(HostileZoneSync, ASecondlyZoneOnTheServerEndsWithinABound) {
     SyncState state;
     CalendarSyncJob job(CalendarAccount{calendar, server.user, server.password}, state, book,
                         binding, SystemNow);
+    // Each reading waits for the window's timer to tick after it began: read on the window's
+    // own thread, it would wait in vain.
+    std::atomic<int> ticks{0};
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+    beat.start();
+    std::atomic<int> readings{0}, readingsThatSawATick{0}, readingsOnTheWindowsThread{0};
+    QThread* const windowThread = QThread::currentThread();
+    job.SetReader([&](std::string_view text, Moment now) {
+        ++readings;
+        readingsOnTheWindowsThread += QThread::currentThread() == windowThread;
+        const int before = ticks.load();
+        for (int i = 0; i < 2000 && ticks.load() < before + 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        readingsThatSawATick += ticks.load() >= before + 2;
+        return ImportCalendarText(text, now);
+    });
     bool finished = false, ok = false;
     QObject::connect(&job, &CalendarSyncJob::Finished, [&](bool success, const QString&) {
         ok = success;
@@ -57,6 +83,11 @@ TEST(HostileZoneSync, ASecondlyZoneOnTheServerEndsWithinABound) {
     // Without the bound the first reading alone runs for hours.
     ASSERT_TRUE(RunUntil([&] { return finished; }, 60000));
     ASSERT_TRUE(ok);
+    EXPECT_EQ(readings.load(), 2);
+    EXPECT_EQ(readingsThatSawATick.load(), 2);
+    EXPECT_EQ(readingsOnTheWindowsThread.load(), 0);
+    EXPECT_EQ(job.UnknownZone(), 1) << "Hostile is no zone the system knows";
+    EXPECT_EQ(job.NotExpanded(), 0);
     ApplyPlan(job.Plan(), book, binding, nullptr);
     book.Sort();
     EXPECT_EQ(book.Records().ToList(), (RecordList{"15.01.2030     12:00     nowhere$$",

@@ -162,6 +162,45 @@ TEST_F(SyncCommands, AnEventAddedInOneWindowReachesTheOther) {
     }
 }
 
+TEST_F(SyncCommands, TheResultLineNamesWhatReadingTheServersEventsBent) {
+    const auto event = [](const QByteArray& uid, const QByteArray& lines) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//test//"
+               "EN\r\nBEGIN:VEVENT\r\nUID:" +
+               uid + "\r\nDTSTAMP:20260101T000000Z\r\n" + lines + "SUMMARY:" + uid +
+               "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    const struct {
+        const char* name;
+        QByteArray lines;
+    } events[] = {
+        // A zone named in the event with no VTIMEZONE and none of the system's.
+        {"unzoned", "DTSTART;TZID=Nowhere/Atlantis:20300115T120000\r\n"},
+        // A rule whose occurrences libical would search for without end.
+        {"hourly", "DTSTART:20300116T120000Z\r\nRRULE:FREQ=HOURLY;BYHOUR=9,17\r\n"},
+        {"plain", "DTSTART:20300117T120000Z\r\n"},
+    };
+    for (const auto& e : events) {
+        const DavReply put = test::SendAndWait(
+            "PUT", calendar_.resolved(QUrl(QString::fromLatin1(e.name) + QStringLiteral(".ics"))),
+            event(e.name, e.lines), {{"Content-Type", "text/calendar"}}, server_.user,
+            server_.password);
+        ASSERT_EQ(put.status / 100, 2) << e.name;
+    }
+    auto one = newWindow();
+    saveAs(*one->form1, "one.ovd");
+    setCalendar(*one->form1, calendar_.toString(), server_.password, false);
+    sync(*one->form1);
+    EXPECT_EQ(one->form1->EventList.Size(), 3u);
+    EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
+              QStringLiteral("Синхронизировано: +3 с сервера, +0 на сервер, −0; с неизвестным "
+                             "часовым поясом: 1, взяты как местное время. Правило повторения "
+                             "слишком сложное, взято только первое событие: 1."));
+    // Nothing new read: nothing named again.
+    sync(*one->form1);
+    EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
+              QStringLiteral("Синхронизировано: +0 с сервера, +0 на сервер, −0"));
+}
+
 TEST_F(SyncCommands, TheStateOfASavedListComesBackWithItsFile) {
     {
         auto one = newWindow();
