@@ -228,7 +228,11 @@ class ReminderService final : public QObject {
             }
         }
         for (EventRecord& record : snoozes_.TakeDue(now, snoozedRecords_)) {
-            send(NoticeFor(record, ReminderWhen::Snoozed, lead_), record, snoozedOwner_[record]);
+            // Deleted or changed in its list meanwhile: the snooze is over.
+            const std::string& owner = snoozedOwner_[record];
+            if (ListFileHolds(owner, record)) {
+                send(NoticeFor(record, ReminderWhen::Snoozed, lead_), record, owner);
+            }
         }
         if (snoozes_.Waiting() == 0) {
             snoozedRecords_.clear();

@@ -44,4 +44,41 @@ EventSchedule ReadEventSchedule(const std::string& path, Moment from) {
     return schedule;
 }
 
+bool ListFileHolds(const std::string& path, std::string_view record) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    std::string piece;
+    std::vector<char> buffer(kReadPiece);
+    bool found = false;
+    for (bool last = false; !found && !last;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        last = n <= 0;
+        if (n > 0) {
+            piece.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        const std::size_t nul = piece.find('\0');
+        last = last || nul != std::string::npos;
+        const std::string_view text(piece.data(), std::min(nul, piece.size()));
+        std::size_t at = 0;
+        while (!found) {
+            const std::size_t end = text.find_first_of("\r\n", at);
+            if (end == std::string_view::npos && !last) {
+                break;  // the line goes on in the next piece
+            }
+            const std::string_view line = text.substr(at, end - at);
+            found = line == record;
+            if (end == std::string_view::npos) {
+                at = text.size();
+                break;
+            }
+            at = end + 1;
+        }
+        piece.erase(0, at);
+    }
+    ::close(fd);
+    return found;
+}
+
 }  // namespace orvenda

@@ -528,7 +528,7 @@ bool CalendarSyncJob::prepareText(std::size_t decision) {
         text = EditedServerCopy(copy, q.before, q.record, clock_());
     }
     if (text.empty() && q.occurrences.empty()) {
-        text = EventCalendarText(q.record, q.uid, clock_());
+        text = EventCalendarText(q.record, q.uid, clock_(), lead_);
     }
     texts_[decision] = QByteArray::fromStdString(text);
     if (texts_[decision].isEmpty()) {

@@ -17,6 +17,7 @@
 
 #include "core/CalendarSync.h"
 #include "core/EventBook.h"
+#include "core/ReminderLead.h"
 #include "exchange/ICalendar.h"
 #include "platform/Clock.h"
 #include "sync/DavXml.h"
@@ -68,6 +69,8 @@ class CalendarSyncJob final : public QObject {
     // Asked, from the event loop, before a run removes here most of what the server removed
     // ("Да": true). Without a question the records are kept and go back to the server.
     void SetRemovalQuestion(std::function<bool(int events)> ask) { askRemovals_ = std::move(ask); }
+    // The early reminder's lead, which the alarm of each event written here carries.
+    void SetReminderLead(const ReminderSpan& lead) { lead_ = lead; }
 
     // After finished(true): the decided and confirmed plan, for ApplyPlan.
     SyncPlan& Plan() { return plan_; }
@@ -159,6 +162,7 @@ class CalendarSyncJob final : public QObject {
     int writing_ = 0;
     int written_ = 0;
     int unsendable_ = 0;
+    ReminderSpan lead_ = kDefaultLead;
     int keptLocal_ = 0;
     qsizetype keptCopyBytes_ = 0;
     int requestsSent_ = 0;

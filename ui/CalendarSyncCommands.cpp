@@ -133,6 +133,7 @@ void TForm1::runSync(const QString& password, bool asked) {
                                   QString::fromStdString(calendar_->link.user), password};
     syncJob_ =
         new CalendarSyncJob(account, calendar_->state, EventList, syncBinding_, clock_, this);
+    syncJob_->SetReminderLead(Lead());
     syncJob_->SetRemovalQuestion([](int events) {
         return CurrentDialogs().AskQuestion(
                    QStringLiteral(

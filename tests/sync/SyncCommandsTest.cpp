@@ -281,6 +281,44 @@ TEST_F(SyncCommands, AnEmptiedCalendarIsAskedAboutInTheWindow) {
               QStringLiteral("Синхронизировано: +0 с сервера, +0 на сервер, −3"));
 }
 
+TEST_F(SyncCommands, AnUploadedEventsAlarmComesAtTheLeadPickedInTheMenu) {
+    struct Row {
+        const char* name;
+        int leadItem;  // in "Напоминать за"; -1 leaves the first, untouched
+        const char* trigger;
+    };
+    const Row rows[] = {
+        {"never picked", -1, "TRIGGER:-PT5M\r\n"},
+        {"15 minutes", 2, "TRIGGER:-PT15M\r\n"},
+        {"1 day", 5, "TRIGGER:-P1D\r\n"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        auto one = newWindow();
+        saveAs(*one->form1, QStringLiteral("lead%1.ovd").arg(++n));
+        setCalendar(*one->form1, calendar_.toString(), server_.password, false);
+        if (row.leadItem >= 0) {
+            one->form1->LeadItems[static_cast<std::size_t>(row.leadItem)]->trigger();
+        }
+        // Each row's list its own event; the rows share the calendar.
+        const EventRecord record =
+            QStringLiteral("2%1.01.2030     10:00     Lead%1$$").arg(n).toStdString();
+        one->form1->EventList.Append(record);
+        sync(*one->form1);
+        const auto& events = one->form1->CalendarOfList()->state.events;
+        const auto sent = std::find_if(events.begin(), events.end(), [&](const SyncedEvent& e) {
+            return e.records == RecordList{record};
+        });
+        ASSERT_NE(sent, events.end()) << row.name;
+        const DavReply copy =
+            test::SendAndWait("GET", calendar_.resolved(QString::fromStdString(sent->href)), {}, {},
+                              server_.user, server_.password);
+        ASSERT_EQ(copy.status, 200) << row.name;
+        EXPECT_EQ(copy.body.count("BEGIN:VALARM"), 1) << row.name;
+        EXPECT_TRUE(copy.body.contains(row.trigger)) << row.name << "\n" << copy.body.toStdString();
+    }
+}
+
 TEST_F(SyncCommands, WithoutASecretStoreThePasswordIsAskedOncePerRun) {
     store_.available = false;
     auto one = newWindow();
