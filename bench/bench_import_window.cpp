@@ -1,7 +1,7 @@
-// Импорт из iCalendar of 100,000 events in the real main window, beside its floor (the same
-// file read into records with no window): the time until the list holds them, and the longest
-// the window's thread went without handling its events meanwhile (stall_ms, which a countdown
-// tick or a repaint would have waited).
+// Импорт из iCalendar of 100,000 and 1,000,000 events in the real main window, beside its floor
+// (the same file read into records with no window): the time until the list holds them, and the
+// longest the window's thread went without handling its events meanwhile (stall_ms, which a
+// countdown tick or a repaint would have waited).
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "bench/BenchFiles.h"
@@ -25,7 +26,6 @@
 namespace orvenda {
 namespace {
 
-constexpr int kEvents = 100'000;
 const Moment kNow = EncodeMoment({2026, 12, 23, 10, 0, 0, 0});
 
 // Answers the import dialog with the benchmark's file and every box at once.
@@ -48,14 +48,14 @@ struct Workspace {
     bench::BenchFolder folder{"bench-import-window"};
     std::string icsPath;
     std::uint64_t bytes = 0;
-    Workspace() {
+    explicit Workspace(int events) {
         setenv("TZ", "Europe/Moscow", 1);
         tzset();
         RecordList list;
-        list.reserve(kEvents);
+        list.reserve(events);
         char line[96];
-        for (int i = 0; i < kEvents; ++i) {
-            std::snprintf(line, sizeof line, "%02d.%02d.%04d     %02d:%02d     Event %06d$$plan",
+        for (int i = 0; i < events; ++i) {
+            std::snprintf(line, sizeof line, "%02d.%02d.%04d     %02d:%02d     Event %07d$$plan",
                           i % 28 + 1, i % 12 + 1, 2027 + i % 20, i % 24, i % 60, i);
             list.emplace_back(line);
         }
@@ -66,14 +66,22 @@ struct Workspace {
     }
 };
 
-Workspace& work() {
-    static Workspace workspace;
-    return workspace;
+// One file at a time: the million-event one alone is a quarter of a gigabyte.
+Workspace& work(int events) {
+    static std::unique_ptr<Workspace> workspace;
+    static int made = 0;
+    if (made != events) {
+        workspace.reset();
+        workspace = std::make_unique<Workspace>(events);
+        made = events;
+    }
+    return *workspace;
 }
 
 void BM_ImportInTheWindow(benchmark::State& state) {
+    const int events = static_cast<int>(state.range(0));
     FileDialogs dialogs;
-    dialogs.path = QString::fromStdString(work().icsPath);
+    dialogs.path = QString::fromStdString(work(events).icsPath);
     SetDialogs(&dialogs);
     double worstStall = 0;
     for (auto _ : state) {
@@ -102,7 +110,7 @@ void BM_ImportInTheWindow(benchmark::State& state) {
         for (int i = 0; i < 3; ++i) {
             QApplication::processEvents();
         }
-        if (form1.EventList.Size() != static_cast<std::size_t>(kEvents)) {
+        if (form1.EventList.Size() != static_cast<std::size_t>(events)) {
             state.SkipWithError("not every event came in");
         }
         worstStall = std::max(worstStall, stall);
@@ -112,20 +120,26 @@ void BM_ImportInTheWindow(benchmark::State& state) {
     }
     SetDialogs(nullptr);
     state.counters["stall_ms"] = worstStall;
-    state.counters["events"] = kEvents;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * work().bytes));
+    state.counters["events"] = events;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * work(events).bytes));
 }
-BENCHMARK(BM_ImportInTheWindow)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportInTheWindow)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportInTheWindow)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ImportFloor_ReadWithoutWindow(benchmark::State& state) {
+    const int events = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        const ImportResult r = ImportCalendarFile(work().icsPath, kNow);
+        const ImportResult r = ImportCalendarFile(work(events).icsPath, kNow);
         benchmark::DoNotOptimize(r.records.data());
     }
-    state.counters["events"] = kEvents;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * work().bytes));
+    state.counters["events"] = events;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * work(events).bytes));
 }
-BENCHMARK(BM_ImportFloor_ReadWithoutWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFloor_ReadWithoutWindow)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFloor_ReadWithoutWindow)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace orvenda
@@ -133,7 +147,6 @@ BENCHMARK(BM_ImportFloor_ReadWithoutWindow)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    orvenda::work();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

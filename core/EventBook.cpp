@@ -222,7 +222,92 @@ void EventBook::prepare() {
     preparation_ = std::move(preparation);
 }
 
+std::shared_ptr<ListReading> EventBook::LendForReading() {
+    if (lent_) {
+        lent_->Stop();
+    }
+    lent_ = std::make_shared<ListReading>();
+    lent_->store_ = &store_;
+    lent_->ids_ = &ids_;
+    lent_->size_ = store_.Size();
+    lent_->idsInRange_ = idsInRange_;
+    lent_->firstId_ = firstId_;
+    lent_->nextId_ = nextId_;
+    lent_->generation_ = generation_;
+    return lent_;
+}
+
+bool MergeAppended(ListReading& reading, std::unique_lock<std::mutex>& lock,
+                   const RecordList& records, const std::vector<std::size_t>& taken,
+                   MergedList& out) {
+    if (reading.Stopped()) {
+        return false;
+    }
+    const RecordStore& list = reading.Store();
+    const std::size_t n = reading.Size();
+    std::size_t bytes = list.TextBytes();
+    for (const std::size_t i : taken) {
+        bytes += records[i].size();
+    }
+    out.generation = reading.generation_;
+    out.store = RecordStore();
+    out.store.Reserve(n + taken.size(), bytes);
+    RecordIdList ids;
+    ids.reserve(n + taken.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((i & 4095) == 0 && reading.Stopped()) {
+            return false;
+        }
+        out.store.Append(list[i]);
+        ids.push_back(reading.IdAt(i));
+    }
+    lock.unlock();  // from here on only what is the reader's own
+    out.firstNewId = reading.nextId_;
+    out.nextId = reading.nextId_;
+    for (const std::size_t i : taken) {
+        out.store.Append(records[i]);
+        ids.push_back(out.nextId++);
+    }
+    // As Append and Sort: the exchanges made before a failure stay made.
+    try {
+        SortStoreWithIds(out.store, ids);
+    } catch (...) {
+        out.sortError = std::current_exception();
+    }
+    const RecordId first = reading.firstId_;
+    out.idsInRange = true;
+    for (std::size_t i = 0; i < ids.size() && out.idsInRange; ++i) {
+        out.idsInRange = ids[i] == first + i;
+    }
+    out.ids.Reset(first);
+    if (!out.idsInRange) {
+        out.ids.assign(ids.size(), [&ids](std::size_t i) { return ids[i]; });
+    }
+    // What the tick and the next OK ask of the list, parsed here rather than on the window's
+    // thread.
+    out.store.SortKeys();
+    out.store.Summary();
+    return true;
+}
+
+bool EventBook::TakeMerged(MergedList& merged) {
+    if (merged.generation != generation_) {
+        return false;
+    }
+    settle();
+    ++generation_;
+    std::swap(store_, merged.store);
+    ids_.swap(merged.ids);
+    idsInRange_ = merged.idsInRange;
+    nextId_ = merged.nextId;
+    return true;
+}
+
 void EventBook::settle() {
+    if (lent_) {
+        lent_->Stop();
+        lent_.reset();
+    }
     if (preparation_) {
         preparation_->stop.store(true, std::memory_order_relaxed);
         // Waits for the reading to stop (at most a few thousand records); the sort of the keys
@@ -258,6 +343,7 @@ bool EventBook::TakePreparedOrder(std::string_view record) {
         }
     }
     std::shared_ptr<Preparation> taken = std::move(preparation_);
+    settle();  // a reader lent the list stops before it moves
     if (!taken->from.empty()) {
         ++generation_;
         store_.Reorder(taken->from);

@@ -3,9 +3,12 @@
 // (Edit, a line of a filtered view) finds that same record later even when the list has
 // changed, and two records with equal texts stay apart.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -25,6 +28,63 @@ void SortRecordsWithIds(RecordList& records, RecordIdList& ids);
 
 // SortList of a store, with ids[i] moved along with record i, using the keys the store keeps.
 void SortStoreWithIds(RecordStore& store, RecordIdList& ids);
+
+// The list of a book lent to a reader on a thread of its own (EventBook::LendForReading), as it
+// stood when lent. The reader holds Lock() while it reads the list, and what the book's owner
+// keeps beside the list, and asks Stopped() at least every few thousand records: once it is true,
+// the reader reads no more of either. The book stops it before any change of the list.
+class ListReading {
+  public:
+    std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
+    bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+    const std::atomic<bool>& StopFlag() const { return stop_; }
+    // On the book's thread, before what the reader reads changes: waits for the reader to stop at
+    // its next check (or to have let go of the lock).
+    void Stop() {
+        stop_.store(true, std::memory_order_relaxed);
+        const std::lock_guard<std::mutex> waited(mutex_);
+    }
+
+    const RecordStore& Store() const { return *store_; }
+    std::size_t Size() const { return size_; }
+    std::uint64_t IdAt(std::size_t i) const { return idsInRange_ ? firstId_ + i : (*ids_)[i]; }
+    bool IdsInRange() const { return idsInRange_; }
+    // When IdsInRange: the ids are FirstId(), FirstId() + 1, ... in list order.
+    std::uint64_t FirstId() const { return firstId_; }
+
+  private:
+    friend class EventBook;
+    friend bool MergeAppended(ListReading&, std::unique_lock<std::mutex>&, const RecordList&,
+                              const std::vector<std::size_t>&, struct MergedList&);
+    std::mutex mutex_;
+    std::atomic<bool> stop_{false};
+    const RecordStore* store_ = nullptr;
+    const IdColumn* ids_ = nullptr;
+    std::size_t size_ = 0;
+    bool idsInRange_ = true;
+    std::uint64_t firstId_ = 0;
+    std::uint64_t nextId_ = 0;
+    std::uint64_t generation_ = 0;
+};
+
+// The list as an Append of each of some records and then Sort would leave it, the ids and a
+// failure of the sort included, made by a reader of the list (MergeAppended) for TakeMerged.
+struct MergedList {
+    std::uint64_t generation = 0;  // the book's, when lent
+    RecordStore store;
+    IdColumn ids;
+    bool idsInRange = false;
+    std::uint64_t nextId = 0;
+    std::uint64_t firstNewId = 0;  // the id of the first record appended
+    std::exception_ptr sortError;  // what Sort would throw, after leaving store as it stands
+};
+
+// In the reader, with reading's lock held (lock): the list with records[taken[j]] appended and
+// sorted, into out. The lock is let go as soon as the list has been read. False, and out of no
+// use, when the reading was stopped first.
+bool MergeAppended(ListReading& reading, std::unique_lock<std::mutex>& lock,
+                   const RecordList& records, const std::vector<std::size_t>& taken,
+                   MergedList& out);
 
 class EventBook {
   public:
@@ -82,6 +142,14 @@ class EventBook {
     bool TakePreparedOrder(std::string_view record);
     // Whether the prepared order is at hand for the list as it stands.
     bool OrderPrepared() const;
+
+    // The list as it stands, lent to one reader on a thread of its own until the next change
+    // (which first stops the reading, see ListReading); a new lending stops the one before.
+    std::shared_ptr<ListReading> LendForReading();
+    // The list becomes merged, in one step, when it has not changed since it was lent for the
+    // merge; false and nothing changed otherwise. What the list held goes into merged, to be
+    // freed elsewhere. A sortError in merged is the caller's to throw.
+    bool TakeMerged(MergedList& merged);
     EventBook() = default;
     EventBook(const EventBook&) = delete;
     EventBook& operator=(const EventBook&) = delete;
@@ -104,6 +172,7 @@ class EventBook {
     RecordId nextId_ = 1;
     std::uint64_t generation_ = 0;
     std::shared_ptr<Preparation> preparation_;
+    std::shared_ptr<ListReading> lent_;
 };
 
 // The id of the record that line selectedLine (1-based; 0 is the header) of a shown list

@@ -17,20 +17,25 @@ std::string ImportKey(std::string_view uid, std::string_view occurrence) {
 
 ImportMerge MergeImported(RecordsView list, const RecordList& records,
                           const std::vector<std::string>& keys,
-                          const std::function<bool(const std::string&)>& known) {
+                          const std::function<bool(const std::string&)>& known,
+                          const std::atomic<bool>* stop) {
     // Only the texts the import brings are counted in the list, so a large list costs one pass.
     std::unordered_map<std::string_view, std::size_t> standing;
     standing.reserve(records.size());
     for (const EventRecord& r : records) {
         standing.emplace(r, 0);
     }
-    for (const auto& r : list) {
-        const auto found = standing.find(r);
+    ImportMerge merge;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (stop != nullptr && (i & 4095) == 0 && stop->load(std::memory_order_relaxed)) {
+            merge.stopped = true;
+            return merge;
+        }
+        const auto found = standing.find(list[i]);
         if (found != standing.end()) {
             ++found->second;
         }
     }
-    ImportMerge merge;
     merge.taken.reserve(records.size());
     std::unordered_set<std::string> seenKeys;
     for (std::size_t i = 0; i < records.size(); ++i) {

@@ -1681,37 +1681,38 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
     return importWithLibical(text, now, limits, nullptr);
 }
 
+ImportCounts KeptCounts(const ImportResult& result, const std::vector<std::size_t>& taken,
+                        std::size_t already) {
+    ImportCounts counts = result.counts;
+    counts.added = counts.fromRepeats = counts.changed = counts.unknownZone = 0;
+    counts.already = already;
+    for (const std::size_t i : taken) {
+        const std::uint8_t flags = result.flags[i];
+        ++counts.added;
+        counts.fromRepeats += (flags & ImportResult::kFromRepeat) != 0 ? 1 : 0;
+        counts.changed += (flags & ImportResult::kChanged) != 0 ? 1 : 0;
+        counts.unknownZone += (flags & ImportResult::kUnknownZone) != 0 ? 1 : 0;
+    }
+    return counts;
+}
+
 void KeepImported(ImportResult& result, const std::vector<std::size_t>& taken,
                   std::size_t already) {
+    const ImportCounts counts = KeptCounts(result, taken, already);
     if (taken.size() == result.records.size()) {
         // Every record is taken (positions in order): the counts alone change.
-        result.counts.added = result.counts.fromRepeats = result.counts.changed =
-            result.counts.unknownZone = 0;
-        result.counts.already = already;
-        for (const std::uint8_t flags : result.flags) {
-            ++result.counts.added;
-            result.counts.fromRepeats += (flags & ImportResult::kFromRepeat) != 0 ? 1 : 0;
-            result.counts.changed += (flags & ImportResult::kChanged) != 0 ? 1 : 0;
-            result.counts.unknownZone += (flags & ImportResult::kUnknownZone) != 0 ? 1 : 0;
-        }
+        result.counts = counts;
         return;
     }
     ImportResult kept;
-    kept.counts = result.counts;
+    kept.counts = counts;
     kept.series = std::move(result.series);
-    kept.counts.added = kept.counts.fromRepeats = kept.counts.changed = kept.counts.unknownZone = 0;
-    kept.counts.already = already;
     kept.records.reserve(taken.size());
     for (const std::size_t i : taken) {
-        const std::uint8_t flags = result.flags[i];
         kept.records.push_back(std::move(result.records[i]));
         kept.uids.push_back(std::move(result.uids[i]));
         kept.occurrences.push_back(std::move(result.occurrences[i]));
-        kept.flags.push_back(flags);
-        ++kept.counts.added;
-        kept.counts.fromRepeats += (flags & ImportResult::kFromRepeat) != 0 ? 1 : 0;
-        kept.counts.changed += (flags & ImportResult::kChanged) != 0 ? 1 : 0;
-        kept.counts.unknownZone += (flags & ImportResult::kUnknownZone) != 0 ? 1 : 0;
+        kept.flags.push_back(result.flags[i]);
     }
     result = std::move(kept);
 }

@@ -142,6 +142,9 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
 // Keeps of result only the records at the positions taken (in that order), their counts made
 // anew and `already` left out as held by the list.
 void KeepImported(ImportResult& result, const std::vector<std::size_t>& taken, std::size_t already);
+// The counts KeepImported gives, result left as it is.
+ImportCounts KeptCounts(const ImportResult& result, const std::vector<std::size_t>& taken,
+                        std::size_t already);
 
 // ---- Files and messages ---------------------------------------------------------------------
 

@@ -46,16 +46,17 @@ void TForm1::ExportICalExecute() {
     }
 }
 
-// The merge against the list, worked out in the worker against the list as it stood when the
-// import began; taken as it is when the list has not changed since.
+// The merge against the list, worked out in the worker from a reading of the list as it stood
+// when the import began; taken in one step when the list has not changed since.
 struct TForm1::ImportPlan {
-    std::uint64_t generation = 0;
-    RecordStore list;
-    std::vector<std::string> keys;  // keys[i]: ImportKey of record i of the import
-    ImportMerge merge;              // with nothing known by key yet (see importFinished)
-    // The key of each record taken that has one, to the record's place among those taken.
-    std::unordered_map<std::string, RecordId> places;
-    std::vector<const std::string*> placeKeys;  // per record taken: its key in places, or null
+    std::shared_ptr<ListReading> reading;
+    std::unordered_set<std::string> synced;  // UIDs of the list's calendar, when lent
+    bool made = false;                       // all below is worked out for the list as lent
+    bool adds = false;                       // some record is taken
+    ImportCounts counts;
+    MergedList merged;
+    ImportedEvents places;  // the key of each record taken that has one, to its id
+    std::vector<ImportedEvent*> placeEvents;  // per record taken: its entry in places, or null
 };
 
 namespace {
@@ -69,7 +70,34 @@ std::vector<std::string> ImportKeys(const ImportResult& result) {
     return keys;
 }
 
+// Whether the import holds this key already: from a table of this run's imports whose record
+// still stands, or from the list's calendar.
+template <class Stands>
+bool KnownKey(const std::string& key,
+              const std::vector<std::unordered_map<std::string, RecordId>>& imported,
+              const std::unordered_set<std::string>& synced, const Stands& stands) {
+    for (const auto& events : imported) {
+        const auto found = events.find(key);
+        if (found != events.end() && stands(found->second)) {
+            return true;
+        }
+    }
+    return synced.count(key.substr(0, key.find('\n'))) != 0;
+}
+
 }  // namespace
+
+std::unordered_set<std::string> TForm1::syncedUids() const {
+    std::unordered_set<std::string> synced;
+    if (calendar_) {
+        for (const SyncedEvent& e : calendar_->state.events) {
+            if (!e.records.empty()) {
+                synced.insert(e.uid);
+            }
+        }
+    }
+    return synced;
+}
 
 void TForm1::ImportICalExecute() {
     if (importJob_ != nullptr) {
@@ -82,24 +110,81 @@ void TForm1::ImportICalExecute() {
         return;
     }
     auto plan = std::make_shared<ImportPlan>();
-    plan->generation = EventList.Generation();
-    plan->list = EventList.Store();
+    plan->reading = EventList.LendForReading();
+    plan->synced = syncedUids();
     importPlan_ = plan;
-    const auto afterRead = [plan](ImportResult& result) {
-        plan->keys = ImportKeys(result);
-        plan->merge = MergeImported(plan->list, result.records, plan->keys, nullptr);
-        plan->list = RecordStore();
-        plan->places.reserve(plan->merge.taken.size());
-        plan->placeKeys.reserve(plan->merge.taken.size());
-        for (std::size_t j = 0; j < plan->merge.taken.size(); ++j) {
-            const std::string& key = plan->keys[plan->merge.taken[j]];
+    const std::vector<ImportedEvents>* imported = &importedEvents_;
+    // Everything an import does to the list but the last step, in the worker: the merge with
+    // the list, the records of known keys left out, the list with the new records in order.
+    const auto afterRead = [plan, imported](ImportResult& result) {
+        ListReading& reading = *plan->reading;
+        std::unique_lock<std::mutex> lock = reading.Lock();
+        if (reading.Stopped()) {
+            return;
+        }
+        std::vector<std::string> keys = ImportKeys(result);
+        ImportMerge merge =
+            MergeImported(reading.Store(), result.records, keys, nullptr, &reading.StopFlag());
+        if (merge.stopped) {
+            return;
+        }
+        if (!imported->empty() || !plan->synced.empty()) {
+            // Every record of one key shares its fate, so leaving out the records taken of a
+            // known key gives what the merge would have given knowing them.
+            std::vector<RecordId> standing;
+            if (!reading.IdsInRange() && !imported->empty()) {
+                standing.reserve(reading.Size());
+                for (std::size_t i = 0; i < reading.Size(); ++i) {
+                    if ((i & 4095) == 0 && reading.Stopped()) {
+                        return;
+                    }
+                    standing.push_back(reading.IdAt(i));
+                }
+                std::sort(standing.begin(), standing.end());
+            }
+            const auto stands = [&](RecordId id) {
+                if (reading.IdsInRange()) {
+                    return id >= reading.FirstId() && id - reading.FirstId() < reading.Size();
+                }
+                return std::binary_search(standing.begin(), standing.end(), id);
+            };
+            std::size_t looked = 0;
+            bool stopped = false;
+            const std::size_t before = merge.taken.size();
+            std::erase_if(merge.taken, [&](std::size_t i) {
+                if ((++looked & 4095) == 0 && reading.Stopped()) {
+                    stopped = true;
+                }
+                return !stopped && !keys[i].empty() &&
+                       KnownKey(keys[i], *imported, plan->synced, stands);
+            });
+            if (stopped) {
+                return;
+            }
+            merge.already += before - merge.taken.size();
+        }
+        plan->counts = KeptCounts(result, merge.taken, merge.already);
+        plan->adds = !merge.taken.empty();
+        if (plan->adds &&
+            !MergeAppended(reading, lock, result.records, merge.taken, plan->merged)) {
+            return;
+        }
+        if (lock.owns_lock()) {
+            lock.unlock();
+        }
+        // Keys of the records taken are distinct: a second one is left out as already in.
+        plan->places.reserve(merge.taken.size());
+        plan->placeEvents.reserve(merge.taken.size());
+        for (std::size_t j = 0; j < merge.taken.size(); ++j) {
+            std::string& key = keys[merge.taken[j]];
             if (key.empty()) {
-                plan->placeKeys.push_back(nullptr);
+                plan->placeEvents.push_back(nullptr);
                 continue;
             }
-            // Keys of the records taken are distinct: a second one is left out as already in.
-            plan->placeKeys.push_back(&plan->places.emplace(key, j).first->first);
+            plan->placeEvents.push_back(
+                &*plan->places.emplace(std::move(key), plan->merged.firstNewId + j).first);
         }
+        plan->made = true;
     };
     // Read in a worker; the list changes only when the whole file is read and mapped, so a
     // refused or cancelled file changes nothing.
@@ -110,19 +195,27 @@ void TForm1::ImportICalExecute() {
             [this, job] { Guarded([&] { importFinished(job); }); });
 }
 
+void TForm1::stopImportReading() {
+    if (importPlan_) {
+        importPlan_->reading->Stop();
+    }
+}
+
 void TForm1::forgetImports() {
     if (importJob_ != nullptr) {
         importJob_->Cancel();
     }
+    stopImportReading();
     importedEvents_.clear();
     importedBatches_.clear();
     importedEdited_.clear();
 }
 
 void TForm1::followImportedEdit(RecordId oldId, RecordId newId) {
-    const std::string* key = nullptr;
+    stopImportReading();
+    ImportedEvent* event = nullptr;
     if (const auto edited = importedEdited_.find(oldId); edited != importedEdited_.end()) {
-        key = edited->second;
+        event = edited->second;
         importedEdited_.erase(edited);
     } else {
         const auto after =
@@ -130,16 +223,16 @@ void TForm1::followImportedEdit(RecordId oldId, RecordId newId) {
                              [](RecordId id, const ImportedBatch& b) { return id < b.first; });
         if (after != importedBatches_.begin()) {
             ImportedBatch& batch = *std::prev(after);
-            if (oldId - batch.first < batch.keys.size()) {
-                std::swap(key, batch.keys[oldId - batch.first]);
+            if (oldId - batch.first < batch.events.size()) {
+                std::swap(event, batch.events[oldId - batch.first]);
             }
         }
     }
-    if (key == nullptr) {
+    if (event == nullptr) {
         return;
     }
-    importedEvents_[*key] = newId;
-    importedEdited_[newId] = key;
+    event->second = newId;
+    importedEdited_[newId] = event;
 }
 
 void TForm1::importFinished(ImportJob* job) {
@@ -147,84 +240,67 @@ void TForm1::importFinished(ImportJob* job) {
         importJob_ = nullptr;
     }
     std::shared_ptr<ImportPlan> plan = std::move(importPlan_);
+    if (plan) {
+        plan->reading->Stop();  // a cancelled worker may still be reading
+    }
     job->deleteLater();
     if (job->Cancelled()) {
         return;
     }
     ImportResult result = WithShownFileNames([&] { return job->TakeResult(); });
 
-    // The worker's merge stands when the list is as it was; otherwise it is made again here.
-    const bool planned = plan && plan->generation == EventList.Generation() &&
-                         plan->keys.size() == result.records.size();
+    // The worker's work stands when the list and the calendar are as they were when it read
+    // them; the list then changes in one step. Otherwise it is all done again here.
+    const bool planned = plan && plan->made && plan->synced == syncedUids() &&
+                         (!plan->adds || EventList.TakeMerged(plan->merged));
+    ImportCounts counts;
     std::vector<std::string> keys;
     ImportMerge merge;
     if (planned) {
-        keys = std::move(plan->keys);
-        merge = std::move(plan->merge);
+        counts = plan->counts;
+        if (plan->adds) {
+            // A table moved keeps its nodes, and so placeEvents stays good.
+            importedEvents_.push_back(std::move(plan->places));
+            importedBatches_.push_back({plan->merged.firstNewId, std::move(plan->placeEvents)});
+        }
     } else {
         keys = ImportKeys(result);
         merge = MergeImported(EventList.Records(), result.records, keys, nullptr);
-    }
-    // Events the list holds already by key: from this run's imports, or from the list's
-    // calendar. Every record of one key shares its fate, so leaving out the first one taken
-    // here gives what the merge would have given knowing them.
-    std::unordered_set<std::string> synced;
-    if (calendar_) {
-        for (const SyncedEvent& e : calendar_->state.events) {
-            if (!e.records.empty()) {
-                synced.insert(e.uid);
-            }
+        const std::unordered_set<std::string> synced = syncedUids();
+        const auto stands = [&](RecordId id) { return EventList.IndexOf(id).has_value(); };
+        if (!importedEvents_.empty() || !synced.empty()) {
+            const std::size_t before = merge.taken.size();
+            std::erase_if(merge.taken, [&](std::size_t i) {
+                return !keys[i].empty() && KnownKey(keys[i], importedEvents_, synced, stands);
+            });
+            merge.already += before - merge.taken.size();
         }
-    }
-    const auto known = [&](const std::string& key) {
-        const auto found = importedEvents_.find(key);
-        if (found != importedEvents_.end() && EventList.IndexOf(found->second)) {
-            return true;
+        KeepImported(result, merge.taken, merge.already);
+        counts = result.counts;
+        std::vector<RecordId> ids;
+        ids.reserve(result.records.size());
+        for (const EventRecord& record : result.records) {
+            ids.push_back(EventList.Append(record));
         }
-        return synced.count(key.substr(0, key.find('\n'))) != 0;
-    };
-    bool filtered = false;
-    if (!importedEvents_.empty() || !synced.empty()) {
-        const std::size_t before = merge.taken.size();
-        std::erase_if(merge.taken,
-                      [&](std::size_t i) { return !keys[i].empty() && known(keys[i]); });
-        merge.already += before - merge.taken.size();
-        filtered = merge.taken.size() != before;
-    }
-    KeepImported(result, merge.taken, merge.already);
-
-    // One change of the list, whatever the number of events.
-    std::vector<RecordId> ids;
-    ids.reserve(result.records.size());
-    for (const EventRecord& record : result.records) {
-        ids.push_back(EventList.Append(record));
-    }
-    std::vector<const std::string*> placeKeys;
-    if (planned && !filtered && importedEvents_.empty()) {
-        for (auto& [key, place] : plan->places) {
-            place = ids[place];
-        }
-        importedEvents_ = std::move(plan->places);  // the nodes, and so placeKeys, stay
-        placeKeys = std::move(plan->placeKeys);
-    } else {
-        placeKeys.resize(merge.taken.size(), nullptr);
+        ImportedEvents& table = importedEvents_.emplace_back();
+        std::vector<ImportedEvent*> events(merge.taken.size(), nullptr);
         for (std::size_t j = 0; j < merge.taken.size(); ++j) {
             const std::string& key = keys[merge.taken[j]];
             if (!key.empty()) {
-                placeKeys[j] = &importedEvents_.insert_or_assign(key, ids[j]).first->first;
+                events[j] = &*table.emplace(key, ids[j]).first;
             }
         }
-    }
-    bool inRange = true;
-    for (std::size_t j = 1; j < ids.size() && inRange; ++j) {
-        inRange = ids[j] == ids[0] + j;
-    }
-    if (!ids.empty() && inRange) {
-        importedBatches_.push_back({ids[0], std::move(placeKeys)});
-    } else {
-        for (std::size_t j = 0; j < ids.size(); ++j) {
-            if (placeKeys[j] != nullptr) {
-                importedEdited_[ids[j]] = placeKeys[j];
+        bool inRange = true;
+        for (std::size_t j = 1; j < ids.size() && inRange; ++j) {
+            inRange = ids[j] == ids[0] + j;
+        }
+        if (!ids.empty() && inRange) {
+            importedBatches_.push_back({ids[0], std::move(events)});
+        } else {
+            for (std::size_t j = 0; j < ids.size(); ++j) {
+                if (events[j] != nullptr) {
+                    importedEdited_[ids[j]] = events[j];
+                }
             }
         }
     }
@@ -237,14 +313,20 @@ void TForm1::importFinished(ImportJob* job) {
             Repeats.push_back(std::move(s));
         }
     }
-    if (!result.records.empty()) {
-        EventList.Sort();
+    if (counts.added != 0) {
+        if (planned) {
+            if (plan->merged.sortError) {
+                std::rethrow_exception(plan->merged.sortError);  // as the sort would have
+            }
+        } else {
+            EventList.Sort();
+        }
         ShowList(EventList);
         ChooseNextEvent();
         UpdateStatusBar();
     }
-    const ImportCounts counts = result.counts;
-    // A large import leaves hundreds of thousands of strings: they are freed off this thread.
+    // A large import leaves hundreds of thousands of strings, and the list as it was: they are
+    // freed off this thread.
     if (importLeftovers_.joinable()) {
         importLeftovers_.join();
     }

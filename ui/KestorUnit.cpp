@@ -103,6 +103,9 @@ TForm1::TForm1(ClockFn clock, QWidget* parent) : QMainWindow(parent), clock_(std
 }
 
 TForm1::~TForm1() {
+    // The import's worker reads the list and importedEvents_, which go before the job would.
+    stopImportReading();
+    delete importJob_;
     if (importLeftovers_.joinable()) {
         importLeftovers_.join();
     }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/CalendarSync.h"
@@ -321,6 +322,11 @@ class TForm1 final : public QMainWindow {
     void forgetImports();
     // The editor replaced an imported record: the new one stands for the same event.
     void followImportedEdit(RecordId oldId, RecordId newId);
+    // Stops the import's worker reading the list and what is kept beside it (importedEvents_),
+    // before either changes.
+    void stopImportReading();
+    // The UIDs of the events of the list's calendar that stand for records.
+    std::unordered_set<std::string> syncedUids() const;
 
     // CalendarSyncCommands.cpp.
     void connectSync();           // the sync timer, and the sync commands to their handlers
@@ -376,18 +382,21 @@ class TForm1 final : public QMainWindow {
     SyncBinding syncBinding_;               // which record stands for which event, this run
     CalendarSyncJob* syncJob_ = nullptr;
     ImportJob* importJob_ = nullptr;
-    // The events imported this run (ImportKey) and the record each became: a second import of
-    // one of them adds nothing while that record stands in the list, edited or not.
-    std::unordered_map<std::string, RecordId> importedEvents_;
+    // The events imported this run (ImportKey) and the record each became, a table per import:
+    // a second import of one of them adds nothing while that record stands in the list, edited
+    // or not. A key in more than one table stands while any of its records does.
+    using ImportedEvents = std::unordered_map<std::string, RecordId>;
+    using ImportedEvent = ImportedEvents::value_type;
+    std::vector<ImportedEvents> importedEvents_;
     // The other way round, for following an edit: the records of one import have the ids
-    // first, first + 1, ... (keys[i] names a key of importedEvents_, or nothing), and a record
-    // edited since is in importedEdited_.
+    // first, first + 1, ... (events[i] is the entry of record i in its table, or null), and a
+    // record edited since is in importedEdited_.
     struct ImportedBatch {
         RecordId first = 0;
-        std::vector<const std::string*> keys;
+        std::vector<ImportedEvent*> events;
     };
     std::vector<ImportedBatch> importedBatches_;
-    std::unordered_map<RecordId, const std::string*> importedEdited_;
+    std::unordered_map<RecordId, ImportedEvent*> importedEdited_;
     // What the worker works out against the list as it stood when the import began.
     struct ImportPlan;
     std::shared_ptr<ImportPlan> importPlan_;

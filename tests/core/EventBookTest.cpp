@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestText.h"
@@ -257,6 +262,140 @@ TEST(EventBookInOrder, ChangeSequencesEndAsTheSortWould) {
         }
         EXPECT_EQ(wholeSorts, c.wholeSorts);
     }
+}
+
+// A merge made by a reader of the list on another thread ends as an Append of each record and a
+// Sort on the book itself do: the same records, ids, failure and next id.
+TEST(MergedList, EndsAsAppendAndSortWould) {
+    const RecordList usual = {RecordAt("05.01.2030", "10:00", "E"),
+                              RecordAt("01.01.2030", "10:00", "A"),
+                              RecordAt("03.01.2030", "09:00", "C1")};
+    const RecordList coming = {
+        RecordAt("03.01.2030", "09:00", "C2"), RecordAt("31.12.2029", "10:00", "F"),
+        RecordAt("05.01.2030", "10:00", "E"), RecordAt("02.01.2030", "23:59", "B")};
+    const std::vector<std::size_t> all = {0, 1, 2, 3};
+    struct Case {
+        const char* name;
+        RecordList list;
+        bool sortedFirst;  // the list sorted before the import: known to be in order
+        bool removeFirst;  // then its first record removed: its ids no longer a range
+        RecordList records;
+        std::vector<std::size_t> taken;
+    } cases[] = {
+        {"into an empty list", {}, false, false, coming, all},
+        {"into a list out of order, twins after the list's own", usual, false, false, coming, all},
+        {"into a list in order", usual, true, false, coming, all},
+        {"into a list whose ids are no range", usual, true, true, coming, all},
+        {"only the records taken, in their order", usual, false, false, coming, {3, 0}},
+        {"a date that fails stops the sort where it fails",
+         usual,
+         false,
+         false,
+         {RecordAt("31.04.2030", "10:00", "Bad"), coming[1]},
+         {0, 1}},
+        {"a failing date in the list",
+         {RecordAt("32.01.2030", "10:00", "Bad"), usual[0]},
+         false,
+         false,
+         coming,
+         all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventBook merged, reference;
+        for (EventBook* book : {&merged, &reference}) {
+            book->Assign(c.list);
+            if (c.sortedFirst) {
+                book->Sort();
+            }
+            if (c.removeFirst) {
+                book->RemoveAt(0);
+            }
+        }
+        const std::shared_ptr<ListReading> reading = merged.LendForReading();
+        MergedList result;
+        {
+            std::unique_lock<std::mutex> lock = reading->Lock();
+            ASSERT_TRUE(MergeAppended(*reading, lock, c.records, c.taken, result));
+            EXPECT_FALSE(lock.owns_lock()) << "the list is let go once read";
+        }
+        const std::uint64_t generation = merged.Generation();
+        ASSERT_TRUE(merged.TakeMerged(result));
+        EXPECT_EQ(merged.Generation(), generation + 1) << "one change of the list";
+        std::optional<std::string> mergedError;
+        if (result.sortError) {
+            mergedError = FailureOf([&] { std::rethrow_exception(result.sortError); });
+        }
+        const auto referenceError = FailureOf([&] {
+            for (const std::size_t i : c.taken) {
+                reference.Append(c.records[i]);
+            }
+            reference.Sort();
+        });
+        EXPECT_EQ(mergedError, referenceError);
+        EXPECT_EQ(merged.Records(), reference.Records());
+        EXPECT_EQ(merged.Ids(), reference.Ids());
+        EXPECT_EQ(merged.KnownOrdered(), reference.KnownOrdered());
+        EXPECT_EQ(merged.Append("x"), reference.Append("x")) << "the next id";
+    }
+}
+
+// Any change of the book after the lending stops the reader, and a merge made before it is
+// refused.
+TEST(MergedList, AChangeStopsTheReaderAndRefusesItsMerge) {
+    const RecordList list = {RecordAt("05.01.2030", "10:00", "E"),
+                             RecordAt("01.01.2030", "10:00", "A")};
+    const RecordList records = {RecordAt("03.01.2030", "09:00", "C")};
+    const struct {
+        const char* name;
+        void (*change)(EventBook&);
+    } changes[] = {
+        {"an append", [](EventBook& b) { b.Append(RecordAt("02.01.2030", "10:00", "N")); }},
+        {"a removal", [](EventBook& b) { b.RemoveAt(0); }},
+        {"a sort", [](EventBook& b) { b.Sort(); }},
+        {"a new list", [](EventBook& b) { b.Assign({}); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        EventBook book;
+        book.Assign(list);
+        std::shared_ptr<ListReading> reading = book.LendForReading();
+        c.change(book);
+        EXPECT_TRUE(reading->Stopped());
+        MergedList result;
+        std::unique_lock<std::mutex> lock = reading->Lock();
+        EXPECT_FALSE(MergeAppended(*reading, lock, records, {0}, result));
+        lock.unlock();
+
+        book.Assign(list);
+        reading = book.LendForReading();
+        lock = reading->Lock();
+        ASSERT_TRUE(MergeAppended(*reading, lock, records, {0}, result));
+        c.change(book);
+        const RecordList before = book.Records().ToList();
+        EXPECT_FALSE(book.TakeMerged(result));
+        EXPECT_EQ(book.Records(), before);
+    }
+
+    // A change waits for a reader that holds the list to let go of it, at its next look.
+    EventBook book;
+    book.Assign(list);
+    std::shared_ptr<ListReading> reading = book.LendForReading();
+    std::atomic<bool> holding{false}, readerSawTheStop{false};
+    std::thread reader([&] {
+        std::unique_lock<std::mutex> lock = reading->Lock();
+        holding = true;
+        while (!reading->Stopped()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        readerSawTheStop = true;
+    });
+    while (!holding) {
+        std::this_thread::yield();
+    }
+    book.Append(RecordAt("02.01.2030", "10:00", "N"));
+    EXPECT_TRUE(readerSawTheStop);
+    reader.join();
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "core/Conversions.h"
 #include "core/ListHeader.h"
 #include "core/WorkProgress.h"
+#include "exchange/ICalendar.h"
+#include "tests/core/TestText.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
 #include "tests/ui/WindowTest.h"
@@ -428,6 +430,60 @@ TEST_F(ICalendarCommandsTest, AnImportMergesAgainstTheListAsItIsWhenItEnds) {
         waitForImport();
         EXPECT_EQ(form1_->EventList.Records(), c.after);
         EXPECT_EQ(dialogs_.messages.back(), QString::fromUtf8(c.report));
+    }
+}
+
+// Into a list that stays as it was while the file is read, the import lands as one change of the
+// list, ending as appending each event and sorting would, a failing sort included.
+TEST_F(ICalendarCommandsTest, AnImportIntoAListLeftAloneIsOneChangeOfIt) {
+    const RecordList coming = {"05.01.2030     10:00     Twin$$",
+                               "31.12.2029     10:00     First$$",
+                               "02.01.2030     23:59     Between$$"};
+    const QString path = files_.Path(QStringLiteral("coming.ics"));
+    files_.Write(path, ExportCalendarText(coming, now_).text);
+    const struct {
+        const char* name;
+        RecordList list;
+        bool sorted;  // the list known to be in order before the import
+    } cases[] = {
+        {"an empty list", {}, false},
+        {"a list out of order, as opened",
+         {"05.01.2030     10:00     E$$", kLater, "01.01.2030     10:00     A$$"},
+         false},
+        {"a list in order", {"01.01.2030     10:00     A$$", "05.01.2030     10:00     E$$"}, true},
+        {"a list whose date fails", {kLater, kBad}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form1_->EventList.Assign(c.list);
+        EventBook reference;
+        reference.Assign(c.list);
+        if (c.sorted) {
+            form1_->EventList.Sort();
+            reference.Sort();
+        }
+        const auto referenceError = test::FailureOf([&] {
+            for (const EventRecord& r : coming) {
+                reference.Append(r);
+            }
+            reference.Sort();
+        });
+        const std::uint64_t generation = form1_->EventList.Generation();
+        dialogs_.errors.clear();
+        dialogs_.fileAnswers = {path};
+        importFile();
+        EXPECT_EQ(form1_->EventList.Generation(), generation + 1);
+        EXPECT_EQ(form1_->EventList.Records(), reference.Records());
+        EXPECT_EQ(form1_->EventList.Ids().size(), reference.Size());
+        if (referenceError) {
+            ASSERT_EQ(dialogs_.errors.size(), 1u);
+            EXPECT_TRUE(dialogs_.errors[0].contains(QString::fromStdString(*referenceError)))
+                << dialogs_.errors[0].toStdString();
+        } else {
+            EXPECT_TRUE(dialogs_.errors.empty());
+            EXPECT_EQ(dialogs_.messages.back(), QString::fromUtf8("Добавлено событий: 3."));
+            EXPECT_EQ(linesShown().size(), reference.Size() + 1);
+        }
     }
 }
 
