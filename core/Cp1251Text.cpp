@@ -3,51 +3,56 @@
 #include <cstdint>
 
 namespace orvenda {
-namespace {
-
-void appendUtf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-}
-
-}  // namespace
 
 std::string Utf8FromCp1251(std::string_view bytes) {
     std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const unsigned char c : bytes) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        const char16_t u = Cp1251Char(c);
-        if (u == 0) {
-            out += '?';
-        } else {
-            appendUtf8(out, u);
-        }
-    }
+    AppendUtf8FromCp1251(out, bytes);
     return out;
 }
 
 std::string Cp1251FromUtf8(std::string_view utf8, std::size_t* replaced) {
     std::string out;
-    out.reserve(utf8.size());
+    AppendCp1251FromUtf8(out, utf8, replaced);
+    return out;
+}
+
+// Both write through a pointer into room made once: a character never takes more than three
+// bytes of UTF-8, and never more bytes of Windows-1251 than of UTF-8.
+void AppendUtf8FromCp1251(std::string& out, std::string_view bytes) {
+    const std::size_t from = out.size();
+    out.resize(from + 3 * bytes.size());
+    char* w = out.data() + from;
+    for (const unsigned char c : bytes) {
+        if (c < 0x80) {
+            *w++ = static_cast<char>(c);
+            continue;
+        }
+        const char16_t u = Cp1251Char(c);
+        if (u == 0) {
+            *w++ = '?';
+        } else if (u < 0x800) {
+            *w++ = static_cast<char>(0xC0 | (u >> 6));
+            *w++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            *w++ = static_cast<char>(0xE0 | (u >> 12));
+            *w++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *w++ = static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(w - out.data()));
+}
+
+void AppendCp1251FromUtf8(std::string& out, std::string_view utf8, std::size_t* replaced) {
+    const std::size_t from = out.size();
+    out.resize(from + utf8.size());
+    char* w = out.data() + from;
     std::size_t unknown = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* end = p + utf8.size();
     while (p < end) {
         const unsigned char c = *p;
         if (c < 0x80) {
-            out += static_cast<char>(c);
+            *w++ = static_cast<char>(c);
             ++p;
             continue;
         }
@@ -75,16 +80,16 @@ std::string Cp1251FromUtf8(std::string_view utf8, std::size_t* replaced) {
         p += taken;
         const int byte = valid && u >= least ? Cp1251Byte(u) : -1;
         if (byte < 0) {
-            out += '?';
+            *w++ = '?';
             ++unknown;
         } else {
-            out += static_cast<char>(byte);
+            *w++ = static_cast<char>(byte);
         }
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     if (replaced != nullptr) {
         *replaced = unknown;
     }
-    return out;
 }
 
 }  // namespace orvenda

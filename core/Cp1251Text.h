@@ -66,5 +66,8 @@ std::string Utf8FromCp1251(std::string_view bytes);
 // A character that Windows-1251 cannot hold, or a malformed UTF-8 sequence, becomes "?";
 // replaced counts the "?" written for them (may be null).
 std::string Cp1251FromUtf8(std::string_view utf8, std::size_t* replaced = nullptr);
+// The same conversions appended to out, for readers that reuse one buffer.
+void AppendUtf8FromCp1251(std::string& out, std::string_view bytes);
+void AppendCp1251FromUtf8(std::string& out, std::string_view utf8, std::size_t* replaced = nullptr);
 
 }  // namespace orvenda

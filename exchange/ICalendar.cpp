@@ -7,6 +7,9 @@
 #include <libical/ical.h>
 
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -159,19 +162,25 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-// A SUMMARY made into a theme: line breaks become spaces (the heading is one line), other
-// control characters "?", and no "$$" may form inside it or against the separator after it.
-std::string themeFromSummary(std::string_view utf8, bool& changed) {
+bool blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A SUMMARY made into a theme, appended to out: line breaks become spaces (the heading is one
+// line), other control characters "?", and no "$$" may form inside it or against the separator
+// after it. Done in out itself: the reader of plain events composes its records in one buffer.
+void appendTheme(std::string& out, std::string_view utf8, bool& changed) {
+    const std::size_t from = out.size();
     std::size_t replaced = 0;
-    const std::string text = Cp1251FromUtf8(utf8, &replaced);
+    AppendCp1251FromUtf8(out, utf8, &replaced);
     changed |= replaced != 0;
-    std::string line;
-    line.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+    std::size_t w = from;
+    bool dollar = false;
+    for (std::size_t r = from; r < out.size(); ++r) {
+        char c = out[r];
         if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
+            if (c == '\r' && r + 1 < out.size() && out[r + 1] == '\n') {
+                ++r;
             }
             c = ' ';
             changed = true;
@@ -179,32 +188,57 @@ std::string themeFromSummary(std::string_view utf8, bool& changed) {
             c = '?';
             changed = true;
         }
-        line += c;
+        dollar |= c == '$';
+        out[w++] = c;
     }
-    std::string out;
-    out.reserve(line.size() + 2);
-    for (const char c : trimBlanks(line)) {
-        if (c == '$' && !out.empty() && out.back() == '$') {
+    out.resize(w);
+    std::size_t first = from;
+    while (first < out.size() && blank(out[first])) {
+        ++first;
+    }
+    std::size_t end = out.size();
+    while (end > first && blank(out[end - 1])) {
+        --end;
+    }
+    out.resize(end);
+    out.erase(from, first - from);
+    if (!dollar) {
+        return;
+    }
+    const std::string line = out.substr(from);
+    out.resize(from);
+    for (const char c : line) {
+        if (c == '$' && out.size() > from && out.back() == '$') {
             out += ' ';
             changed = true;
         }
         out += c;
     }
-    if (!out.empty() && out.back() == '$') {
+    if (out.size() > from && out.back() == '$') {
         out += ' ';
         changed = true;
     }
+}
+
+std::string themeFromSummary(std::string_view utf8, bool& changed) {
+    std::string out;
+    appendTheme(out, utf8, changed);
     return out;
 }
 
-// A DESCRIPTION made into a content: every line break CR LF, other control characters "?"
-// (the list file would take them for line breaks or the end of the text).
-std::string contentFromDescription(std::string_view utf8, bool& changed) {
+// A DESCRIPTION made into a content, appended to out: every line break CR LF, other control
+// characters "?" (the list file would take them for line breaks or the end of the text).
+void appendContent(std::string& out, std::string_view utf8, bool& changed) {
+    const std::size_t from = out.size();
     std::size_t replaced = 0;
-    const std::string text = Cp1251FromUtf8(trimBlanks(utf8), &replaced);
+    AppendCp1251FromUtf8(out, trimBlanks(utf8), &replaced);
     changed |= replaced != 0;
-    std::string out;
-    out.reserve(text.size() + 16);
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; };
+    if (std::none_of(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), control)) {
+        return;
+    }
+    const std::string text = out.substr(from);
+    out.resize(from);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\r' || c == '\n') {
@@ -212,19 +246,40 @@ std::string contentFromDescription(std::string_view utf8, bool& changed) {
                 ++i;
             }
             out += "\r\n";
-        } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+        } else if (control(c)) {
             out += '?';
             changed = true;
         } else {
             out += c;
         }
     }
+}
+
+std::string contentFromDescription(std::string_view utf8, bool& changed) {
+    std::string out;
+    appendContent(out, utf8, changed);
     return out;
 }
 
 void appendTwoDigits(std::string& out, int v) {
     out += static_cast<char>('0' + v / 10);
     out += static_cast<char>('0' + v % 10);
+}
+
+// "DD.MM.YYYY     HH:MM     ", the fixed layout before a theme.
+void appendHeading(std::string& out, const DateTimeParts& p) {
+    char heading[] = "00.00.0000     00:00     ";
+    const auto two = [&heading](std::size_t at, int v) {
+        heading[at] = static_cast<char>('0' + v / 10);
+        heading[at + 1] = static_cast<char>('0' + v % 10);
+    };
+    two(0, p.day);
+    two(3, p.month);
+    two(6, p.year / 100);
+    two(8, p.year % 100);
+    two(15, p.hour);
+    two(18, p.minute);
+    out.append(heading, sizeof heading - 1);
 }
 
 EventRecord composeFromParts(const DateTimeParts& p, std::string_view theme,
@@ -238,6 +293,113 @@ EventRecord composeFromParts(const DateTimeParts& p, std::string_view theme,
     appendTwoDigits(minute, p.minute);
     return ComposeRecord(day, month, year, hour, minute, theme, content);
 }
+
+// ---- Identity -------------------------------------------------------------------------------
+
+std::uint64_t fnvHash(std::string_view bytes) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 0x100000001b3u;
+    }
+    return hash;
+}
+
+// 16 hex digits, "-", up to 20 digits of rank, "@orvenda".
+constexpr std::size_t kUidBytes = 16 + 1 + 20 + 8;
+
+std::size_t formatUid(char* out, std::uint64_t hash, std::size_t rank) {
+    for (int k = 15; k >= 0; --k, hash >>= 4) {
+        out[k] = "0123456789abcdef"[hash & 0xF];
+    }
+    std::size_t n = 16;
+    out[n++] = '-';
+    char digits[20];
+    std::size_t d = 0;
+    do {
+        digits[d++] = static_cast<char>('0' + rank % 10);
+        rank /= 10;
+    } while (rank != 0);
+    while (d != 0) {
+        out[n++] = digits[--d];
+    }
+    std::memcpy(out + n, "@orvenda", 8);
+    return n + 8;
+}
+
+// The hash and rank of every record of a list, as RecordUid takes them. Ranks are counted in
+// one open-addressed table of first positions keyed by the hash, the texts compared only when
+// the hashes are equal: a table of strings costs many times the hashing itself.
+class RecordIdentities {
+  public:
+    explicit RecordIdentities(RecordsView list) : hashes_(list.size()), ranks_(list.size()) {
+        std::size_t capacity = 16;
+        while (capacity < 2 * list.size()) {
+            capacity *= 2;
+        }
+        struct Slot {
+            std::uint64_t hash = 0;
+            std::uint32_t first = kEmpty;  // position of the first record of this text
+            std::uint32_t count = 0;
+        };
+        hashAll(list);
+        std::vector<Slot> slots(capacity);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string_view record = list[i];
+            const std::uint64_t hash = hashes_[i];
+            for (std::size_t at = (hash ^ (hash >> 29)) & (capacity - 1);;
+                 at = (at + 1) & (capacity - 1)) {
+                Slot& slot = slots[at];
+                if (slot.first == kEmpty) {
+                    slot = {hash, static_cast<std::uint32_t>(i), 1};
+                    ranks_[i] = 0;
+                    break;
+                }
+                if (slot.hash == hash && list[slot.first] == record) {
+                    ranks_[i] = slot.count++;
+                    break;
+                }
+            }
+        }
+    }
+    // Writes the UID of record i to out (kUidBytes of room); gives its length.
+    std::size_t Format(std::size_t i, char* out) const {
+        return formatUid(out, hashes_[i], ranks_[i]);
+    }
+
+  private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+
+    // fnvHash of every record, four at a time: each byte waits on the multiply before it, so
+    // four records side by side keep the multiplier busy.
+    void hashAll(RecordsView list) {
+        constexpr std::uint64_t kBasis = 0xcbf29ce484222325u, kPrime = 0x100000001b3u;
+        std::size_t i = 0;
+        for (; i + 4 <= list.size(); i += 4) {
+            const std::string_view r[4] = {list[i], list[i + 1], list[i + 2], list[i + 3]};
+            std::uint64_t h[4] = {kBasis, kBasis, kBasis, kBasis};
+            const std::size_t common =
+                std::min(std::min(r[0].size(), r[1].size()), std::min(r[2].size(), r[3].size()));
+            for (std::size_t k = 0; k < common; ++k) {
+                for (int lane = 0; lane < 4; ++lane) {
+                    h[lane] = (h[lane] ^ static_cast<unsigned char>(r[lane][k])) * kPrime;
+                }
+            }
+            for (int lane = 0; lane < 4; ++lane) {
+                for (std::size_t k = common; k < r[lane].size(); ++k) {
+                    h[lane] = (h[lane] ^ static_cast<unsigned char>(r[lane][k])) * kPrime;
+                }
+                hashes_[i + lane] = h[lane];
+            }
+        }
+        for (; i < list.size(); ++i) {
+            hashes_[i] = fnvHash(list[i]);
+        }
+    }
+
+    std::vector<std::uint64_t> hashes_;
+    std::vector<std::uint32_t> ranks_;
+};
 
 // ---- Export ---------------------------------------------------------------------------------
 
@@ -413,8 +575,8 @@ class PlainEventWriter {
         icalproperty_free(triggerProperty);
     }
 
-    // As EventWriter::Append.
-    bool Append(std::string_view record, const std::string& uid, std::string& out) {
+    // As EventWriter::Append. The texts go through buffers kept from record to record.
+    bool Append(std::string_view record, std::string_view uid, std::string& out) {
         Moment moment = 0;
         if (!TryRecordMoment(record, moment)) {
             return false;
@@ -432,75 +594,99 @@ class PlainEventWriter {
         digits(17, p.hour, 2);
         digits(19, p.minute, 2);
         const RecordFields fields(record);
-        const std::string summary = Utf8FromCp1251(fields.Theme());
-        const std::string description = iCalendarLines(Utf8FromCp1251(fields.Content()));
+        summary_.clear();
+        AppendUtf8FromCp1251(summary_, fields.Theme());
+        description_.clear();
+        AppendUtf8FromCp1251(description_, fields.Content());
+        toICalendarLines(description_);
         out += "BEGIN:VEVENT\r\n";
         appendLine(out, "UID:", uid);
         out += stampLine_;
-        out += start;
-        appendLine(out, "SUMMARY:", summary);
-        if (!description.empty()) {
-            appendLine(out, "DESCRIPTION:", description);
+        out.append(start, sizeof start - 1);
+        appendLine(out, "SUMMARY:", summary_);
+        if (!description_.empty()) {
+            appendLine(out, "DESCRIPTION:", description_);
         }
         out += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
         out += triggerLine_;
-        appendLine(out, "DESCRIPTION:", summary.empty() ? std::string("Напоминание") : summary);
+        appendLine(out, "DESCRIPTION:",
+                   summary_.empty() ? std::string_view("Напоминание") : std::string_view(summary_));
         out += "END:VALARM\r\nEND:VEVENT\r\n";
         return true;
     }
 
   private:
-    // name and the TEXT value escaped, folded before 75 octets without cutting a character.
-    // The value is UTF-8 (from Windows-1251 or our own texts), so an escape is never inside a
-    // character; one pass writes it, a run of plain ASCII at a time.
+    // iCalendarLines in place: a record's CR LF or lone CR or LF as one LF.
+    static void toICalendarLines(std::string& text) {
+        if (text.find('\r') == std::string::npos) {
+            return;
+        }
+        std::size_t w = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '\r') {
+                text[w++] = '\n';
+                if (i + 1 < text.size() && text[i + 1] == '\n') {
+                    ++i;
+                }
+            } else {
+                text[w++] = c;
+            }
+        }
+        text.resize(w);
+    }
+
+    // name and the TEXT value escaped, folded before 75 octets without cutting a character:
+    // each character (an escape counts as two of one byte) goes on the line when it fits, else
+    // on a new one. The value is valid UTF-8 (from Windows-1251 or our own texts), so a run of
+    // characters without escapes is copied at once and cut only before a lead byte.
     static void appendLine(std::string& out, std::string_view name, std::string_view value) {
         constexpr std::size_t kWidth = 75;
         out += name;
         std::size_t column = name.size();
-        const auto unit = [&](const char* bytes, std::size_t n) {
-            if (column + n > kWidth) {
-                out += "\r\n ";
-                column = 1;
-            }
-            out.append(bytes, n);
-            column += n;
-        };
-        const auto plain = [](unsigned char c) {
-            return c < 0x80 && c != '\\' && c != ';' && c != ',' && c != '\n';
+        const auto special = [](char c) { return c == '\\' || c == ';' || c == ',' || c == '\n'; };
+        const auto fold = [&] {
+            out += "\r\n ";
+            column = 1;
         };
         const std::size_t size = value.size();
         for (std::size_t i = 0; i < size;) {
-            const auto c = static_cast<unsigned char>(value[i]);
-            if (plain(c)) {
-                if (column >= kWidth) {
-                    out += "\r\n ";
-                    column = 1;
+            if (special(value[i])) {
+                const char escaped[2] = {'\\', value[i] == '\n' ? 'n' : value[i]};
+                for (const char c : escaped) {
+                    if (column + 1 > kWidth) {
+                        fold();
+                    }
+                    out += c;
+                    ++column;
                 }
-                const std::size_t room = kWidth - column;
-                std::size_t j = i + 1;
-                while (j < size && j - i < room && plain(static_cast<unsigned char>(value[j]))) {
-                    ++j;
-                }
-                out.append(value.data() + i, j - i);
-                column += j - i;
-                i = j;
-                continue;
-            }
-            if (c < 0x80) {
-                const char escaped[2] = {'\\', c == '\n' ? 'n' : static_cast<char>(c)};
-                unit(escaped, 1);
-                unit(escaped + 1, 1);
                 ++i;
                 continue;
             }
-            std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            n = std::min(n, size - i);
-            unit(value.data() + i, n);
-            i += n;
+            const std::size_t limit = std::min(size, i + (kWidth - std::min(column, kWidth)));
+            std::size_t j = i;
+            while (j < limit && !special(value[j])) {
+                ++j;
+            }
+            // Not inside a character: back to its lead byte.
+            if (j == limit && j < size) {
+                while (j > i && (static_cast<unsigned char>(value[j]) & 0xC0) == 0x80) {
+                    --j;
+                }
+            }
+            if (j == i) {
+                fold();  // the next character does not fit on this line
+                continue;
+            }
+            out.append(value.data() + i, j - i);
+            column += j - i;
+            i = j;
         }
         out += "\r\n";
     }
 
+    std::string summary_;
+    std::string description_;
     std::string stampLine_;
     std::string triggerLine_;
 };
@@ -1070,19 +1256,8 @@ class Importer {
 }  // namespace
 
 std::string RecordUid(std::string_view record, std::size_t rank) {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (const unsigned char c : record) {
-        hash ^= c;
-        hash *= 0x100000001b3u;
-    }
-    std::string uid(16, '0');
-    for (int k = 15; k >= 0; --k, hash >>= 4) {
-        uid[static_cast<std::size_t>(k)] = "0123456789abcdef"[hash & 0xF];
-    }
-    uid += '-';
-    uid += std::to_string(rank);
-    uid += "@orvenda";
-    return uid;
+    char uid[kUidBytes];
+    return std::string(uid, formatUid(uid, fnvHash(record), rank));
 }
 
 std::string SeriesUid(const RepeatSeries& series) {
@@ -1091,12 +1266,12 @@ std::string SeriesUid(const RepeatSeries& series) {
 }
 
 std::vector<std::string> RecordUids(RecordsView list) {
-    std::unordered_map<std::string_view, std::size_t> seen;
-    seen.reserve(list.size());
+    const RecordIdentities ids(list);
     std::vector<std::string> uids;
     uids.reserve(list.size());
-    for (const auto& record : list) {
-        uids.push_back(RecordUid(record, seen[record]++));
+    char uid[kUidBytes];
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        uids.emplace_back(uid, ids.Format(i, uid));
     }
     return uids;
 }
@@ -1105,18 +1280,19 @@ ExportResult ExportCalendarText(RecordsView list, Moment now, const ReminderSpan
                                 const SeriesList* series) {
     quietLibical();
     const CalendarFrame frame = calendarFrame();
-    const std::vector<std::string> uids = RecordUids(list);
+    const RecordIdentities ids(list);
     const std::vector<bool> inSeries =
         series ? SeriesRecordMask(*series, list) : std::vector<bool>(list.size(), false);
     PlainEventWriter writer(utcStamp(now), lead);
     ExportResult result;
     result.text.reserve(frame.head.size() + list.size() * 300);
     result.text += frame.head;
+    char uid[kUidBytes];
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (inSeries[i]) {
             continue;  // written once, as its series
         }
-        if (writer.Append(list[i], uids[i], result.text)) {
+        if (writer.Append(list[i], std::string_view(uid, ids.Format(i, uid)), result.text)) {
             ++result.written;
         } else {
             ++result.leftOut;
@@ -1192,32 +1368,74 @@ namespace {
 
 // ---- The fast path ----------------------------------------------------------------------
 // Most calendars hold events of one plain shape: a VEVENT with a UTC or floating DATE-TIME
-// start, a SUMMARY, a DESCRIPTION, a UID and perhaps a VALARM. Those are read here in one pass;
-// every other VEVENT (zones, dates, repeats, parameters, whatever is not known here) goes to
-// libical, all of them in one text of their own with the calendar's VTIMEZONEs.
+// start, a SUMMARY, a DESCRIPTION, a UID and perhaps a VALARM. Those are read here in one pass
+// over the text, without a copy of any line that is not folded; every other VEVENT (zones,
+// dates, repeats, parameters, whatever is not known here) is left to libical, with the
+// VTIMEZONEs of its calendar.
 
-// One unfolded content line: its name, whether it had parameters, its raw value.
+// One unfolded content line: its name, whether it had parameters, its raw value. The views
+// are into the text, or for a folded line into the reader's buffer until the next line.
 struct ContentLine {
-    std::string name;
+    std::string_view name;
     bool hasParameters = false;
-    std::string value;  // unfolded, not unescaped
+    std::string_view value;  // unfolded, not unescaped; empty with parameters
+    bool folded = false;
 };
 
-struct FastEvent {
-    EventRecord record;
-    std::string uid;
-    std::uint8_t flags = 0;
-    std::size_t ordinal = 0;  // which VEVENT of the text, from 1
+// A VEVENT left to libical, as it stands in the text.
+struct SlowEvent {
+    std::string_view text;     // its BEGIN line to its END line
+    std::size_t calendar = 0;  // of FastSplit::zones
+    std::size_t ordinal = 0;   // which VEVENT of the text, from 1
+    // A line named RRULE, RDATE or RECURRENCE-ID (in any case, at any depth): the event may be
+    // a series or an override of one, whose fate depends on the other events of its UID.
+    bool linked = false;
 };
 
 struct FastSplit {
     bool understood = false;  // false: the whole text goes to libical as before
+    bool lineTooLong = false;
     std::size_t calendars = 0;
-    std::vector<FastEvent> events;
-    std::string slowText;                   // VCALENDARs of the VTIMEZONEs and the other VEVENTs
-    std::vector<std::size_t> slowOrdinals;  // ordinal of each VEVENT of slowText, in order
+    // The records of the plain events in file order, with the VEVENT each came from.
+    RecordList records;
+    std::vector<std::string> uids;
+    std::vector<std::uint8_t> flags;
+    std::vector<std::size_t> ordinals;
+    // The VTIMEZONEs of each calendar that holds a slow event, and the slow events in order.
+    std::vector<std::vector<std::string_view>> zones;
+    std::vector<SlowEvent> slow;
     std::size_t notEvents = 0;
 };
+
+// The first CR or LF from p on, or end.
+const char* findLineBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n') {
+        ++p;
+    }
+    return p;
+}
+
+// Whether a name or value is that word: a comparison the compiler makes of a few loads.
+template <std::size_t N>
+bool is(std::string_view text, const char (&word)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
+bool sameNoCase(std::string_view a, std::string_view upper) {
+    return a.size() == upper.size() && strncasecmp(a.data(), upper.data(), a.size()) == 0;
+}
 
 class FastReader {
   public:
@@ -1235,21 +1453,22 @@ class FastReader {
             if (line.name.empty() && line.value.empty() && !line.hasParameters) {
                 continue;  // blank lines between calendars
             }
-            if (line.name != "BEGIN" || line.hasParameters || line.value != "VCALENDAR") {
-                return {};
-            }
-            if (!calendar(split)) {
-                return {};
+            if (!is(line.name, "BEGIN") || line.hasParameters || !is(line.value, "VCALENDAR") ||
+                !calendar(split)) {
+                split = {};
+                split.lineTooLong = lineTooLong_;
+                return split;
             }
             ++split.calendars;
         }
         split.understood = !broken_ && split.calendars != 0;
+        split.lineTooLong = lineTooLong_;
         return split;
     }
 
   private:
     // The next unfolded line; false at the end of the text or at a line the reader does not
-    // take apart the way libical would (a lone CR, no colon).
+    // take apart the way libical would (a lone CR, no colon, longer than kMaxLineBytes).
     bool next(ContentLine& line, std::size_t& start) {
         if (at_ >= text_.size() || broken_) {
             return false;
@@ -1259,33 +1478,53 @@ class FastReader {
             return false;
         }
         start = at_;
-        line.value.clear();
+        const char* const base = text_.data();
+        const char* const end = base + text_.size();
         // One physical line is read in place; only a folded one is joined in folded_.
         std::string_view raw;
         bool folded = false;
         bool first = true;
-        while (at_ < text_.size() && (first || text_[at_] == ' ' || text_[at_] == '\t')) {
-            const std::size_t end = text_.find('\n', at_);
-            const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
-            std::string_view physical = text_.substr(at_, stop - at_);
-            if (!physical.empty() && physical.back() == '\r') {
-                physical.remove_suffix(1);
+        while (at_ < text_.size() && (first || base[at_] == ' ' || base[at_] == '\t')) {
+            const char* p = base + at_;
+            const char* stop = findLineBreak(p, end);
+            std::size_t after = static_cast<std::size_t>(stop - base);  // past the line's end
+            std::size_t length = after - at_;                           // with a CR, as libical
+            if (stop != end) {
+                if (*stop == '\r') {
+                    if (stop + 1 == end) {
+                        after = text_.size();
+                    } else if (stop[1] == '\n') {
+                        after += 2;
+                    } else {
+                        broken_ = true;  // a lone CR
+                        return false;
+                    }
+                    length += 1;
+                } else {
+                    after += 1;
+                }
             }
-            if (physical.find('\r') != std::string_view::npos) {
+            if (length > kMaxLineBytes) {
+                lineTooLong_ = true;
                 broken_ = true;
                 return false;
             }
+            const std::string_view physical(p, static_cast<std::size_t>(stop - p));
             if (first) {
                 raw = physical;
             } else {
                 if (!folded) {
+                    if (raw.empty()) {
+                        broken_ = true;  // libical does not join a fold to an empty line
+                        return false;
+                    }
                     folded_.assign(raw);
                     folded = true;
                 }
                 folded_.append(physical.substr(1));
             }
             first = false;
-            at_ = end == std::string_view::npos ? text_.size() : end + 1;
+            at_ = after;
         }
         if (folded) {
             raw = folded_;
@@ -1293,8 +1532,10 @@ class FastReader {
         if (progress_ != nullptr) {
             progress_->done.store(at_, std::memory_order_relaxed);
         }
+        line.folded = folded;
+        line.value = {};
         if (raw.empty()) {
-            line.name.clear();
+            line.name = {};
             line.hasParameters = false;
             return true;
         }
@@ -1306,11 +1547,16 @@ class FastReader {
             broken_ = true;
             return false;
         }
-        line.name.assign(raw.substr(0, nameEnd));
+        line.name = raw.substr(0, nameEnd);
         line.hasParameters = raw[nameEnd] == ';';
         // With parameters the value's start is not looked for: such a line is libical's.
         if (!line.hasParameters) {
-            line.value.assign(raw.substr(nameEnd + 1));
+            line.value = raw.substr(nameEnd + 1);
+        }
+        if ((nameEnd == 5 || nameEnd == 13) && (raw[0] == 'R' || raw[0] == 'r') &&
+            (sameNoCase(line.name, "RRULE") || sameNoCase(line.name, "RDATE") ||
+             sameNoCase(line.name, "RECURRENCE-ID"))) {
+            linked_ = true;
         }
         return true;
     }
@@ -1322,43 +1568,39 @@ class FastReader {
     }
 
     // Skips to the END of the component just begun (of that name), nesting counted.
-    bool skipComponent(std::string_view kind) {
+    bool skipComponent(const std::string& kind) {
         int depth = 1;
         ContentLine line;
         std::size_t start = 0;
-        const std::string name(kind);
         while (next(line, start)) {
-            if (line.name == "BEGIN") {
+            if (is(line.name, "BEGIN")) {
                 ++depth;
-            } else if (line.name == "END" && --depth == 0) {
-                return !line.hasParameters && line.value == name;
+            } else if (is(line.name, "END") && --depth == 0) {
+                return !line.hasParameters && line.value == kind;
             }
         }
         return false;
     }
 
+    // A component's text from its BEGIN line through the line just read.
+    std::string_view textFrom(std::size_t start) const { return text_.substr(start, at_ - start); }
+
     bool calendar(FastSplit& split) {
-        std::string zones;
-        std::string slowEvents;
-        std::vector<std::size_t> slowOrdinals;
+        std::vector<std::string_view> zones;
+        const std::size_t firstSlow = split.slow.size();
         ContentLine line;
         std::size_t start = 0;
         while (next(line, start)) {
-            if (line.name == "END") {
-                if (line.hasParameters || line.value != "VCALENDAR") {
+            if (is(line.name, "END")) {
+                if (line.hasParameters || !is(line.value, "VCALENDAR")) {
                     return false;
                 }
-                if (!slowEvents.empty()) {
-                    split.slowText += "BEGIN:VCALENDAR\r\n";
-                    split.slowText += zones;
-                    split.slowText += slowEvents;
-                    split.slowText += "END:VCALENDAR\r\n";
-                    split.slowOrdinals.insert(split.slowOrdinals.end(), slowOrdinals.begin(),
-                                              slowOrdinals.end());
+                if (split.slow.size() != firstSlow) {
+                    split.zones.push_back(std::move(zones));
                 }
                 return true;
             }
-            if (line.name != "BEGIN") {
+            if (!is(line.name, "BEGIN")) {
                 if (!upperName(line.name)) {
                     return false;
                 }
@@ -1367,24 +1609,18 @@ class FastReader {
             if (line.hasParameters || !upperName(line.value)) {
                 return false;
             }
-            const std::string kind = line.value;
-            if (kind == "VEVENT") {
+            const std::string kind(line.value);
+            if (is(kind, "VEVENT")) {
                 const std::size_t ordinal = ++ordinal_;
-                FastEvent fast;
                 const std::size_t eventStart = start;
-                const int verdict = event(fast);
+                linked_ = false;
+                const int verdict = event(split, ordinal);
                 if (verdict < 0) {
                     return false;
                 }
-                if (verdict > 0) {
-                    fast.ordinal = ordinal;
-                    split.events.push_back(std::move(fast));
-                } else {
-                    slowEvents.append(text_.substr(eventStart, at_ - eventStart));
-                    if (slowEvents.back() != '\n') {
-                        slowEvents += "\r\n";
-                    }
-                    slowOrdinals.push_back(ordinal);
+                if (verdict == 0) {
+                    split.slow.push_back(
+                        {textFrom(eventStart), split.zones.size(), ordinal, linked_});
                 }
                 continue;
             }
@@ -1392,43 +1628,37 @@ class FastReader {
             if (!skipComponent(kind)) {
                 return false;
             }
-            if (kind == "VTIMEZONE") {
-                zones.append(text_.substr(componentStart, at_ - componentStart));
-                if (zones.back() != '\n') {
-                    zones += "\r\n";
-                }
-            } else if (kind == "VTODO" || kind == "VJOURNAL") {
+            if (is(kind, "VTIMEZONE")) {
+                zones.push_back(textFrom(componentStart));
+            } else if (is(kind, "VTODO") || is(kind, "VJOURNAL")) {
                 ++split.notEvents;
             }
         }
         return false;
     }
 
-    // Reads one VEVENT after its BEGIN: 1 when it is of the plain shape (out made), 0 when it
-    // is libical's, -1 when the text cannot be read in this way at all.
-    int event(FastEvent& out) {
-        const std::string* uid = nullptr;
-        const std::string* start = nullptr;
-        const std::string* summary = nullptr;
-        const std::string* description = nullptr;
-        std::vector<std::string> values;  // keeps the texts the pointers name
-        values.reserve(4);
+    // Reads one VEVENT after its BEGIN: 1 when it is of the plain shape (its record added to
+    // split), 0 when it is libical's, -1 when the text cannot be read in this way at all.
+    int event(FastSplit& split, std::size_t ordinal) {
+        enum Slot { kUid, kStart, kSummary, kDescription, kSlots };
+        std::string_view values[kSlots];
+        bool have[kSlots] = {};
         bool plain = true;
         ContentLine line;
         std::size_t lineStart = 0;
         while (next(line, lineStart)) {
-            if (line.name == "END") {
-                if (line.hasParameters || line.value != "VEVENT") {
+            if (is(line.name, "END")) {
+                if (line.hasParameters || !is(line.value, "VEVENT")) {
                     return -1;
                 }
                 break;
             }
-            if (line.name == "BEGIN") {
+            if (is(line.name, "BEGIN")) {
                 if (line.hasParameters || !upperName(line.value)) {
                     return -1;
                 }
-                const std::string kind = line.value;
-                if (kind != "VALARM") {
+                const std::string kind(line.value);
+                if (!is(kind, "VALARM")) {
                     plain = false;
                 }
                 if (!skipComponent(kind)) {
@@ -1436,23 +1666,31 @@ class FastReader {
                 }
                 continue;
             }
+            if (!plain) {
+                continue;  // libical's: only the end is looked for
+            }
             if (!upperName(line.name)) {
                 plain = false;
                 continue;
             }
             const std::string_view name = line.name;
-            const std::string** slot = name == "UID"           ? &uid
-                                       : name == "DTSTART"     ? &start
-                                       : name == "SUMMARY"     ? &summary
-                                       : name == "DESCRIPTION" ? &description
-                                                               : nullptr;
-            if (slot != nullptr) {
-                if (*slot != nullptr || line.hasParameters || values.size() == 4) {
+            const int slot = is(name, "UID")           ? kUid
+                             : is(name, "DTSTART")     ? kStart
+                             : is(name, "SUMMARY")     ? kSummary
+                             : is(name, "DESCRIPTION") ? kDescription
+                                                       : -1;
+            if (slot >= 0) {
+                if (have[slot] || line.hasParameters) {
                     plain = false;
                     continue;
                 }
-                values.push_back(std::move(line.value));
-                *slot = &values.back();
+                have[slot] = true;
+                if (line.folded) {
+                    slotText_[slot].assign(line.value);  // the folded line's buffer is reused
+                    values[slot] = slotText_[slot];
+                } else {
+                    values[slot] = line.value;
+                }
                 continue;
             }
             static constexpr std::string_view kIgnored[] = {
@@ -1467,33 +1705,38 @@ class FastReader {
         if (broken_) {
             return -1;
         }
-        if (!plain || start == nullptr) {
+        if (!plain || !have[kStart]) {
             return 0;
         }
         DateTimeParts parts;
-        if (!plainStart(*start, parts)) {
+        if (!plainStart(values[kStart], parts)) {
             return 0;
         }
-        std::string uidText, summaryText, descriptionText;
-        if ((uid != nullptr && !unescaped(*uid, uidText)) ||
-            (summary != nullptr && !unescaped(*summary, summaryText)) ||
-            (description != nullptr && !unescaped(*description, descriptionText))) {
+        std::string_view uid, summary, description;
+        if (!unescaped(values[kUid], unescaped_[kUid], uid) ||
+            !unescaped(values[kSummary], unescaped_[kSummary], summary) ||
+            !unescaped(values[kDescription], unescaped_[kDescription], description)) {
             return 0;
         }
+        // The record is composed in one buffer and copied out at its size.
         bool changed = false;
-        const std::string theme = themeFromSummary(summaryText, changed);
-        const std::string content = contentFromDescription(descriptionText, changed);
-        if (theme.size() + content.size() + 27 > kMaxImportedRecord) {
+        record_.clear();
+        appendHeading(record_, parts);
+        appendTheme(record_, summary, changed);
+        record_ += RecordSeparator;
+        appendContent(record_, description, changed);
+        if (record_.size() > kMaxImportedRecord) {
             return 0;
         }
-        out.record = composeFromParts(parts, theme, content);
-        out.uid = std::move(uidText);
-        out.flags = changed ? ImportResult::kChanged : 0;
+        split.records.emplace_back(record_);
+        split.uids.emplace_back(uid);
+        split.flags.push_back(changed ? ImportResult::kChanged : 0);
+        split.ordinals.push_back(ordinal);
         return 1;
     }
 
     // A DATE-TIME of the plain form, floating or UTC, in the years both readers treat alike.
-    static bool plainStart(const std::string& v, DateTimeParts& out) {
+    static bool plainStart(std::string_view v, DateTimeParts& out) {
         const bool utc = v.size() == 16 && v[15] == 'Z';
         if ((v.size() != 15 && !utc) || v[8] != 'T') {
             return false;
@@ -1530,22 +1773,35 @@ class FastReader {
                out.year <= kLastLibicalYear;
     }
 
-    // TEXT unescaped as libical does; false for what only libical should judge: other escapes,
-    // blanks at either end, control characters.
-    static bool unescaped(const std::string& v, std::string& out) {
-        if (!v.empty() &&
-            (v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t')) {
+    // TEXT unescaped as libical does, in out (the value itself when it has no escape, else
+    // buffer); false for what only libical should judge: other escapes, blanks at either end,
+    // control characters.
+    static bool unescaped(std::string_view v, std::string& buffer, std::string_view& out) {
+        if (!v.empty() && (blank(v.front()) || blank(v.back()))) {
             return false;
         }
-        out.clear();
-        out.reserve(v.size());
-        for (std::size_t i = 0; i < v.size(); ++i) {
+        std::size_t i = 0;
+        for (; i < v.size(); ++i) {
+            const auto c = static_cast<unsigned char>(v[i]);
+            if (c < 0x20 || c == 0x7f) {
+                return false;
+            }
+            if (c == '\\') {
+                break;
+            }
+        }
+        if (i == v.size()) {
+            out = v;
+            return true;
+        }
+        buffer.assign(v.substr(0, i));
+        for (; i < v.size(); ++i) {
             const char c = v[i];
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
                 return false;
             }
             if (c != '\\') {
-                out += c;
+                buffer += c;
                 continue;
             }
             if (++i == v.size()) {
@@ -1553,21 +1809,22 @@ class FastReader {
             }
             switch (v[i]) {
                 case 'n':
-                    out += '\n';
+                    buffer += '\n';
                     break;
                 case '\\':
-                    out += '\\';
+                    buffer += '\\';
                     break;
                 case ',':
-                    out += ',';
+                    buffer += ',';
                     break;
                 case ';':
-                    out += ';';
+                    buffer += ';';
                     break;
                 default:
                     return false;
             }
         }
+        out = buffer;
         return true;
     }
 
@@ -1576,7 +1833,12 @@ class FastReader {
     std::size_t at_ = 0;
     std::size_t ordinal_ = 0;
     bool broken_ = false;
-    std::string folded_;  // the joined text of a folded line
+    bool lineTooLong_ = false;
+    bool linked_ = false;      // a line of the event being read names a repeat or an override
+    std::string folded_;       // the joined text of a folded line
+    std::string slotText_[4];  // the folded values of the event being read
+    std::string unescaped_[4];
+    std::string record_;
 };
 
 ImportResult importWithLibical(std::string_view text, Moment now, const ImportLimits& limits,
@@ -1604,16 +1866,42 @@ ImportResult importWithLibical(std::string_view text, Moment now, const ImportLi
     return importer.Take();
 }
 
+// The slow events of a split as one text: a VCALENDAR for each calendar that holds any, with
+// that calendar's VTIMEZONEs first.
+std::string slowText(const FastSplit& split) {
+    std::string text;
+    const auto append = [&text](std::string_view component) {
+        text += component;
+        if (text.back() != '\n') {
+            text += "\r\n";
+        }
+    };
+    for (std::size_t i = 0; i < split.slow.size();) {
+        const std::size_t calendar = split.slow[i].calendar;
+        text += "BEGIN:VCALENDAR\r\n";
+        for (const std::string_view zone : split.zones[calendar]) {
+            append(zone);
+        }
+        for (; i < split.slow.size() && split.slow[i].calendar == calendar; ++i) {
+            append(split.slow[i].text);
+        }
+        text += "END:VCALENDAR\r\n";
+    }
+    return text;
+}
+
 // The records of both paths in the order libical alone would give them: by the VEVENT they
 // came from, in file order.
-ImportResult joinFastAndSlow(FastSplit split, Moment now, const ImportLimits& limits) {
+ImportResult joinFastAndSlow(FastSplit split, std::string_view text, Moment now,
+                             const ImportLimits& limits) {
     ImportResult slow;
     std::vector<std::size_t> sources;
-    if (!split.slowText.empty()) {
+    if (!split.slow.empty()) {
         ImportLimits slowLimits = limits;
         slowLimits.progress = nullptr;  // the fast reader has told the bytes already
-        slow = importWithLibical(split.slowText, now, slowLimits, &sources);
+        slow = importWithLibical(slowText(split), now, slowLimits, &sources);
     }
+    (void)text;
     if (cancelled(limits.progress)) {
         return {};
     }
@@ -1621,7 +1909,18 @@ ImportResult joinFastAndSlow(FastSplit split, Moment now, const ImportLimits& li
     joined.counts = slow.counts;
     joined.series = std::move(slow.series);
     joined.counts.notEvents += split.notEvents;
-    const std::size_t total = split.events.size() + slow.records.size();
+    joined.counts.added += split.records.size();
+    for (const std::uint8_t flags : split.flags) {
+        joined.counts.changed += (flags & ImportResult::kChanged) != 0 ? 1 : 0;
+    }
+    if (slow.records.empty()) {
+        joined.records = std::move(split.records);
+        joined.uids = std::move(split.uids);
+        joined.flags = std::move(split.flags);
+        joined.occurrences.resize(joined.records.size());
+        return joined;
+    }
+    const std::size_t total = split.records.size() + slow.records.size();
     joined.records.reserve(total);
     joined.uids.reserve(total);
     joined.occurrences.reserve(total);
@@ -1634,16 +1933,14 @@ ImportResult joinFastAndSlow(FastSplit split, Moment now, const ImportLimits& li
         joined.flags.push_back(slow.flags[s]);
         ++s;
     };
-    for (FastEvent& e : split.events) {
-        while (s < slow.records.size() && split.slowOrdinals[sources[s] - 1] < e.ordinal) {
+    for (std::size_t f = 0; f < split.records.size(); ++f) {
+        while (s < slow.records.size() && split.slow[sources[s] - 1].ordinal < split.ordinals[f]) {
             takeSlow();
         }
-        joined.records.push_back(std::move(e.record));
-        joined.uids.push_back(std::move(e.uid));
+        joined.records.push_back(std::move(split.records[f]));
+        joined.uids.push_back(std::move(split.uids[f]));
         joined.occurrences.emplace_back();
-        joined.flags.push_back(e.flags);
-        ++joined.counts.added;
-        joined.counts.changed += (e.flags & ImportResult::kChanged) != 0 ? 1 : 0;
+        joined.flags.push_back(split.flags[f]);
     }
     while (s < slow.records.size()) {
         takeSlow();
@@ -1651,13 +1948,8 @@ ImportResult joinFastAndSlow(FastSplit split, Moment now, const ImportLimits& li
     return joined;
 }
 
-}  // namespace
-
-ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportLimits& limits) {
-    quietLibical();
-    // libical reads up to a NUL; a NUL inside the text ends it there.
-    text = text.substr(0, std::min(text.find('\0'), text.size()));
-    // libical's reader takes time in the square of a line's length; real writers fold.
+// libical's reader takes time in the square of a line's length; real writers fold.
+void checkLineLengths(std::string_view text) {
     for (std::size_t from = 0; from < text.size();) {
         std::size_t end = text.find('\n', from);
         if (end == std::string_view::npos) {
@@ -1669,15 +1961,25 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
         }
         from = end + 1;
     }
+}
+
+}  // namespace
+
+ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportLimits& limits) {
+    quietLibical();
+    // libical reads up to a NUL; a NUL inside the text ends it there.
+    text = text.substr(0, std::min(text.find('\0'), text.size()));
     if (limits.fastPath) {
+        // The fast reader looks at every line's length itself when it reads the whole text.
         FastSplit split = FastReader(text, limits.progress).Split();
         if (split.understood) {
-            return joinFastAndSlow(std::move(split), now, limits);
+            return joinFastAndSlow(std::move(split), text, now, limits);
         }
         if (cancelled(limits.progress)) {
             return {};
         }
     }
+    checkLineLengths(text);
     return importWithLibical(text, now, limits, nullptr);
 }
 

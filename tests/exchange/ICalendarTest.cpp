@@ -403,6 +403,8 @@ TEST_F(ICalendarTest, TheFastPathReadsWhatLibicalReadsInTheSameOrder) {
         {"others only", calendar(series + zoned + cancelled)},
         {"odd values and a task", calendar(odd + task + plain + cancelled)},
         {"two calendars", calendar(plain + series) + calendar(zoned + utc)},
+        // libical joins no fold to an empty line: the task is not one for it.
+        {"a fold after an empty line", calendar(plain + "\r\n " + task + zoned)},
         {"lone line feeds",
          [&] {
              std::string text = calendar(plain + zoned + utc);
