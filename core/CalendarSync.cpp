@@ -46,6 +46,19 @@ const std::string* SyncBinding::HrefOf(RecordId id) const {
     return found == hrefOf_.end() ? nullptr : &found->second;
 }
 
+const EventRecord* SyncBinding::SeriesNow(const EventRecord& first) const {
+    const EventRecord* now = nullptr;
+    // Several moves in one run follow each other; a cycle must not hang us.
+    for (std::size_t steps = 0; steps <= seriesMovedTo_.size(); ++steps) {
+        const auto found = seriesMovedTo_.find(now ? *now : first);
+        if (found == seriesMovedTo_.end()) {
+            break;
+        }
+        now = &found->second;
+    }
+    return now;
+}
+
 RecordId SyncBinding::Latest(RecordId id) const {
     // An edit chain is short, but a cycle must not hang us.
     for (std::size_t steps = 0; steps <= editedTo_.size(); ++steps) {
@@ -68,6 +81,47 @@ std::string HrefForUid(std::string_view uid) {
     }
     href += ".ics";
     return href;
+}
+
+namespace {
+
+void appendPiece(std::string& out, std::string_view piece) {
+    out += std::to_string(piece.size());
+    out += ':';
+    out += piece;
+}
+
+}  // namespace
+
+std::string SeriesSignature(const RepeatSeries& series) {
+    std::string out;
+    appendPiece(out, series.first);
+    appendPiece(out, RuleText(series.rule, series.Start()));
+    for (const std::int32_t day : series.removed) {
+        out += '-';
+        appendPiece(out, std::to_string(day));
+    }
+    for (const SeriesChange& c : series.changed) {
+        out += '=';
+        appendPiece(out, std::to_string(c.day));
+        appendPiece(out, c.record);
+    }
+    return out;
+}
+
+std::string_view SeriesOfSignature(std::string_view signature) {
+    const std::size_t colon = signature.find(':');
+    if (colon == std::string_view::npos) {
+        return {};
+    }
+    std::size_t size = 0;
+    for (const char c : signature.substr(0, colon)) {
+        if (c < '0' || c > '9') {
+            return {};
+        }
+        size = size * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return signature.substr(colon + 1, size);
 }
 
 void BindByText(const SyncState& state, const EventBook& book, SyncBinding& binding) {
@@ -102,7 +156,22 @@ namespace {
 enum class ServerSide { Same, Changed, Gone };
 
 SyncedEvent fromServer(const ServerEvent& s) {
-    return SyncedEvent{s.href, s.uid, s.etag, s.records, s.repeating, s.serverCopy};
+    return SyncedEvent{s.href,
+                       s.uid,
+                       s.etag,
+                       s.records,
+                       s.repeating,
+                       s.serverCopy,
+                       s.series ? SeriesSignature(*s.series) : std::string()};
+}
+
+// The server's version coming into the list; as a series of the list too when it is one.
+EventDecision::Outcome comingIn(const ServerEvent& s, bool asSeries = true) {
+    EventDecision::Outcome o{fromServer(s), {}, true, asSeries ? s.series : std::nullopt};
+    if (!o.series) {
+        o.event.series.clear();
+    }
+    return o;
 }
 
 bool sameTexts(RecordList a, RecordList b) {
@@ -118,6 +187,12 @@ bool writable(const SyncedEvent& e) {
     return !e.repeating && e.records.size() == 1;
 }
 
+// "1234abcd-0@orvenda" gives "1234abcd-0-repeat@orvenda", as the export names a series.
+std::string seriesUid(std::string uid) {
+    const std::size_t at = uid.find('@');
+    return uid.insert(at == std::string::npos ? uid.size() : at, "-repeat");
+}
+
 // Hrefs in use in the collection or promised by this plan, so a new UID never lands on one.
 class HrefsInUse {
   public:
@@ -130,7 +205,20 @@ class HrefsInUse {
             std::string href = HrefForUid(u);
             if (!Has(href)) {
                 Add(href);
-                return SyncedEvent{std::move(href), std::move(u), {}, {record}, false, {}};
+                return SyncedEvent{std::move(href), std::move(u), {}, {record}, false, {}, {}};
+            }
+        }
+    }
+
+    SyncedEvent NewSeriesEvent(const RepeatSeries& series, const RecordList& records,
+                               const UidFn& uid) {
+        for (int rank = 0;; ++rank) {
+            std::string u = seriesUid(uid(series.first, rank));
+            std::string href = HrefForUid(u);
+            if (!Has(href)) {
+                Add(href);
+                return SyncedEvent{std::move(href),        std::move(u), {}, records, true, {},
+                                   SeriesSignature(series)};
             }
         }
     }
@@ -142,15 +230,117 @@ class HrefsInUse {
 void setCreate(EventDecision& d, std::size_t outcome) {
     const SyncedEvent& e = d.outcomes[outcome].event;
     d.request =
-        SyncRequest{SyncRequest::Kind::Create, e.href, e.uid, {}, e.records.front(), {}, {}};
+        SyncRequest{SyncRequest::Kind::Create, e.href, e.uid, {}, e.records.front(), {}, {}, {}};
     d.requestFor = outcome;
 }
 
 // Local record(s) as new event(s) of their own.
 void pushAsNew(EventDecision& d, RecordId id, const EventRecord& text, HrefsInUse& inUse,
                const UidFn& uid) {
-    d.outcomes.push_back({inUse.NewEvent(text, uid), {id}, false});
+    d.outcomes.push_back({inUse.NewEvent(text, uid), {id}, false, {}});
     setCreate(d, d.outcomes.size() - 1);
+}
+
+// The series of the list as an event of its own, new on the server.
+void createSeries(EventDecision& d, const RepeatSeries& series, const std::vector<RecordId>& ids,
+                  const RecordList& texts, HrefsInUse& inUse, const UidFn& uid) {
+    d.outcomes.push_back({inUse.NewSeriesEvent(series, texts, uid), ids, false, {}});
+    d.requestFor = d.outcomes.size() - 1;
+    const SyncedEvent& e = d.outcomes.back().event;
+    d.request = SyncRequest{SyncRequest::Kind::Create, e.href, e.uid, {}, {}, {}, {}, series};
+}
+
+// One series of the list (local), or the event a series was last written as (base), decided
+// as a whole. A base that is a plain event is the series' first record synced before it
+// repeated: that event becomes the series. ids and texts: the series' records here, or without
+// a series here the records that still read as the base's occurrences.
+EventDecision decideSeries(const std::optional<SyncedEvent>& base,
+                           const std::optional<RepeatSeries>& local,
+                           const std::vector<RecordId>& ids, const RecordList& texts,
+                           ServerSide side, const ServerEvent* now, HrefsInUse& inUse,
+                           const UidFn& uid) {
+    EventDecision d;
+    d.base = base;
+    d.localIds = ids;
+    d.localTexts = texts;
+    d.localShownAs.assign(texts.size(), EventRecord());
+    d.localSeries = local;
+    if (!base) {
+        createSeries(d, *local, ids, texts, inUse, uid);
+        return d;
+    }
+    const std::string signature = local ? SeriesSignature(*local) : std::string();
+    SyncedEvent current = *base;
+    if (side == ServerSide::Changed && !base->series.empty() && now->series &&
+        SeriesSignature(*now->series) == base->series) {
+        // A new ETag over the same series: nothing to take over but the tag.
+        current.etag = now->etag;
+        side = ServerSide::Same;
+    }
+    const bool changedHere = local && signature != base->series;
+
+    if (!local) {
+        // Removed here, or a list whose series are not known (a companion file refused).
+        d.removeIds = side == ServerSide::Same ? std::vector<RecordId>() : ids;
+        if (side == ServerSide::Same && ids.empty()) {
+            d.request = SyncRequest{
+                SyncRequest::Kind::Remove, current.href, current.uid, current.etag, {}, {}, {}, {}};
+        } else if (side == ServerSide::Same) {
+            d.outcomes.push_back({current, ids, false, {}});
+        } else if (side == ServerSide::Changed) {
+            d.outcomes.push_back(comingIn(*now));
+        } else {
+            d.serverGone = !ids.empty();
+        }
+        return d;
+    }
+    switch (side) {
+        case ServerSide::Same: {
+            SyncedEvent next = current;
+            next.records = texts;
+            next.repeating = true;
+            next.series = signature;
+            next.serverCopy.clear();
+            d.outcomes.push_back({next, ids, false, {}});
+            if (changedHere) {
+                d.request = SyncRequest{SyncRequest::Kind::Update,
+                                        current.href,
+                                        current.uid,
+                                        current.etag,
+                                        {},
+                                        {},
+                                        {},
+                                        local};
+            }
+            break;
+        }
+        case ServerSide::Changed:
+            if (!changedHere) {
+                d.removeIds = ids;
+                d.dropSeries = {signature};
+                d.outcomes.push_back(comingIn(*now));
+            } else {
+                // Both changed: the server's version comes in beside ours, which goes up anew.
+                d.conflict = true;
+                d.outcomes.push_back(comingIn(*now, false));
+                createSeries(d, *local, ids, texts, inUse, uid);
+            }
+            break;
+        case ServerSide::Gone:
+            if (!changedHere) {
+                d.removeIds = ids;
+                d.dropSeries = {signature};
+                d.serverGone = true;
+            } else {
+                createSeries(d, *local, ids, texts, inUse, uid);
+            }
+            break;
+    }
+    return d;
+}
+
+bool decidedAsSeries(const EventDecision& d) {
+    return d.localSeries || (d.base && !d.base->series.empty()) || (d.request && d.request->series);
 }
 
 // The occurrences of a repeat the user edited or removed here, paired with what they were
@@ -227,10 +417,15 @@ EventDecision decideKnown(const SyncedEvent& base, const std::vector<RecordId>& 
                     kept.push_back(ids[i]);
                 }
             }
-            d.outcomes.push_back({next, kept, false});
-            d.request = SyncRequest{
-                SyncRequest::Kind::Update, current.href, current.uid, current.etag, {}, {},
-                std::move(changes)};
+            d.outcomes.push_back({next, kept, false, {}});
+            d.request = SyncRequest{SyncRequest::Kind::Update,
+                                    current.href,
+                                    current.uid,
+                                    current.etag,
+                                    {},
+                                    {},
+                                    std::move(changes),
+                                    {}};
             return d;
         }
     }
@@ -250,9 +445,9 @@ EventDecision decideKnown(const SyncedEvent& base, const std::vector<RecordId>& 
             }
         }
         if (side == ServerSide::Same) {
-            d.outcomes.push_back({current, stay, false});
+            d.outcomes.push_back({current, stay, false, {}});
         } else if (side == ServerSide::Changed) {
-            d.outcomes.push_back({fromServer(*now), {}, true});
+            d.outcomes.push_back(comingIn(*now));
         }
         return d;
     }
@@ -264,38 +459,45 @@ EventDecision decideKnown(const SyncedEvent& base, const std::vector<RecordId>& 
     switch (side) {
         case ServerSide::Same:
             if (local == Local::Unchanged) {
-                d.outcomes.push_back({current, ids, false});
+                d.outcomes.push_back({current, ids, false, {}});
             } else if (local == Local::Changed) {
                 SyncedEvent next = current;
                 next.records = {texts.front()};
-                d.outcomes.push_back({next, ids, false});
+                d.outcomes.push_back({next, ids, false, {}});
                 d.request = SyncRequest{SyncRequest::Kind::Update,
                                         current.href,
                                         current.uid,
                                         current.etag,
                                         texts.front(),
                                         current.records.front(),
+                                        {},
                                         {}};
             } else {
-                d.request = SyncRequest{
-                    SyncRequest::Kind::Remove, current.href, current.uid, current.etag, {}, {}, {}};
+                d.request = SyncRequest{SyncRequest::Kind::Remove,
+                                        current.href,
+                                        current.uid,
+                                        current.etag,
+                                        {},
+                                        {},
+                                        {},
+                                        {}};
             }
             break;
         case ServerSide::Changed:
             if (local == Local::Unchanged) {
                 d.removeIds = ids;
-                d.outcomes.push_back({fromServer(*now), {}, true});
+                d.outcomes.push_back(comingIn(*now));
             } else if (local == Local::Changed) {
                 if (!now->repeating && now->records == RecordList{texts.front()}) {
-                    d.outcomes.push_back({fromServer(*now), ids, false});
+                    d.outcomes.push_back({fromServer(*now), ids, false, {}});
                 } else {
                     d.conflict = true;
-                    d.outcomes.push_back({fromServer(*now), {}, true});
+                    d.outcomes.push_back(comingIn(*now));
                     pushAsNew(d, ids.front(), texts.front(), inUse, uid);
                 }
             } else {
                 // Deleted here, changed there: the change is not thrown away.
-                d.outcomes.push_back({fromServer(*now), {}, true});
+                d.outcomes.push_back(comingIn(*now));
             }
             break;
         case ServerSide::Gone:
@@ -326,7 +528,7 @@ HrefsInUse hrefsOfPlan(const SyncPlan& plan) {
 }  // namespace
 
 SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBinding& binding,
-                  const ServerChanges& server, const UidFn& uid) {
+                  const ServerChanges& server, const UidFn& uid, const SeriesList* seriesList) {
     SyncPlan plan;
     plan.syncToken = server.syncToken.empty() ? base.syncToken : server.syncToken;
     plan.ctag = server.ctag.empty() ? base.ctag : server.ctag;
@@ -346,20 +548,122 @@ SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBindin
     for (const ServerEvent& s : server.changed) {
         inUse.Add(s.href);
     }
+    auto sideOf = [&](const std::string& href, const ServerEvent*& now) {
+        const auto found = changed.find(href);
+        now = found != changed.end() ? found->second : nullptr;
+        return now                   ? ServerSide::Changed
+               : removed.count(href) ? ServerSide::Gone
+                                     : ServerSide::Same;
+    };
 
-    // Local records linked to the events of the state: first by this run's links, then, for
-    // events with none, by the text they stood for.
     const RecordsView records = book.Records();
     const RecordIdList& ids = book.Ids();
     std::vector<bool> taken(records.size(), false);
+    // Events of the state decided with a series of the list, not record by record.
+    std::vector<bool> withSeries(base.events.size(), false);
+
+    // Series of the list: which event of the state each was last written as, which stay synced
+    // record by record, and which records are theirs.
+    static const SeriesList kNoSeries;
+    const SeriesList& series = seriesList ? *seriesList : kNoSeries;
+    std::vector<std::optional<std::size_t>> eventOf(series.size());
+    std::vector<bool> byRecords(series.size(), false);
+    std::vector<std::vector<std::size_t>> recordsOf(series.size());
+    if (!series.empty()) {
+        const auto places = SeriesPlaces(series, records);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (places[i]) {
+                recordsOf[places[i]->series].push_back(i);
+            }
+        }
+        std::unordered_map<std::string_view, std::size_t> byFirst;
+        for (std::size_t s = 0; s < series.size(); ++s) {
+            byFirst.emplace(series[s].first, s);
+        }
+        std::vector<std::size_t> moved;  // series events whose series was replaced as a whole
+        for (std::size_t e = 0; e < base.events.size(); ++e) {
+            if (base.events[e].series.empty()) {
+                continue;
+            }
+            const auto found = byFirst.find(SeriesOfSignature(base.events[e].series));
+            if (found != byFirst.end() && !eventOf[found->second]) {
+                eventOf[found->second] = e;
+            } else {
+                moved.push_back(e);
+            }
+        }
+        for (const std::size_t e : moved) {
+            const EventRecord* now =
+                binding.SeriesNow(EventRecord(SeriesOfSignature(base.events[e].series)));
+            const auto found = now ? byFirst.find(*now) : byFirst.end();
+            if (found != byFirst.end() && !eventOf[found->second]) {
+                eventOf[found->second] = e;
+            }
+        }
+        // Plain events of the state that are occurrences of a series: its first one (synced
+        // before it repeated) becomes the series' event; a later one shows the series was
+        // synced record by record, and it stays so.
+        std::vector<std::optional<std::size_t>> firstEvent(series.size());
+        auto consider = [&](std::size_t e, const SeriesPlace& place) {
+            const SyncedEvent& event = base.events[e];
+            const std::size_t s = place.series;
+            if (eventOf[s] || !event.series.empty() || !writable(event)) {
+                return;
+            }
+            if (place.day != series[s].Start() || !event.serverCopy.empty()) {
+                byRecords[s] = true;  // another client's event is not rewritten as ours
+            } else if (!firstEvent[s]) {
+                firstEvent[s] = e;
+            }
+        };
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::string* href = binding.HrefOf(ids[i]);
+            const auto at = href ? baseIndex.find(*href) : baseIndex.end();
+            const auto& place = places[i];
+            if (at != baseIndex.end() && place) {
+                consider(at->second, *place);
+            }
+        }
+        RecordList plainTexts;
+        std::vector<std::size_t> plainEvents;
+        for (std::size_t e = 0; e < base.events.size(); ++e) {
+            if (base.events[e].series.empty() && writable(base.events[e])) {
+                plainTexts.push_back(base.events[e].records.front());
+                plainEvents.push_back(e);
+            }
+        }
+        const auto plainPlaces = SeriesPlaces(series, plainTexts);
+        for (std::size_t k = 0; k < plainEvents.size(); ++k) {
+            if (plainPlaces[k]) {
+                consider(plainEvents[k], *plainPlaces[k]);
+            }
+        }
+        for (std::size_t s = 0; s < series.size(); ++s) {
+            if (byRecords[s]) {
+                continue;
+            }
+            if (!eventOf[s]) {
+                eventOf[s] = firstEvent[s];
+            }
+            if (eventOf[s]) {
+                withSeries[*eventOf[s]] = true;
+            }
+            for (const std::size_t i : recordsOf[s]) {
+                taken[i] = true;
+            }
+        }
+    }
+
+    // Local records linked to the events of the state: first by this run's links, then, for
+    // events with none, by the text they stood for.
     std::vector<std::vector<std::size_t>> local(base.events.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
-        const std::string* href = binding.HrefOf(ids[i]);
+        const std::string* href = taken[i] ? nullptr : binding.HrefOf(ids[i]);
         if (!href) {
             continue;
         }
         const auto at = baseIndex.find(*href);
-        if (at == baseIndex.end()) {
+        if (at == baseIndex.end() || withSeries[at->second]) {
             continue;
         }
         auto& mine = local[at->second];
@@ -385,7 +689,7 @@ SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBindin
         return i;
     };
     for (std::size_t e = 0; e < base.events.size(); ++e) {
-        if (!local[e].empty()) {
+        if (!local[e].empty() || withSeries[e]) {
             continue;
         }
         for (const EventRecord& text : base.events[e].records) {
@@ -396,6 +700,9 @@ SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBindin
     }
 
     for (std::size_t e = 0; e < base.events.size(); ++e) {
+        if (withSeries[e]) {
+            continue;
+        }
         const SyncedEvent& event = base.events[e];
         std::vector<RecordId> localIds;
         RecordList localTexts, localShownAs;
@@ -405,18 +712,62 @@ SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBindin
             const EventRecord* shown = binding.ShownAs(ids[i]);
             localShownAs.push_back(shown ? *shown : EventRecord());
         }
-        const auto now = changed.find(event.href);
-        const ServerSide side = now != changed.end()        ? ServerSide::Changed
-                                : removed.count(event.href) ? ServerSide::Gone
-                                                            : ServerSide::Same;
-        plan.decisions.push_back(decideKnown(event, localIds, localTexts, localShownAs, side,
-                                             now != changed.end() ? now->second : nullptr, inUse,
-                                             uid));
+        const ServerEvent* now = nullptr;
+        const ServerSide side = sideOf(event.href, now);
+        if (!event.series.empty()) {
+            // A series written from here that the list no longer holds as one.
+            plan.decisions.push_back(
+                decideSeries(event, std::nullopt, localIds, localTexts, side, now, inUse, uid));
+        } else {
+            plan.decisions.push_back(
+                decideKnown(event, localIds, localTexts, localShownAs, side, now, inUse, uid));
+        }
+    }
+
+    // Series of the list that are new on the server already, as the same series: one event.
+    std::unordered_map<std::string_view, const ServerEvent*> newSeriesThere;
+    for (const ServerEvent& s : server.changed) {
+        if (s.series && !baseIndex.count(s.href)) {
+            newSeriesThere.emplace(s.series->first, &s);
+        }
+    }
+    std::unordered_set<const ServerEvent*> adopted;
+    for (std::size_t s = 0; s < series.size(); ++s) {
+        if (byRecords[s]) {
+            continue;
+        }
+        std::vector<RecordId> seriesIds;
+        RecordList seriesTexts;
+        for (const std::size_t i : recordsOf[s]) {
+            seriesIds.push_back(ids[i]);
+            seriesTexts.emplace_back(records[i]);
+        }
+        if (!eventOf[s]) {
+            const auto there = newSeriesThere.find(series[s].first);
+            if (there != newSeriesThere.end() && !adopted.count(there->second) &&
+                SeriesSignature(*there->second->series) == SeriesSignature(series[s])) {
+                adopted.insert(there->second);
+                EventDecision d;
+                d.localSeries = series[s];
+                d.outcomes.push_back({fromServer(*there->second), seriesIds, false, {}});
+                plan.decisions.push_back(std::move(d));
+                continue;
+            }
+        }
+        std::optional<SyncedEvent> event;
+        const ServerEvent* now = nullptr;
+        ServerSide side = ServerSide::Same;
+        if (eventOf[s]) {
+            event = base.events[*eventOf[s]];
+            side = sideOf(event->href, now);
+        }
+        plan.decisions.push_back(
+            decideSeries(event, series[s], seriesIds, seriesTexts, side, now, inUse, uid));
     }
 
     // New on the server: the same text new here too is one event, not two.
     for (const ServerEvent& s : server.changed) {
-        if (baseIndex.count(s.href)) {
+        if (baseIndex.count(s.href) || adopted.count(&s)) {
             continue;
         }
         EventDecision d;
@@ -425,9 +776,9 @@ SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBindin
             same = takeByText(s.records.front());
         }
         if (same) {
-            d.outcomes.push_back({fromServer(s), {ids[*same]}, false});
+            d.outcomes.push_back({fromServer(s), {ids[*same]}, false, {}});
         } else {
-            d.outcomes.push_back({fromServer(s), {}, true});
+            d.outcomes.push_back(comingIn(s));
         }
         plan.decisions.push_back(std::move(d));
     }
@@ -461,6 +812,33 @@ bool RetryAfterPreconditionFailed(SyncPlan& plan, std::size_t index,
         return false;
     }
     HrefsInUse inUse = hrefsOfPlan(plan);
+    if (decidedAsSeries(d)) {
+        EventDecision again;
+        if (d.request->kind == SyncRequest::Kind::Create) {
+            // Something stands at that name already: the same series is ours, else take another.
+            again = d;
+            auto& outcome = again.outcomes[again.requestFor];
+            const RepeatSeries written = *d.request->series;
+            if (now && now->series && SeriesSignature(*now->series) == SeriesSignature(written)) {
+                outcome.event = fromServer(*now);
+                again.request.reset();
+            } else {
+                outcome.event = inUse.NewSeriesEvent(written, outcome.event.records, uid);
+                again.request->href = outcome.event.href;
+                again.request->uid = outcome.event.uid;
+                if (now) {
+                    again.outcomes.push_back(comingIn(*now, false));
+                }
+            }
+        } else {
+            again = decideSeries(d.base, d.localSeries, d.localIds, d.localTexts,
+                                 now ? ServerSide::Changed : ServerSide::Gone,
+                                 now ? &*now : nullptr, inUse, uid);
+        }
+        again.retried = true;
+        d = std::move(again);
+        return true;
+    }
     if (d.request->kind == SyncRequest::Kind::Create) {
         // Something stands at that name already: the same text is our event, else take another.
         auto& outcome = d.outcomes[d.requestFor];
@@ -473,7 +851,7 @@ bool RetryAfterPreconditionFailed(SyncPlan& plan, std::size_t index,
             setCreate(d, d.requestFor);
             if (now) {
                 // What we found there is the server's, and fetched: it comes in too.
-                d.outcomes.push_back({fromServer(*now), {}, true});
+                d.outcomes.push_back(comingIn(*now));
             }
         }
         d.retried = true;
@@ -496,14 +874,15 @@ void DropRequest(SyncPlan& plan, std::size_t index) {
         d.outcomes.erase(d.outcomes.begin() + static_cast<std::ptrdiff_t>(d.requestFor));
     } else if (d.request->kind == SyncRequest::Kind::Update && d.base) {
         d.outcomes[d.requestFor].event.records = d.base->records;
+        d.outcomes[d.requestFor].event.series = d.base->series;
     } else if (d.request->kind == SyncRequest::Kind::Remove && d.base) {
-        d.outcomes.push_back({*d.base, {}, false});
+        d.outcomes.push_back({*d.base, {}, false, {}});
     }
     d.request.reset();
 }
 
-SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
-                    SyncCounts* counts) {
+SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding, SyncCounts* counts,
+                    SeriesList* series) {
     if (counts) {
         *counts = CountPlan(plan);
     }
@@ -512,6 +891,18 @@ SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
         for (const RecordId id : d.removeIds) {
             // A record the user edited meanwhile stays, as a record of its own.
             book.Remove(id);
+        }
+        for (const std::string& signature : d.dropSeries) {
+            if (!series) {
+                continue;
+            }
+            // A series the user changed meanwhile has another signature and stays.
+            const auto gone = std::find_if(
+                series->begin(), series->end(),
+                [&](const RepeatSeries& s) { return SeriesSignature(s) == signature; });
+            if (gone != series->end()) {
+                series->erase(gone);
+            }
         }
     }
     SyncState state;
@@ -525,12 +916,22 @@ SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
                     next.Bind(id, o.event.href, EventRecord(book.Records()[*at]));
                 }
             }
+            SyncedEvent event = o.event;
             if (o.added) {
                 for (const EventRecord& r : o.event.records) {
                     next.Bind(book.Append(r), o.event.href, r);
                 }
+                const bool firstFree =
+                    series && o.series &&
+                    std::none_of(series->begin(), series->end(),
+                                 [&](const RepeatSeries& s) { return s.first == o.series->first; });
+                if (firstFree) {
+                    series->push_back(*o.series);
+                } else {
+                    event.series.clear();  // shown here as records of a repeat, as any other
+                }
             }
-            state.events.push_back(o.event);
+            state.events.push_back(std::move(event));
         }
     }
     binding = std::move(next);
@@ -590,6 +991,14 @@ void KeepServerRemovals(SyncPlan& plan, const UidFn& uid) {
     std::vector<EventDecision> more;
     for (EventDecision& d : plan.decisions) {
         if (!d.serverGone || d.removeIds.empty() || d.request) {
+            continue;
+        }
+        if (d.localSeries) {
+            // The series stays and goes back as one event.
+            d.removeIds.clear();
+            d.dropSeries.clear();
+            createSeries(d, *d.localSeries, d.localIds, d.localTexts, inUse, uid);
+            d.serverGone = false;
             continue;
         }
         for (std::size_t i = 0; i < d.localIds.size(); ++i) {

@@ -14,6 +14,7 @@
 
 #include "core/EventBook.h"
 #include "core/EventRecord.h"
+#include "core/RepeatSeries.h"
 
 namespace orvenda {
 
@@ -27,6 +28,9 @@ struct SyncedEvent {
     // The last copy the server sent of an event another client made, so our edit changes only
     // what the record holds; empty for our own events and for copies over the size bound.
     std::string serverCopy;
+    // A series of this list written as one event: SeriesSignature of what was last written;
+    // its records are the series' occurrences. Empty for every other event.
+    std::string series;
     friend bool operator==(const SyncedEvent&, const SyncedEvent&) = default;
 };
 
@@ -63,21 +67,29 @@ class SyncBinding {
         }
     }
     void FollowEdit(RecordId oldId, RecordId newId);
+    // "Все события серии" put a new series (by its first record) in place of a whole one.
+    void FollowSeries(const EventRecord& oldFirst, const EventRecord& newFirst) {
+        seriesMovedTo_[oldFirst] = newFirst;
+    }
     void Clear() {
         hrefOf_.clear();
         editedTo_.clear();
         shownAs_.clear();
+        seriesMovedTo_.clear();
     }
     const std::string* HrefOf(RecordId id) const;
     const EventRecord* ShownAs(RecordId id) const;
     // The id a record has now, after the edits FollowEdit was told of.
     RecordId Latest(RecordId id) const;
     bool empty() const { return hrefOf_.empty(); }
+    // The first record of the series that now stands for the one first, after FollowSeries.
+    const EventRecord* SeriesNow(const EventRecord& first) const;
 
   private:
     std::unordered_map<RecordId, std::string> hrefOf_;
     std::unordered_map<RecordId, RecordId> editedTo_;
     std::unordered_map<RecordId, EventRecord> shownAs_;
+    std::unordered_map<EventRecord, EventRecord> seriesMovedTo_;
 };
 
 // After Open: each record bound to the event of the state it still reads as, so the first edit
@@ -93,6 +105,8 @@ struct ServerEvent {
     RecordList records;  // empty for what the list cannot show (a task, a cancelled event)
     bool repeating = false;
     std::string serverCopy;  // as SyncedEvent keeps it
+    // An event of ours that is exactly a series the list can hold, as an import makes it.
+    std::optional<RepeatSeries> series;
 };
 
 // What changed on the server since the state: new or changed events with their data, and the
@@ -114,6 +128,8 @@ struct SyncRequest {
     EventRecord before;   // what an Update's event read as before the edit
     // An Update of a repeat: occurrences (as they read) edited to a record, or removed.
     std::vector<std::pair<EventRecord, std::optional<EventRecord>>> occurrences;
+    // Create and Update of a series of the list: the one event is written from it.
+    std::optional<RepeatSeries> series;
     friend bool operator==(const SyncRequest&, const SyncRequest&) = default;
 };
 
@@ -124,6 +140,12 @@ using UidFn = std::function<std::string(const EventRecord& record, int rank)>;
 // The resource name for a UID: its characters that are safe in a URL path, then ".ics".
 std::string HrefForUid(std::string_view uid);
 
+// What the one event of a series is written from: its first record, rule, and the occurrences
+// removed or edited on their own (not how far it has been put into the list). The first record
+// comes first, so SeriesOfSignature finds it again.
+std::string SeriesSignature(const RepeatSeries& series);
+std::string_view SeriesOfSignature(std::string_view signature);
+
 // What one event (or one new local record) comes to in this sync.
 struct EventDecision {
     // An event after the sync; when `added` is set its records are appended to EventList.
@@ -131,6 +153,7 @@ struct EventDecision {
         SyncedEvent event;
         std::vector<RecordId> keptIds;  // records of EventList that stand for it
         bool added = false;
+        std::optional<RepeatSeries> series;  // when added: it comes into the list's series too
     };
     std::vector<Outcome> outcomes;
     std::vector<RecordId> removeIds;     // records of EventList to remove
@@ -144,7 +167,11 @@ struct EventDecision {
     std::optional<SyncedEvent> base;
     std::vector<RecordId> localIds;
     RecordList localTexts;
-    RecordList localShownAs;  // by localIds: the text each had when bound, or empty
+    RecordList localShownAs;                  // by localIds: the text each had when bound, or empty
+    std::optional<RepeatSeries> localSeries;  // the series of the list it decides on
+    // Series of the list (by SeriesSignature) that ApplyPlan takes out: the server's version
+    // or its removal replaces them.
+    std::vector<std::string> dropSeries;
 };
 
 struct SyncCounts {
@@ -165,8 +192,12 @@ struct SyncPlan {
 // links, the server's changes. Both sides changed: keep both, the local text as a new event.
 // Changed here, gone there: the local text goes back as a new event. Gone here, changed there:
 // the server's version comes back. The same text on both sides is no conflict.
+// Each series of the list is one event (its occurrences are not sent one by one), decided the
+// same way as a whole; a series whose later occurrences the state already holds as events of
+// their own (synced before series were) stays synced record by record.
 SyncPlan PlanSync(const SyncState& base, const EventBook& book, const SyncBinding& binding,
-                  const ServerChanges& server, const UidFn& uid);
+                  const ServerChanges& server, const UidFn& uid,
+                  const SeriesList* series = nullptr);
 
 // The request of decisions[index] was answered 2xx; etag is the new ETag (empty when the
 // server sent none, and the next sync fetches it).
@@ -185,8 +216,10 @@ void DropRequest(SyncPlan& plan, std::size_t index);
 // Puts the plan into EventList (records removed and appended, then sorted), links the records
 // to their events, and gives the new state. Records removed or edited meanwhile by the user
 // are left as the user left them. A sort failure propagates after everything else is done.
+// With series, the series replaced or removed by the server go and the server's come in
+// (a series the user changed meanwhile stays).
 SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
-                    SyncCounts* counts = nullptr);
+                    SyncCounts* counts = nullptr, SeriesList* series = nullptr);
 
 SyncCounts CountPlan(const SyncPlan& plan);
 

@@ -188,23 +188,26 @@ std::optional<SeriesPlace> FindSeriesOf(const SeriesList& series, std::string_vi
     return std::nullopt;
 }
 
-std::vector<bool> SeriesRecordMask(const SeriesList& series, RecordsView records) {
-    std::vector<bool> mask(records.size(), false);
+namespace {
+
+// Calls found(r, place) for each record r that is an occurrence of one of the series.
+template <class Found>
+void forEachOccurrence(const SeriesList& series, RecordsView records, Found found) {
     if (series.empty()) {
-        return mask;
+        return;
     }
     std::unordered_map<std::string_view, std::vector<std::size_t>> byTail;
-    std::unordered_set<std::string_view> changed;
+    std::unordered_map<std::string_view, SeriesPlace> changed;
     for (std::size_t i = 0; i < series.size(); ++i) {
         byTail[tailOf(series[i].first)].push_back(i);
         for (const SeriesChange& c : series[i].changed) {
-            changed.insert(c.record);
+            changed.emplace(c.record, SeriesPlace{i, c.day});
         }
     }
     for (std::size_t r = 0; r < records.size(); ++r) {
         const std::string_view record = records[r];
-        if (changed.count(record) != 0) {
-            mask[r] = true;
+        if (const auto c = changed.find(record); c != changed.end()) {
+            found(r, c->second);
             continue;
         }
         const auto it = byTail.find(tailOf(record));
@@ -212,13 +215,28 @@ std::vector<bool> SeriesRecordMask(const SeriesList& series, RecordsView records
             continue;
         }
         for (const std::size_t i : it->second) {
-            if (occurrenceDayOf(series[i], record)) {
-                mask[r] = true;
+            if (const auto day = occurrenceDayOf(series[i], record)) {
+                found(r, SeriesPlace{i, *day});
                 break;
             }
         }
     }
+}
+
+}  // namespace
+
+std::vector<bool> SeriesRecordMask(const SeriesList& series, RecordsView records) {
+    std::vector<bool> mask(records.size(), false);
+    forEachOccurrence(series, records, [&](std::size_t r, const SeriesPlace&) { mask[r] = true; });
     return mask;
+}
+
+std::vector<std::optional<SeriesPlace>> SeriesPlaces(const SeriesList& series,
+                                                     RecordsView records) {
+    std::vector<std::optional<SeriesPlace>> places(records.size());
+    forEachOccurrence(series, records,
+                      [&](std::size_t r, const SeriesPlace& place) { places[r] = place; });
+    return places;
 }
 
 bool CanStartSeries(std::string_view record) {

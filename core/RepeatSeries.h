@@ -57,6 +57,8 @@ std::optional<SeriesPlace> FindSeriesOf(const SeriesList& series, std::string_vi
 // For each record of the list, whether it is an occurrence of one of the series (FindSeriesOf
 // for every record, in one pass however many series there are).
 std::vector<bool> SeriesRecordMask(const SeriesList& series, RecordsView records);
+// FindSeriesOf for every record in the same one pass.
+std::vector<std::optional<SeriesPlace>> SeriesPlaces(const SeriesList& series, RecordsView records);
 
 // Whether the record can start a series: its date and time convert in the fixed layout.
 bool CanStartSeries(std::string_view record);

@@ -1323,6 +1323,18 @@ std::string EventCalendarText(std::string_view record, std::string_view uid, Mom
     return text + frame.tail;
 }
 
+std::string SeriesCalendarText(const RepeatSeries& series, std::string_view uid, Moment now,
+                               const ReminderSpan& lead) {
+    quietLibical();
+    const CalendarFrame frame = calendarFrame();
+    EventWriter writer(utcStamp(now), lead);
+    std::string text = frame.head;
+    if (!writer.AppendSeries(series, std::string(uid), text)) {
+        return {};
+    }
+    return text + frame.tail;
+}
+
 namespace {
 
 // Hands libical the text line by line, as fgets would, telling the bytes read and ending early

@@ -68,6 +68,12 @@ ExportResult ExportCalendarText(RecordsView list, Moment now,
 std::string EventCalendarText(std::string_view record, std::string_view uid, Moment now,
                               const ReminderSpan& lead = kDefaultLead);
 
+// One VCALENDAR holding the series under uid as ExportCalendarText writes it: its VEVENT with
+// the RRULE and EXDATEs and one VEVENT per occurrence edited on its own (a CalDAV resource);
+// empty when the first record's date or time does not convert.
+std::string SeriesCalendarText(const RepeatSeries& series, std::string_view uid, Moment now,
+                               const ReminderSpan& lead = kDefaultLead);
+
 // ---- iCalendar -> records -------------------------------------------------------------------
 
 struct ImportCounts {

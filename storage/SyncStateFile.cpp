@@ -132,6 +132,9 @@ std::string FormatSyncFile(const ListSyncFile& file) {
         if (!e.serverCopy.empty()) {
             field(out, "copy", e.serverCopy);
         }
+        if (!e.series.empty()) {
+            field(out, "series", e.series);
+        }
     }
     return out;
 }
@@ -191,6 +194,14 @@ std::optional<ListSyncFile> ParseSyncFile(std::string_view text) {
                 return std::nullopt;
             }
             e.serverCopy = *copy;
+        }
+        // Files written before series were synced as one event have none.
+        if (in.Peek("series")) {
+            const auto series = in.Take("series");
+            if (!series || SeriesOfSignature(*series).empty()) {
+                return std::nullopt;
+            }
+            e.series = *series;
         }
         file.state.events.push_back(std::move(e));
     }

@@ -258,6 +258,10 @@ ServerEvent CalendarSyncJob::readEvent(const Fetched& item, std::optional<Import
     if (!read->uids.empty()) {
         event.uid = read->uids.front();
     }
+    if (madeHere(event.uid) && read->series.size() == 1) {
+        // A series of ours, as this or another list wrote it: a series here too.
+        event.series = std::move(read->series.front());
+    }
     bent_.insert(item.name, {static_cast<int>(read->counts.unknownZone),
                              static_cast<int>(read->counts.notExpanded)});
     const QByteArray& data = item.data;
@@ -477,7 +481,7 @@ void CalendarSyncJob::fetchBatch() {
 }
 
 void CalendarSyncJob::decide() {
-    plan_ = PlanSync(base_, book_, binding_, changes_, uidFor);
+    plan_ = PlanSync(base_, book_, binding_, changes_, uidFor, series_);
     const ServerRemovals removals = CountServerRemovals(plan_);
     if (RemovalsNeedAsking(removals)) {
         const bool remove = askRemovals_ && askRemovals_(removals.removing);
@@ -518,7 +522,9 @@ bool CalendarSyncJob::prepareText(std::size_t decision) {
             ? d.outcomes[d.requestFor].event.serverCopy
             : std::string();
     std::string text;
-    if (!q.occurrences.empty()) {
+    if (q.series) {
+        text = SeriesCalendarText(*q.series, q.uid, clock_(), lead_);
+    } else if (!q.occurrences.empty()) {
         std::vector<OccurrenceChange> changes;
         for (const auto& [was, becomes] : q.occurrences) {
             changes.push_back({was, becomes});
@@ -527,7 +533,7 @@ bool CalendarSyncJob::prepareText(std::size_t decision) {
     } else if (!copy.empty() && !madeHere(q.uid)) {
         text = EditedServerCopy(copy, q.before, q.record, clock_());
     }
-    if (text.empty() && q.occurrences.empty()) {
+    if (text.empty() && q.occurrences.empty() && !q.series) {
         text = EventCalendarText(q.record, q.uid, clock_(), lead_);
     }
     texts_[decision] = QByteArray::fromStdString(text);

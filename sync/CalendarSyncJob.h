@@ -71,6 +71,8 @@ class CalendarSyncJob final : public QObject {
     void SetRemovalQuestion(std::function<bool(int events)> ask) { askRemovals_ = std::move(ask); }
     // The early reminder's lead, which the alarm of each event written here carries.
     void SetReminderLead(const ReminderSpan& lead) { lead_ = lead; }
+    // The list's series, each synced as one event; read with the book, and as long.
+    void SetSeries(const SeriesList* series) { series_ = series; }
 
     // After finished(true): the decided and confirmed plan, for ApplyPlan.
     SyncPlan& Plan() { return plan_; }
@@ -173,6 +175,7 @@ class CalendarSyncJob final : public QObject {
     // By member read: its records with an unknown zone, and whether its rule was given up. A
     // member read again after a conflict counts once.
     QHash<QString, QPair<int, int>> bent_;
+    const SeriesList* series_ = nullptr;
     std::vector<QByteArray> texts_;            // by decision: what its request writes
     QHash<QString, QByteArray> writtenEtags_;  // member written by this run: its new ETag
     QSet<QString> removedHere_;                // members this run removed

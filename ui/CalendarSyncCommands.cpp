@@ -134,6 +134,7 @@ void TForm1::runSync(const QString& password, bool asked) {
     syncJob_ =
         new CalendarSyncJob(account, calendar_->state, EventList, syncBinding_, clock_, this);
     syncJob_->SetReminderLead(Lead());
+    syncJob_->SetSeries(&Repeats);
     syncJob_->SetRemovalQuestion([](int events) {
         return CurrentDialogs().AskQuestion(
                    QStringLiteral(
@@ -163,7 +164,7 @@ void TForm1::syncFinished(bool ok, const QString& failure, bool asked) {
         return;
     }
     SyncCounts counts;
-    calendar_->state = ApplyPlan(job->Plan(), EventList, syncBinding_, &counts);
+    calendar_->state = ApplyPlan(job->Plan(), EventList, syncBinding_, &counts, &Repeats);
     const QString result = SyncResultText(counts, job->Unsendable(), job->KeptLocal(),
                                           job->UnknownZone(), job->NotExpanded());
     // The state on disk always describes the list file as saved: it is written now only when

@@ -60,9 +60,15 @@ void TForm1::CreateExecute() {
             return;  // the editor stays open with what was typed
         }
         if (*scope == SeriesScope::All) {
+            const EventRecord oldFirst = Repeats[place->series].first;
             const RecordId standing =
                 ChangeAllOccurrences(Repeats, EventList, *place, outcome.record, clock_());
             syncBinding_.FollowEdit(*replaced, standing);
+            if (std::none_of(Repeats.begin(), Repeats.end(),
+                             [&](const RepeatSeries& s) { return s.first == oldFirst; })) {
+                // Replaced as a whole: the new series is the same event on a calendar server.
+                syncBinding_.FollowSeries(oldFirst, Repeats.back().first);
+            }
             ShowList(EventList);
             ChooseNextEvent();
             UpdateStatusBar();

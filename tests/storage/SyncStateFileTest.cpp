@@ -33,6 +33,16 @@ ListSyncFile sample() {
                               {"01.01.2030     09:00     W$$", "08.01.2030     09:00     W$$"},
                               true});
     f.state.events.push_back({"task.ics", "t@peer", "\"e3\"", {}, false});
+    RepeatSeries weekly;
+    weekly.first = "07.01.2030     10:00     S$$";
+    weekly.removed = {47497};
+    f.state.events.push_back({"s.ics",
+                              "s-0-repeat@orvenda",
+                              "\"e4\"",
+                              {weekly.first, "21.01.2030     10:00     S$$"},
+                              true,
+                              {},
+                              SeriesSignature(weekly)});
     std::string odd("\0\x01\xFF record 9:\n", 14);
     f.state.events.push_back({"o.ics", "o", "", {odd, ""}, false});
     return f;

@@ -5,6 +5,8 @@
     caldav_peer.py meeting URL USER PASSWORD UID TZID DTSTART  (a meeting as clients write them)
     caldav_peer.py weekly URL USER PASSWORD UID TZID DTSTART   (six weeks of it)
     caldav_peer.py show URL USER PASSWORD UID                  (what the peer reads of it)
+    caldav_peer.py resources URL USER PASSWORD                 (one "UID VEVENTS" a resource)
+    caldav_peer.py retitle URL USER PASSWORD UID SUMMARY       (the series' own SUMMARY changed)
 """
 import sys
 
@@ -71,6 +73,23 @@ def main(argv):
             for alarm in component.walk("VALARM"):
                 line.append("ALARM=%s" % alarm["TRIGGER"].to_ical().decode())
             print(" ".join(line))
+    elif command == "resources":
+        lines = []
+        for event in cal.events():
+            parsed = icalendar.Calendar.from_ical(event.data)
+            events = list(parsed.walk("VEVENT"))
+            lines.append("%s %d" % (events[0]["UID"], len(events)))
+        for line in sorted(lines):
+            print(line)
+    elif command == "retitle":
+        uid, summary = argv[5:7]
+        event = cal.event_by_uid(uid)
+        parsed = icalendar.Calendar.from_ical(event.data)
+        for component in parsed.walk("VEVENT"):
+            if "RECURRENCE-ID" not in component:
+                component["SUMMARY"] = icalendar.vText(summary)
+        event.data = parsed.to_ical().decode()
+        event.save()
     elif command == "list":
         lines = []
         for event in cal.events():
