@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -64,7 +66,7 @@ struct Windows {
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
     std::unique_ptr<TOptionsForm> options;
-    std::map<int, std::string> files;  // records -> list file
+    std::map<std::pair<int, bool>, std::string> files;  // records, shuffled -> list file
     std::map<int, std::size_t> fileBytes;
 
     Windows() {
@@ -80,12 +82,19 @@ struct Windows {
     }
     ~Windows() { SetDialogs(nullptr); }
 
-    // The list as the program saves it: in order, one record a line.
-    const std::string& file(int records) {
-        auto& path = files[records];
+    // The list as the program saves it: in order, one record a line; or the same records
+    // shuffled, as a file written by something else may hold them.
+    const std::string& file(int records, bool shuffled = false) {
+        auto& path = files[{records, shuffled}];
         if (path.empty()) {
-            path = (folder.path / ("list" + std::to_string(records) + ".ovd")).string();
-            const std::string bytes = FormatListText(bench::MakeRecords(records));
+            path =
+                (folder.path / ("list" + std::to_string(records) + (shuffled ? "s" : "") + ".ovd"))
+                    .string();
+            RecordList list = bench::MakeRecords(records);
+            if (shuffled) {
+                std::shuffle(list.begin(), list.end(), std::mt19937(7));
+            }
+            const std::string bytes = FormatListText(list);
             bench::WriteAll(path, bytes, false);
             fileBytes[records] = bytes.size();
         }
@@ -96,8 +105,8 @@ struct Windows {
         QApplication::processEvents();
         ::malloc_trim(0);
     }
-    void open(int records) {
-        dialogs.path = QString::fromStdString(file(records));
+    void open(int records, bool shuffled = false) {
+        dialogs.path = QString::fromStdString(file(records, shuffled));
         form1->OpenExecute();
         paint();
     }
@@ -169,20 +178,26 @@ BENCHMARK(BM_FloorStoreRead)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
+// Arguments: records, and whether the file holds them out of order. The peak counts from
+// before the Open through the preparation and the OK; the tick that chooses the next event comes
+// once the order is at hand (the timer runs every 1.5 s; a tick within the preparation parses
+// the keys on the window's thread and holds them twice until the next tick).
 void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
     Windows& w = windows();
     const int records = static_cast<int>(state.range(0));
+    const bool shuffled = state.range(1) != 0;
+    w.file(records, shuffled);
     long aboveKb = 0;
     long peakAboveKb = 0;
+    long peakFromOpenKb = 0;
     double preparedMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.emptyList();
         const long emptyKb = rssKb();
-        w.open(records);
-        // The user reads the opened list while the order is worked out on its thread, and the
-        // first tick chooses the next event.
-        w.form1->ChooseNextEvent();
+        bench::ResetPeak();
+        w.open(records, shuffled);
+        // The user reads the opened list while the order is worked out on its thread.
         const auto opened = std::chrono::steady_clock::now();
         while (!w.form1->EventList.OrderPrepared() &&
                std::chrono::steady_clock::now() - opened < std::chrono::seconds(20)) {
@@ -193,22 +208,28 @@ void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
         preparedMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened)
                 .count();
+        w.form1->ChooseNextEvent();
         w.form1->AddExecute();
+        const long peakBeforeOkKb = peakKb();
         bench::ResetPeak();
         state.ResumeTiming();
         w.ok("2035", "First");
         state.PauseTiming();
         aboveKb = rssKb() - emptyKb;
         peakAboveKb = peakKb() - emptyKb;
+        peakFromOpenKb = std::max(peakBeforeOkKb, peakKb()) - emptyKb;
         state.ResumeTiming();
     }
     w.setMemory(state, "above_empty_x_file", aboveKb, records);
-    w.setMemory(state, "peak_above_empty_x_file", peakAboveKb, records);
+    w.setMemory(state, "peak_ok_above_empty_x_file", peakAboveKb, records);
+    w.setMemory(state, "peak_from_open_x_file", peakFromOpenKb, records);
     state.counters["prepared_after_ms"] = preparedMs;
 }
 BENCHMARK(BM_WindowFirstOkAfterOpen)
-    ->Arg(1'000'000)
-    ->Arg(5'000'000)
+    ->Args({1'000'000, 0})
+    ->Args({5'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Args({5'000'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
@@ -280,19 +301,25 @@ BENCHMARK(BM_WindowDelete)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 
-// Find on the list as Open left it, beside the same Find after the first OK's sort.
+// Find on the list as Open left it (arguments: records, and whether the file holds them out of
+// order), beside the same Find after the first OK's sort.
 void BM_WindowFindAsOpened(benchmark::State& state) {
     Windows& w = windows();
     const int records = static_cast<int>(state.range(0));
     w.emptyList();
-    w.open(records);
+    w.open(records, state.range(1) != 0);
     for (auto _ : state) {
         w.form1->FindExecute();
         w.paint();
     }
     state.counters["kept"] = static_cast<double>(w.form1->FilteredList.records.size());
 }
-BENCHMARK(BM_WindowFindAsOpened)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFindAsOpened)
+    ->Args({1'000'000, 0})
+    ->Args({5'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Args({5'000'000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WindowFindAfterSort(benchmark::State& state) {
     Windows& w = windows();
@@ -310,18 +337,23 @@ BENCHMARK(BM_WindowFindAfterSort)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmar
 void BM_WindowMemoryAfterChanges(benchmark::State& state) {
     Windows& w = windows();
     const int records = static_cast<int>(state.range(0));
+    w.file(records);
     long aboveKb = 0;
+    long peakAboveKb = 0;
     for (auto _ : state) {
         w.emptyList();
         const long emptyKb = rssKb();
+        bench::ResetPeak();
         w.open(records);
         for (int i = 0; i < 100; ++i) {
             w.form1->AddExecute();
             w.ok(i % 2 ? "2035" : "2033", "Added");
         }
         aboveKb = rssKb() - emptyKb;
+        peakAboveKb = peakKb() - emptyKb;
     }
     w.setMemory(state, "above_empty_x_file", aboveKb, records);
+    w.setMemory(state, "peak_from_open_x_file", peakAboveKb, records);
 }
 BENCHMARK(BM_WindowMemoryAfterChanges)
     ->Arg(1'000'000)

@@ -128,12 +128,20 @@ static_assert(kRecordMonth.pos - kRecordDate.pos == 3 && kRecordYear.pos - kReco
 static_assert(kRecordHour.pos == kRecordTime.pos && kRecordMinute.pos - kRecordTime.pos == 3 &&
               kRecordBlankAndTime.End() == kRecordTime.End());
 
-bool TryRecordMoment(std::string_view r, Moment& moment) {
+bool RecordMomentJoinsHold(std::string_view r) {
     // The joined text (RecordFields::MomentText) can be a valid date and time only when it has
     // all 19 characters, i.e. DD.MM.YYYY, the blank before the time and HH:MM.
-    if (r.size() < kRecordTime.End() || r[kRecordDay.End()] != '.' ||
-        r[kRecordMonth.End()] != '.' || r[kRecordBlankAndTime.Begin()] != ' ' ||
-        r[kRecordHour.End()] != ':') {
+    return r.size() >= kRecordTime.End() && r[kRecordDay.End()] == '.' &&
+           r[kRecordMonth.End()] == '.' && r[kRecordBlankAndTime.Begin()] == ' ' &&
+           r[kRecordHour.End()] == ':';
+}
+
+Moment MomentOfDateAndMinutes(std::int32_t date, int minutes) {
+    return CombineDateTime(date, EncodeTime(minutes / 60, minutes % 60, 0, 0));
+}
+
+bool TryRecordMoment(std::string_view r, Moment& moment) {
+    if (!RecordMomentJoinsHold(r)) {
         return false;
     }
     std::int32_t date = 0;
@@ -142,7 +150,7 @@ bool TryRecordMoment(std::string_view r, Moment& moment) {
         !minutesFields(r.data() + kRecordTime.Begin(), minutes)) {
         return false;
     }
-    moment = CombineDateTime(date, EncodeTime(minutes / 60, minutes % 60, 0, 0));
+    moment = MomentOfDateAndMinutes(date, minutes);
     return true;
 }
 

@@ -23,6 +23,12 @@ bool TryDateFromText(std::string_view t, std::int32_t& date);
 bool TryTimeFromText(std::string_view t, double& time);
 bool TryMomentFromText(std::string_view t, Moment& moment);
 bool TryRecordMoment(std::string_view r, Moment& moment);
+// Whether the characters a record's moment needs beyond its date and time fields stand as it
+// needs them (the length, the dots, the blank before the time, the colon). TryRecordMoment
+// holds exactly where this holds and both TryRecordSortDate and TryRecordSortMinutes do; its
+// moment is then MomentOfDateAndMinutes of their values.
+bool RecordMomentJoinsHold(std::string_view r);
+Moment MomentOfDateAndMinutes(std::int32_t date, int minutes);
 // The ordering's date of a record, DateFromText of RecordJoinedDateText, read in place.
 bool TryRecordSortDate(std::string_view r, std::int32_t& date);
 // The ordering's time of a record, TimeFromText of RecordTimeText, as minutes of the day.

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "core/Conversions.h"
 #include "core/SortList.h"
 
 namespace orvenda {
@@ -44,7 +47,7 @@ constexpr unsigned kIndexBits = 31;  // a key's position below its date and time
 constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
 
 template <class Keys>
-bool orderByKeys(const Keys& keys, std::vector<std::uint64_t>& work) {
+bool keysWithPositions(const Keys& keys, std::vector<std::uint64_t>& work) {
     const std::size_t n = keys.size();
     if (n > (std::size_t{1} << kIndexBits)) {
         return false;
@@ -56,6 +59,12 @@ bool orderByKeys(const Keys& keys, std::vector<std::uint64_t>& work) {
         }
         work[i] = (keys[i] << kIndexBits) | i;
     }
+    return true;
+}
+
+// Sorts keys with positions (keysWithPositions) as orderByKeys does.
+bool orderWork(std::vector<std::uint64_t>& work) {
+    const std::size_t n = work.size();
     if (!std::is_sorted(work.begin(), work.end())) {
         if (n < 4096) {
             std::sort(work.begin(), work.end());
@@ -72,6 +81,51 @@ bool orderByKeys(const Keys& keys, std::vector<std::uint64_t>& work) {
         }
     }
     return true;
+}
+
+template <class Keys>
+bool orderByKeys(const Keys& keys, std::vector<std::uint64_t>& work) {
+    return keysWithPositions(keys, work) && orderWork(work);
+}
+
+// Whether keys already stand in their stable order, and the keys alone give it.
+bool keysInOrder(const TieredVector<std::uint64_t>& keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == kNoSortDate) {
+            return false;
+        }
+        if (i > 0) {
+            if (keys[i] < keys[i - 1]) {
+                return false;
+            }
+            if ((keys[i] >> kSortTimeBits) == (keys[i - 1] >> kSortTimeBits) &&
+                ((keys[i] & kBadSortTime) == kBadSortTime ||
+                 (keys[i - 1] & kBadSortTime) == kBadSortTime)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The counts the store keeps beside keys in this order: key(i) is the key at place i, at(i)
+// the position in the list read that it comes from, loose the positions (ascending) whose
+// moment fails though their key is whole.
+template <class Key, class At>
+RecordStore::MomentCounts countMoments(std::size_t n, Key key, At at,
+                                       const std::vector<std::size_t>& loose) {
+    RecordStore::MomentCounts counts;
+    counts.looseJoins = loose.size();
+    double before = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double m = MomentOfSortKey(key(i));
+        if (!loose.empty() && std::binary_search(loose.begin(), loose.end(), at(i))) {
+            m = std::numeric_limits<double>::quiet_NaN();
+        }
+        counts.descents += i == 0 ? std::isnan(m) : !(before <= m);
+        before = m;
+    }
+    return counts;
 }
 
 // The same order from the keys the store keeps, as the position each record comes from.
@@ -157,9 +211,11 @@ struct EventBook::Preparation {
     std::atomic<bool> done{false};  // the fields below are final
     bool usable = false;            // the keys alone give the sort's result
     TieredVector<std::uint64_t> sortedKeys;
-    std::vector<std::size_t> from;  // where record i of the order comes from; empty: in order
-    RecordId firstId = 0;           // the ids of the list, as a range from firstId
-    IdColumn ids;                   // the ids in the order, held one by one
+    RecordStore::MomentCounts counts;  // of the sorted keys
+    bool keysGiven = false;            // in order: the store has its keys (sortedKeys is empty)
+    std::vector<std::size_t> from;     // where record i of the order comes from; empty: in order
+    RecordId firstId = 0;              // the ids of the list, as a range from firstId
+    IdColumn ids;                      // the ids in the order, held one by one
 };
 
 EventBook::~EventBook() {
@@ -177,6 +233,7 @@ void EventBook::prepare() {
     std::thread([preparation, store] {
         Preparation& p = *preparation;
         TieredVector<std::uint64_t> keys;
+        std::vector<std::size_t> loose;
         {
             // A change that came first has set stop before it took the lock.
             const std::lock_guard<std::mutex> reading(p.reading);
@@ -189,34 +246,50 @@ void EventBook::prepare() {
                 if ((i & 4095) == 0 && p.stop.load(std::memory_order_relaxed)) {
                     return;
                 }
-                keys.push_back(RecordSortKey((*store)[i]));
-            }
-        }
-        // From here on only the thread's own values are read.
-        std::vector<std::uint64_t> work;
-        p.usable = orderByKeys(keys, work);
-        if (p.usable) {
-            bool moved = false;
-            p.sortedKeys.reserve(work.size());
-            for (std::size_t i = 0; i < work.size(); ++i) {
-                p.sortedKeys.push_back(work[i] >> kIndexBits);
-                moved = moved || (work[i] & kIndexMask) != i;
-            }
-            if (moved) {
-                p.from.resize(work.size());
-                for (std::size_t i = 0; i < work.size(); ++i) {
-                    p.from[i] = static_cast<std::size_t>(work[i] & kIndexMask);
+                const std::string_view r = (*store)[i];
+                const std::uint64_t key = RecordSortKey(r);
+                keys.push_back(key);
+                if (!std::isnan(MomentOfSortKey(key)) && !RecordMomentJoinsHold(r)) {
+                    loose.push_back(i);
                 }
             }
-            // Held one by one here, so that the OK's insertion finds them made.
-            p.ids.Reset(p.firstId);
-            p.ids.assign(work.size(),
-                         [&p, &work](std::size_t i) { return p.firstId + (work[i] & kIndexMask); });
         }
-        // The scratch goes back to the system before the OK may come: unmapping it while the
-        // window's thread touches new pages would hold that thread up.
+        // From here on only the thread's own values are read. Of the scratch, no more is held
+        // at once than the keys with their positions and the sort's buffer.
+        const std::size_t n = keys.size();
+        p.ids.Reset(p.firstId);
+        if (keysInOrder(keys)) {
+            p.usable = true;
+            p.counts = countMoments(
+                n, [&keys](std::size_t i) { return keys[i]; }, [](std::size_t i) { return i; },
+                loose);
+            p.sortedKeys.swap(keys);
+            // Held one by one here, so that the OK's insertion finds them made.
+            p.ids.assign(n, [&p](std::size_t i) { return p.firstId + i; });
+        } else {
+            std::vector<std::uint64_t> work;
+            p.usable = keysWithPositions(keys, work);
+            TieredVector<std::uint64_t>().swap(keys);
+            p.usable = p.usable && orderWork(work);
+            if (p.usable) {
+                const auto key = [&work](std::size_t i) { return work[i] >> kIndexBits; };
+                const auto at = [&work](std::size_t i) {
+                    return static_cast<std::size_t>(work[i] & kIndexMask);
+                };
+                p.counts = countMoments(n, key, at, loose);
+                p.sortedKeys.reserve(n);
+                p.from.resize(n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    p.sortedKeys.push_back(key(i));
+                    p.from[i] = at(i);
+                }
+                p.ids.assign(n, [&p, &at](std::size_t i) { return p.firstId + at(i); });
+            }
+            // The scratch goes back to the system before the OK may come: unmapping it while
+            // the window's thread touches new pages would hold that thread up.
+            std::vector<std::uint64_t>().swap(work);
+        }
         TieredVector<std::uint64_t>().swap(keys);
-        std::vector<std::uint64_t>().swap(work);
         p.done.store(true, std::memory_order_release);
     }).detach();
     preparation_ = std::move(preparation);
@@ -322,23 +395,34 @@ bool EventBook::OrderPrepared() const {
            preparation_->version == store_.Version() && preparation_->usable;
 }
 
+void EventBook::takePreparedKeys() const {
+    if (OrderPrepared() && preparation_->from.empty() && !preparation_->keysGiven) {
+        store_.OfferSortKeys(preparation_->sortedKeys, preparation_->counts);
+        preparation_->keysGiven = true;
+    }
+}
+
 bool EventBook::TakePreparedOrder(std::string_view record) {
     if (!OrderPrepared() || store_.KnownOrdered()) {
         return false;
     }
+    takePreparedKeys();
     Preparation& p = *preparation_;
+    // A list in order keeps its own keys; one out of order takes the sorted ones.
+    const TieredVector<std::uint64_t>& sortedKeys =
+        p.from.empty() ? store_.SortKeys() : p.sortedKeys;
     // The record must have its place without the passes, as OrderedPlace asks.
     const std::uint64_t key = RecordSortKey(record);
     if (key == kNoSortDate) {
         return false;
     }
     const std::size_t place = static_cast<std::size_t>(
-        std::upper_bound(p.sortedKeys.begin(), p.sortedKeys.end(), key) - p.sortedKeys.begin());
+        std::upper_bound(sortedKeys.begin(), sortedKeys.end(), key) - sortedKeys.begin());
     const auto date = [](std::uint64_t k) { return k >> kSortTimeBits; };
     const auto timeFails = [](std::uint64_t k) { return (k & kBadSortTime) == kBadSortTime; };
     for (const std::size_t j : {place - 1, place}) {
-        if (j < p.sortedKeys.size() && date(p.sortedKeys[j]) == date(key) &&
-            (timeFails(p.sortedKeys[j]) || timeFails(key))) {
+        if (j < sortedKeys.size() && date(sortedKeys[j]) == date(key) &&
+            (timeFails(sortedKeys[j]) || timeFails(key))) {
             return false;
         }
     }
@@ -346,11 +430,10 @@ bool EventBook::TakePreparedOrder(std::string_view record) {
     settle();  // a reader lent the list stops before it moves
     if (!taken->from.empty()) {
         ++generation_;
-        store_.Reorder(taken->from);
+        store_.Reorder(taken->from, std::move(taken->sortedKeys), taken->counts);
     }
     ids_.swap(taken->ids);
     idsInRange_ = false;
-    store_.AdoptSortKeys(std::move(taken->sortedKeys));
     store_.MarkOrdered();
     return true;
 }

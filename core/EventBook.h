@@ -91,8 +91,14 @@ class EventBook {
     static constexpr std::size_t kNoHint = ~std::size_t{0};
 
     // EventList itself: what is shown, saved and searched. The view follows the book's changes.
-    RecordsView Records() const { return store_; }
-    const RecordStore& Store() const { return store_; }
+    RecordsView Records() const {
+        takePreparedKeys();
+        return store_;
+    }
+    const RecordStore& Store() const {
+        takePreparedKeys();
+        return store_;
+    }
     // Ids()[i] is the id of Records()[i]; a copy, made anew at each call.
     RecordIdList Ids() const;
     // The same as Ids()[i], without making the list of ids.
@@ -158,6 +164,9 @@ class EventBook {
   private:
     struct Preparation;
     void holdIds() const;
+    // A list opened in order has its keys worked out by the preparation: the store takes them
+    // (when it has parsed none itself) as soon as they are at hand, so they are held once.
+    void takePreparedKeys() const;
     void prepare();
     // Stops the preparation's reading of the records; called before every change.
     void settle();

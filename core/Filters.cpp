@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "core/Conversions.h"
 #include "core/Moment.h"
+#include "core/SortList.h"
 
 namespace orvenda {
 
@@ -29,7 +31,13 @@ bool orderByKeys(const std::vector<std::uint64_t>& keys, std::vector<std::size_t
         }
         work[k] = (keys[k] << kIndexBits) | k;
     }
-    std::sort(work.begin(), work.end());
+    if (!std::is_sorted(work.begin(), work.end())) {
+        if (work.size() < 4096) {
+            std::sort(work.begin(), work.end());
+        } else {
+            sortdetail::RadixSortKeys(work, kIndexBits, 33);
+        }
+    }
     constexpr unsigned kDateShift = kIndexBits + kSortTimeBits;
     for (std::size_t k = 1; k < work.size(); ++k) {
         if ((work[k] >> kDateShift) == (work[k - 1] >> kDateShift) &&
@@ -73,13 +81,12 @@ FilteredView filter(const EventBook& book, Keep keep) {
     if (!moved) {
         return found;
     }
-    // Copied again in the new order, so that a pass over the filtered list reads its texts
-    // front to back.
+    // Moved into the new order: the texts are not copied again.
     FilteredView view;
     view.records.reserve(order.size());
     view.ids.reserve(order.size());
     for (const std::size_t k : order) {
-        view.records.push_back(found.records[k]);
+        view.records.push_back(std::move(found.records[k]));
         view.ids.push_back(found.ids[k]);
     }
     return view;

@@ -1,8 +1,6 @@
 #include "core/NextEvent.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <vector>
 
 #include "core/Conversions.h"
 
@@ -10,20 +8,23 @@ namespace orvenda {
 
 namespace {
 
-// The same choice from the store's parsed moments (NaN where a record fails).
+// The same choice from the moments the store works out from its keys (NaN where one fails).
 void chooseFromMoments(const RecordStore& store, Moment now, NextEventChoice& choice) {
-    if (store.Moments().empty()) {
-        return;
-    }
     if (store.MomentsAscending()) {
         // Ascending moments give ascending differences: the scan would take the first record
         // not past, and stay on record 0 when every one is past.
-        const TieredVector<double>& moments = store.Moments();
-        const auto ahead = std::partition_point(moments.begin(), moments.end(),
-                                                [now](double m) { return m - now < 0; });
-        const std::size_t chosen =
-            ahead == moments.end() ? 0 : static_cast<std::size_t>(ahead - moments.begin());
-        choice.moment = moments[chosen];
+        std::size_t low = 0;
+        std::size_t high = store.Size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (store.MomentAt(middle) - now < 0) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        const std::size_t chosen = low == store.Size() ? 0 : low;
+        choice.moment = store.MomentAt(chosen);
         choice.record = store[chosen];
         return;
     }
@@ -31,19 +32,19 @@ void chooseFromMoments(const RecordStore& store, Moment now, NextEventChoice& ch
     if (summary.firstFailure == 0) {
         RecordMoment(store[0]);  // throws the record's own message; the choice stays
     }
-    const TieredVector<double>& moments = store.Moments();
     const std::size_t end = summary.firstFailure;
     std::size_t chosen = 0;
-    Moment chosenMoment = moments[0];
+    Moment chosenMoment = store.MomentAt(0);
     // A difference rounds monotonically, so when even the latest moment is past, every one is
     // and the choice stays on record 0 without a look at the others.
     if (summary.latest - now >= 0) {
         double remaining = chosenMoment - now;
         for (std::size_t i = 1; i < end; ++i) {
-            const double d = moments[i] - now;
+            const double m = store.MomentAt(i);
+            const double d = m - now;
             if (d >= 0 && (remaining < 0 || d < remaining)) {
                 chosen = i;
-                chosenMoment = moments[i];
+                chosenMoment = m;
                 remaining = d;
             }
         }

@@ -24,9 +24,10 @@ std::uint64_t nextVersion() {
 constexpr std::uint64_t kMaxOffset = std::uint64_t{1} << 40;
 constexpr std::size_t kCompactAbove = std::size_t{1} << 20;  // garbage worth a copy of the rest
 
-double recordMomentOrNan(std::string_view r) {
-    Moment moment = 0.0;
-    return TryRecordMoment(r, moment) ? moment : std::numeric_limits<double>::quiet_NaN();
+constexpr double kNoMoment = std::numeric_limits<double>::quiet_NaN();
+
+bool keyIsWhole(std::uint64_t key) {
+    return key != kNoSortDate && (key & kBadSortTime) != kBadSortTime;
 }
 
 }  // namespace
@@ -40,6 +41,15 @@ std::uint64_t RecordSortKey(std::string_view r) {
     const std::uint64_t time =
         TryRecordSortMinutes(r, minutes) ? static_cast<std::uint64_t>(minutes) : kBadSortTime;
     return (static_cast<std::uint64_t>(date + kSortDateOffset) << kSortTimeBits) | time;
+}
+
+double MomentOfSortKey(std::uint64_t key) {
+    if (!keyIsWhole(key)) {
+        return kNoMoment;
+    }
+    const auto date = static_cast<std::int32_t>(static_cast<std::int64_t>(key >> kSortTimeBits) -
+                                                kSortDateOffset);
+    return MomentOfDateAndMinutes(date, static_cast<int>(key & kBadSortTime));
 }
 
 RecordStore::RecordStore(const RecordList& list) : version_(nextVersion()) {
@@ -62,9 +72,8 @@ RecordStore::RecordStore(const RecordStore& other) : version_(other.version_) {
     }
     sortKeys_ = other.sortKeys_;
     sortKeysValid_ = other.sortKeysValid_;
-    moments_ = other.moments_;
-    momentsValid_ = other.momentsValid_;
     momentDescents_ = other.momentDescents_;
+    looseJoins_ = other.looseJoins_;
     if (other.KnownOrdered()) {
         MarkOrdered();
     }
@@ -80,18 +89,17 @@ RecordStore::RecordStore(RecordStore&& other) noexcept
       version_(other.version_),
       sortKeys_(std::move(other.sortKeys_)),
       sortKeysValid_(other.sortKeysValid_),
-      moments_(std::move(other.moments_)),
-      momentsValid_(other.momentsValid_),
       momentDescents_(other.momentDescents_),
+      looseJoins_(other.looseJoins_),
       orderedVersion_(other.orderedVersion_),
       summary_(other.summary_),
       summaryVersion_(other.summaryVersion_) {
     other.slots_.clear();
     other.longLengths_.clear();
     other.sortKeys_.clear();
-    other.moments_.clear();
     other.sortKeysValid_ = true;
-    other.momentsValid_ = true;
+    other.momentDescents_ = 0;
+    other.looseJoins_ = 0;
     other.version_ = nextVersion();
 }
 
@@ -115,18 +123,17 @@ RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
         version_ = other.version_;
         sortKeys_ = std::move(other.sortKeys_);
         sortKeysValid_ = other.sortKeysValid_;
-        moments_ = std::move(other.moments_);
-        momentsValid_ = other.momentsValid_;
         momentDescents_ = other.momentDescents_;
+        looseJoins_ = other.looseJoins_;
         orderedVersion_ = other.orderedVersion_;
         summary_ = other.summary_;
         summaryVersion_ = other.summaryVersion_;
         other.slots_.clear();
         other.longLengths_.clear();
         other.sortKeys_.clear();
-        other.moments_.clear();
         other.sortKeysValid_ = true;
-        other.momentsValid_ = true;
+        other.momentDescents_ = 0;
+        other.looseJoins_ = 0;
         other.version_ = nextVersion();
     }
     return *this;
@@ -214,39 +221,65 @@ void RecordStore::Insert(std::size_t i, std::string_view record) {
         throw;
     }
     changed();
-    const std::string_view stored = (*this)[i];
+    if (!sortKeysValid_) {
+        return;
+    }
     try {
-        if (sortKeysValid_) {
-            sortKeys_.insert(i, RecordSortKey(stored));
+        // The pair the new record comes between no longer meets; the record after it stands
+        // at i + 1 in the slots already and still at i in the keys.
+        if (i + 1 < slots_.size()) {
+            const double after = moment(i + 1, sortKeys_[i]);
+            momentDescents_ -= i == 0 ? std::isnan(after) : !(MomentAt(i - 1) <= after);
         }
-        if (momentsValid_) {
-            if (i < moments_.size()) {
-                momentDescents_ -= descentAt(i);
-            }
-            moments_.insert(i, recordMomentOrNan(stored));
-            momentDescents_ += descentAt(i);
-            if (i + 1 < moments_.size()) {
-                momentDescents_ += descentAt(i + 1);
-            }
+        sortKeys_.insert(i, RecordSortKey((*this)[i]));
+        looseJoins_ += looseAt(i);
+        momentDescents_ += descentAt(i);
+        if (i + 1 < slots_.size()) {
+            momentDescents_ += descentAt(i + 1);
         }
     } catch (...) {  // out of memory for the parsed values: parse them again when asked
         dropParsed();
     }
 }
 
-bool RecordStore::descentAt(std::size_t i) const {
-    if (i == 0) {
-        return std::isnan(moments_[0]);
+double RecordStore::moment(std::size_t i, std::uint64_t key) const {
+    const double m = MomentOfSortKey(key);
+    if (looseJoins_ != 0 && !std::isnan(m) && !RecordMomentJoinsHold((*this)[i])) {
+        return kNoMoment;
     }
-    return !(moments_[i - 1] <= moments_[i]);
+    return m;
+}
+
+double RecordStore::MomentAt(std::size_t i) const {
+    return moment(i, SortKeys()[i]);
+}
+
+bool RecordStore::looseAt(std::size_t i) const {
+    return keyIsWhole(sortKeys_[i]) && !RecordMomentJoinsHold((*this)[i]);
+}
+
+bool RecordStore::descentAt(std::size_t i) const {
+    const double m = moment(i, sortKeys_[i]);
+    if (i == 0) {
+        return std::isnan(m);
+    }
+    return !(moment(i - 1, sortKeys_[i - 1]) <= m);
 }
 
 void RecordStore::countDescents() const {
     std::size_t descents = 0;
-    for (std::size_t i = 0; i < moments_.size(); ++i) {
-        descents += descentAt(i);
+    double before = 0.0;
+    for (std::size_t i = 0; i < sortKeys_.size(); ++i) {
+        const double m = moment(i, sortKeys_[i]);
+        descents += i == 0 ? std::isnan(m) : !(before <= m);
+        before = m;
     }
     momentDescents_ = descents;
+}
+
+bool RecordStore::MomentsAscending() const {
+    SortKeys();
+    return momentDescents_ == 0;
 }
 
 std::optional<std::size_t> RecordStore::OrderedPlace(std::string_view record) const {
@@ -302,28 +335,28 @@ bool RecordStore::PlaceIsAtEnd(std::string_view record) const {
 
 void RecordStore::dropParsed() {
     sortKeys_.clear();
-    moments_.clear();
     sortKeysValid_ = false;
-    momentsValid_ = false;
+    momentDescents_ = 0;
+    looseJoins_ = 0;
 }
 
 void RecordStore::Replace(std::size_t i, std::string_view record) {
     const std::size_t offset = addBytes(record);
     const std::uint64_t slot = makeSlot(offset, record.size());
-    dropSlot(slots_[i]);
-    slots_[i] = slot;
-    const std::string_view stored = (*this)[i];
-    if (sortKeysValid_) {
-        sortKeys_[i] = RecordSortKey(stored);
-    }
-    if (momentsValid_) {
+    if (sortKeysValid_) {  // the pairs with the old record, while its text is still at hand
         momentDescents_ -= descentAt(i);
-        if (i + 1 < moments_.size()) {
+        if (i + 1 < slots_.size()) {
             momentDescents_ -= descentAt(i + 1);
         }
-        moments_[i] = recordMomentOrNan(stored);
+        looseJoins_ -= looseAt(i);
+    }
+    dropSlot(slots_[i]);
+    slots_[i] = slot;
+    if (sortKeysValid_) {
+        sortKeys_[i] = RecordSortKey((*this)[i]);
+        looseJoins_ += looseAt(i);
         momentDescents_ += descentAt(i);
-        if (i + 1 < moments_.size()) {
+        if (i + 1 < slots_.size()) {
             momentDescents_ += descentAt(i + 1);
         }
     }
@@ -333,18 +366,20 @@ void RecordStore::Replace(std::size_t i, std::string_view record) {
 
 void RecordStore::Erase(std::size_t i) {
     const bool ordered = KnownOrdered();
+    bool loose = false;
+    if (sortKeysValid_) {  // the pairs with the record, while its text is still at hand
+        momentDescents_ -= descentAt(i);
+        if (i + 1 < slots_.size()) {
+            momentDescents_ -= descentAt(i + 1);
+        }
+        loose = looseAt(i);
+    }
     dropSlot(slots_[i]);
     slots_.erase(i);
     if (sortKeysValid_) {
         sortKeys_.erase(i);
-    }
-    if (momentsValid_) {
-        momentDescents_ -= descentAt(i);
-        if (i + 1 < moments_.size()) {
-            momentDescents_ -= descentAt(i + 1);
-        }
-        moments_.erase(i);
-        if (i < moments_.size()) {
+        looseJoins_ -= loose;
+        if (i < slots_.size()) {  // the records on either side now meet
             momentDescents_ += descentAt(i);
         }
     }
@@ -373,7 +408,7 @@ void RecordStore::CommitRecord(std::size_t length) {
     const std::uint64_t slot = makeSlot(used_, length);
     slots_.push_back(slot);
     used_ += length;
-    if (sortKeysValid_ || momentsValid_) {
+    if (sortKeysValid_) {
         dropParsed();
     }
     changed();
@@ -408,17 +443,9 @@ void RecordStore::Reorder(const std::vector<std::size_t>& from) {
             keys.push_back(sortKeys_[from[i]]);
         }
     }
-    TieredVector<double> moments;
-    if (momentsValid_) {
-        moments.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            moments.push_back(moments_[from[i]]);
-        }
-    }
     slots_.swap(slots);
     sortKeys_.swap(keys);
-    moments_.swap(moments);
-    if (momentsValid_) {
+    if (sortKeysValid_) {
         countDescents();
     }
     changed();
@@ -435,6 +462,13 @@ void RecordStore::Reorder(const std::vector<std::size_t>& from) {
     if (jumps > n / 16 + 1) {
         repack();
     }
+}
+
+void RecordStore::Reorder(const std::vector<std::size_t>& from, TieredVector<std::uint64_t> keys,
+                          const MomentCounts& counts) {
+    dropParsed();  // the old keys go before the new slots are made
+    Reorder(from);
+    AdoptSortKeys(std::move(keys), counts);
 }
 
 void RecordStore::maybeCompact() {
@@ -479,11 +513,21 @@ void RecordStore::repack() {
     longLengths_ = std::move(longLengths);
 }
 
-void RecordStore::AdoptSortKeys(TieredVector<std::uint64_t> keys) {
+void RecordStore::AdoptSortKeys(TieredVector<std::uint64_t> keys, MomentCounts counts) {
     if (keys.size() == Size()) {
+        sortKeysValid_ = false;
+        OfferSortKeys(keys, counts);
+    }
+}
+
+void RecordStore::OfferSortKeys(TieredVector<std::uint64_t>& keys, MomentCounts counts) const {
+    if (!sortKeysValid_ && keys.size() == Size()) {
         sortKeys_.swap(keys);
         sortKeysValid_ = true;
+        momentDescents_ = counts.descents;
+        looseJoins_ = counts.looseJoins;
     }
+    TieredVector<std::uint64_t>().swap(keys);
 }
 
 const TieredVector<std::uint64_t>& RecordStore::SortKeys() const {
@@ -495,36 +539,29 @@ const TieredVector<std::uint64_t>& RecordStore::SortKeys() const {
         }
         sortKeys_.swap(keys);
         sortKeysValid_ = true;
+        std::size_t loose = 0;
+        for (std::size_t i = 0; i < Size(); ++i) {
+            loose += looseAt(i);
+        }
+        looseJoins_ = loose;
+        countDescents();
     }
     return sortKeys_;
 }
 
-const TieredVector<double>& RecordStore::Moments() const {
-    if (!momentsValid_) {
-        TieredVector<double> moments;
-        moments.reserve(Size());
-        for (std::size_t i = 0; i < Size(); ++i) {
-            moments.push_back(recordMomentOrNan((*this)[i]));
-        }
-        moments_.swap(moments);
-        momentsValid_ = true;
-        countDescents();
-    }
-    return moments_;
-}
-
 const RecordStore::MomentSummary& RecordStore::Summary() const {
     if (summaryVersion_ != version_) {
-        const TieredVector<double>& moments = Moments();
+        const TieredVector<std::uint64_t>& keys = SortKeys();
         MomentSummary summary;
-        summary.firstFailure = moments.size();
+        summary.firstFailure = keys.size();
         summary.latest = -std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < moments.size(); ++i) {
-            if (std::isnan(moments[i])) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const double m = moment(i, keys[i]);
+            if (std::isnan(m)) {
                 summary.firstFailure = i;
                 break;
             }
-            summary.latest = std::max(summary.latest, moments[i]);
+            summary.latest = std::max(summary.latest, m);
         }
         summary_ = summary;
         summaryVersion_ = version_;

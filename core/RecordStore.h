@@ -53,6 +53,10 @@ class RecordStore {
     // Record i becomes the one that stood at from[i] (from is a permutation of 0..Size()-1). The
     // bytes are laid out again in the new order when the old layout would scatter the reads.
     void Reorder(const std::vector<std::size_t>& from);
+    // The same, with the keys of the records in their new order worked out elsewhere.
+    struct MomentCounts;
+    void Reorder(const std::vector<std::size_t>& from, TieredVector<std::uint64_t> keys,
+                 const MomentCounts& counts);
 
     // Builds a record in place: room for n more bytes at the end, filled by the caller, then
     // taken as a record of the given length (at most n) with CommitRecord.
@@ -70,8 +74,16 @@ class RecordStore {
     bool KnownOrdered() const { return orderedVersion_ == version_; }
     // Called by the sort that has just put the records in order.
     void MarkOrdered() { orderedVersion_ = version_; }
-    // Takes the ordering's keys of the records as they stand, worked out elsewhere.
-    void AdoptSortKeys(TieredVector<std::uint64_t> keys);
+    // Takes the ordering's keys of the records as they stand, worked out elsewhere, with the
+    // counts SortKeys() keeps beside them (see MomentCounts).
+    struct MomentCounts {
+        std::size_t descents = 0;    // places where MomentAt(i) is NaN or below MomentAt(i - 1)
+        std::size_t looseJoins = 0;  // records whose date and time convert but not their moment
+    };
+    void AdoptSortKeys(TieredVector<std::uint64_t> keys, MomentCounts counts);
+    // The same for keys of the records as they stand, taken only where none are parsed yet
+    // (they are what SortKeys() would parse): keys is left empty either way.
+    void OfferSortKeys(TieredVector<std::uint64_t>& keys, MomentCounts counts) const;
     // Where SortList would put this record if it were appended to the known-ordered list:
     // after every record of an earlier or the same moment. Nothing when the list is not known
     // to be ordered, or when only the passes can tell (its date fails, or a failing time would
@@ -91,17 +103,19 @@ class RecordStore {
     const TieredVector<std::uint64_t>& SortKeys() const;
     // Whether SortKeys() is at hand without parsing.
     bool SortKeysReady() const { return sortKeysValid_; }
-    // RecordMoment of every record, NaN where it fails, parsed once per record.
-    const TieredVector<double>& Moments() const;
+    // RecordMoment of record i, NaN where it fails, worked out from its key (and, only where
+    // some record's moment fails beside a whole date and time, its text): the store keeps no
+    // moments of its own.
+    double MomentAt(std::size_t i) const;
     struct MomentSummary {
         std::size_t firstFailure = 0;  // the first record whose moment fails, or Size()
         double latest = 0.0;           // the latest moment before it (records 0 .. firstFailure-1)
     };
     // Worked out once per version.
     const MomentSummary& Summary() const;
-    // Whether Moments() are at hand, none of them fails, and each is at least the one before:
-    // then the next event is the first one not past, found by halving.
-    bool MomentsAscending() const { return momentsValid_ && momentDescents_ == 0; }
+    // Whether no moment fails and each is at least the one before: then the next event is the
+    // first one not past, found by halving.
+    bool MomentsAscending() const;
 
   private:
     static constexpr unsigned kLengthBits = 24;
@@ -117,6 +131,10 @@ class RecordStore {
     void maybeCompact();
     // Whether the pair of moments at i - 1 and i breaks the ascent (a NaN breaks it).
     bool descentAt(std::size_t i) const;
+    // The moment of record i, whose key this is (the keys may be one place behind the slots).
+    double moment(std::size_t i, std::uint64_t key) const;
+    // Whether record i's key is whole but its moment fails.
+    bool looseAt(std::size_t i) const;
     void countDescents() const;
 
     char* bytes_ = nullptr;
@@ -131,10 +149,10 @@ class RecordStore {
 
     mutable TieredVector<std::uint64_t> sortKeys_;
     mutable bool sortKeysValid_ = true;
-    mutable TieredVector<double> moments_;
-    mutable bool momentsValid_ = true;
-    // Places i where moment i fails or is below moment i - 1 (record 0 counts when it fails).
+    // Kept with the keys: places i where moment i fails or is below moment i - 1 (record 0
+    // counts when it fails), and the records whose moment fails though their key is whole.
     mutable std::size_t momentDescents_ = 0;
+    mutable std::size_t looseJoins_ = 0;
     std::uint64_t orderedVersion_ = 0;
     mutable MomentSummary summary_;
     mutable std::uint64_t summaryVersion_ = ~std::uint64_t{0};
@@ -148,6 +166,9 @@ inline constexpr std::uint64_t kBadSortTime = (std::uint64_t{1} << kSortTimeBits
 inline constexpr std::uint64_t kNoSortDate = ~std::uint64_t{0};
 inline constexpr std::int64_t kSortDateOffset = 693594;  // the date value of 1.1.0001 is -693593
 std::uint64_t RecordSortKey(std::string_view r);
+// RecordMoment of a record with this key, NaN where its date or time fails; where they do not,
+// the record's moment fails only where RecordMomentJoinsHold does not hold.
+double MomentOfSortKey(std::uint64_t key);
 
 // A read-only look at a list of records, either a RecordStore or a RecordList, that follows
 // the list as it changes (like a reference to it). Its records read as std::string_view; it

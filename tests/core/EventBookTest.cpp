@@ -12,9 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "StoreMoments.h"
 #include "TestText.h"
 #include "core/ConversionError.h"
+#include "core/Conversions.h"
 #include "core/EditorRules.h"
+#include "core/NextEvent.h"
 #include "core/SortList.h"
 
 namespace orvenda {
@@ -129,7 +132,9 @@ struct Step {
 
 // Each sequence runs on a book through ApplyOk and RemoveAt and on a plain list through the
 // described steps (remove, append, the passes); after every step both must hold the same
-// records and fail alike, and the book's ids must stay with their records.
+// records and fail alike, the book's ids must stay with their records, and the moments the
+// store works out from its keys must be the records' own, so that the next event is the one a
+// scan of the plain list chooses.
 TEST(EventBookInOrder, ChangeSequencesEndAsTheSortWould) {
     const RecordList usual = {
         RecordAt("05.01.2030", "10:00", "E"),  RecordAt("01.01.2030", "10:00", "A"),
@@ -205,6 +210,23 @@ TEST(EventBookInOrder, ChangeSequencesEndAsTheSortWould) {
          {RecordAt("31.04.2030", "10:00", "bad")},
          {{Step::Add, RecordAt("01.01.2030", "10:00", "A")}},
          1},
+        {"a record whose moment fails though its date and time read goes in by them",
+         usual,
+         {{Step::Add, test::WithJoin(RecordAt("03.01.2030", "09:30", "slash"), 2, '/')},
+          {Step::Add, RecordAt("03.01.2030", "09:45", "after it")},
+          {Step::Add, test::WithJoin(RecordAt("03.01.2030", "09:40", "no blank"), 14, 'x')},
+          {Step::Edit, RecordAt("03.01.2030", "09:30", "mended"), 4},
+          {Step::Delete, {}, 5}},
+         0},
+        {"before day zero a later hour of the day is an earlier moment",
+         usual,
+         {{Step::Add, RecordAt("29.12.1899", "10:00", "ten")},
+          {Step::Add, RecordAt("29.12.1899", "09:00", "nine")},
+          {Step::Add, RecordAt("29.12.1899", "11:00", "eleven")},
+          {Step::Edit, RecordAt("30.12.1899", "09:00", "day zero"), 1},
+          {Step::Delete, {}, 0},
+          {Step::Delete, {}, 0}},
+         0},
         {"an empty list, then adds",
          {},
          {{Step::Add, RecordAt("02.01.2030", "10:00", "B")},
@@ -258,6 +280,17 @@ TEST(EventBookInOrder, ChangeSequencesEndAsTheSortWould) {
                     EXPECT_EQ(known->second, book.Records()[i]) << "line " << i;
                 }
                 EXPECT_EQ(book.IndexOf(book.IdAt(i)), i);
+            }
+            test::ExpectMomentsAsParsed(book.Store());
+            for (const char* now : {"03.01.2030 09:35:00", "29.12.1899 09:30:00"}) {
+                NextEventChoice overStore, overList;
+                const auto storeFailure = FailureOf(
+                    [&] { ChooseNextEvent(book.Records(), MomentFromText(now), overStore); });
+                const auto listFailure = FailureOf([&] {
+                    ChooseNextEvent(book.Records().ToList(), MomentFromText(now), overList);
+                });
+                EXPECT_EQ(storeFailure, listFailure) << now;
+                EXPECT_EQ(overStore.record, overList.record) << now;
             }
         }
         EXPECT_EQ(wholeSorts, c.wholeSorts);

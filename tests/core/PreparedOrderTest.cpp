@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "StoreMoments.h"
 #include "TestText.h"
 #include "core/EditorRules.h"
 #include "core/EventBook.h"
@@ -53,6 +54,20 @@ TEST(PreparedOrder, TheFirstOkEndsAsOkOwnStepsDo) {
     withBadDate[100] = RecordAt("31.04.2031", "10:00", "bad date");
     RecordList withBadTime = shuffled;
     withBadTime[200] = RecordAt("05.05.2030", "24:00", "bad time beside its date");
+    // Moments that fail though their keys are whole, and moments before day zero that fall
+    // as the hours of their day rise: the counts the preparation hands over must see them.
+    RecordList inOrderWithJoins = inOrder;
+    inOrderWithJoins[300] = test::WithJoin(inOrderWithJoins[300], 2, '/');
+    RecordList shuffledWithJoins = shuffled;
+    shuffledWithJoins[300] = test::WithJoin(shuffledWithJoins[300], 14, '-');
+    RecordList beforeDayZero = inOrder;
+    for (int i = 0; i < 3; ++i) {
+        beforeDayZero[static_cast<std::size_t>(i)] = RecordAt("29.12.1899",
+                                                              i == 0   ? "08:00"
+                                                              : i == 1 ? "09:00"
+                                                                       : "10:00",
+                                                              "early");
+    }
     struct Case {
         const char* name;
         const RecordList* list;
@@ -78,6 +93,12 @@ TEST(PreparedOrder, TheFirstOkEndsAsOkOwnStepsDo) {
          RecordAt("15.06.2031", "12:00", "new")},
         {"a bad time beside its date: no order is prepared", &withBadTime, false, false,
          RecordAt("15.06.2031", "12:00", "new")},
+        {"a list in order with a moment that fails", &inOrderWithJoins, true, false,
+         RecordAt("15.06.2031", "12:00", "new")},
+        {"a list out of order with a moment that fails", &shuffledWithJoins, true, false,
+         RecordAt("15.06.2031", "12:00", "new")},
+        {"a list in order before day zero", &beforeDayZero, true, false,
+         RecordAt("29.12.1899", "09:30", "new")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +115,7 @@ TEST(PreparedOrder, TheFirstOkEndsAsOkOwnStepsDo) {
             EXPECT_FALSE(book.OrderPrepared());
         }
         EXPECT_EQ(waitForPreparation(book), c.prepared);
+        test::ExpectMomentsAsParsed(book.Store());
         std::optional<RecordId> edited;
         if (c.edit) {
             edited = book.IdAt(3);
@@ -106,6 +128,7 @@ TEST(PreparedOrder, TheFirstOkEndsAsOkOwnStepsDo) {
             FailureOf([&] { change = ApplyOk(book, edited, c.record, c.edit ? 3 : 0); });
         EXPECT_EQ(failure, expectedFailure);
         ASSERT_EQ(book.Records(), reference);
+        test::ExpectMomentsAsParsed(book.Store());
         if (!failure) {
             textOf[change.id] = c.record;
         }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "StoreMoments.h"
 #include "TestText.h"
 #include "core/ConversionError.h"
 #include "core/Conversions.h"
@@ -106,6 +107,104 @@ TEST(RecordStore, HoldsTheSameTextsAsAListOfStringsThroughEveryChange) {
     expectSame(RecordStore(store), model);
     EXPECT_EQ(store.ToList(), model);
     EXPECT_EQ(RecordStore(model).ToList(), model);
+}
+
+// The store keeps no moments of its own: it works them out from its keys, and counts beside
+// them the records whose moment fails though their key is whole and the places where the
+// moments stop ascending. Each change, made with the keys parsed or not yet parsed, must leave
+// those counts as a fresh parse would find them.
+TEST(RecordStoreMoments, FollowEveryChangeOfTheRecords) {
+    const EventRecord nine = RecordAt("07.03.2030", "09:00", "nine");
+    const EventRecord ten = RecordAt("07.03.2030", "10:00", "ten");
+    const EventRecord later = RecordAt("08.03.2030", "10:00", "later");
+    const EventRecord slash = test::WithJoin(RecordAt("07.03.2030", "09:30", "slash"), 5, '/');
+    const EventRecord colonless = test::WithJoin(RecordAt("07.03.2030", "09:30", "x"), 17, '.');
+    const EventRecord early = RecordAt("29.12.1899", "09:00", "early");
+    const EventRecord earlyLater = RecordAt("29.12.1899", "10:00", "later that day");
+    const RecordList ascending = {nine, ten, later};
+    struct Case {
+        const char* name;
+        std::function<void(RecordStore&)> change;
+    } cases[] = {
+        {"nothing changed", [](RecordStore&) {}},
+        {"a failing join inserted at the front", [&](RecordStore& s) { s.Insert(0, slash); }},
+        {"a failing join inserted in the middle, then erased",
+         [&](RecordStore& s) {
+             s.Insert(1, slash);
+             s.Erase(1);
+         }},
+        {"a failing join appended, then replaced by a whole record",
+         [&](RecordStore& s) {
+             s.Append(colonless);
+             s.Replace(3, RecordAt("09.03.2030", "10:00", "mended"));
+         }},
+        {"a whole record replaced by a failing join", [&](RecordStore& s) { s.Replace(0, slash); }},
+        {"two failing joins, one erased",
+         [&](RecordStore& s) {
+             s.Insert(1, slash);
+             s.Insert(3, colonless);
+             s.Erase(1);
+         }},
+        {"twins of one moment ascend", [&](RecordStore& s) { s.Insert(1, nine); }},
+        {"a record before the one before it, then erased",
+         [&](RecordStore& s) {
+             s.Insert(2, nine);
+             s.Erase(2);
+         }},
+        {"before day zero a later hour is an earlier moment",
+         [&](RecordStore& s) {
+             s.Insert(0, earlyLater);
+             s.Insert(0, early);
+         }},
+        {"a failing date and a failing time",
+         [&](RecordStore& s) {
+             s.Append(RecordAt("31.04.2030", "10:00", "bad date"));
+             s.Insert(0, RecordAt("01.03.2030", "25:00", "bad time"));
+         }},
+        {"a line too short for a time", [&](RecordStore& s) { s.Insert(1, "07.03.2030"); }},
+        {"the first erased, then the new first fails",
+         [&](RecordStore& s) {
+             s.Erase(0);
+             s.Replace(0, slash);
+         }},
+        {"reordered with a failing join",
+         [&](RecordStore& s) {
+             s.Append(slash);
+             s.Reorder({3, 2, 1, 0});
+         }},
+        {"copied and moved with a failing join",
+         [&](RecordStore& s) {
+             s.Insert(1, slash);
+             RecordStore copy(s);
+             s = std::move(copy);
+         }},
+        {"a record built in place after a failing join",
+         [&](RecordStore& s) {
+             s.Append(slash);
+             char* space = s.RecordSpace(later.size());
+             std::copy(later.begin(), later.end(), space);
+             s.CommitRecord(later.size());
+         }},
+        {"every record erased, then one added",
+         [&](RecordStore& s) {
+             while (!s.Empty()) {
+                 s.Erase(0);
+             }
+             s.Append(slash);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool parsedFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (parsedFirst ? ", keys parsed first" : ""));
+            RecordStore store(ascending);
+            if (parsedFirst) {
+                EXPECT_TRUE(store.MomentsAscending());
+            }
+            c.change(store);
+            test::ExpectMomentsAsParsed(store);
+            test::ExpectMomentsAsParsed(RecordStore(store.ToList()));
+        }
+    }
 }
 
 // A pass over the list in its order reads memory front to back: after a reorder that scatters
