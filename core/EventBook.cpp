@@ -337,8 +337,12 @@ bool MergeAppended(ListReading& reading, std::unique_lock<std::mutex>& lock,
     lock.unlock();  // from here on only what is the reader's own
     out.firstNewId = reading.nextId_;
     out.nextId = reading.nextId_;
-    for (const std::size_t i : taken) {
-        out.store.Append(records[i]);
+    // Stopped from here on, the merge could never be taken: its work would be thrown away.
+    for (std::size_t j = 0; j < taken.size(); ++j) {
+        if ((j & 4095) == 0 && reading.Stopped()) {
+            return false;
+        }
+        out.store.Append(records[taken[j]]);
         ids.push_back(out.nextId++);
     }
     // As Append and Sort: the exchanges made before a failure stay made.
@@ -346,6 +350,9 @@ bool MergeAppended(ListReading& reading, std::unique_lock<std::mutex>& lock,
         SortStoreWithIds(out.store, ids);
     } catch (...) {
         out.sortError = std::current_exception();
+    }
+    if (reading.Stopped()) {
+        return false;
     }
     const RecordId first = reading.firstId_;
     out.idsInRange = true;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/ImportMerge.h"
@@ -304,13 +306,26 @@ void TForm1::importFinished(ImportJob* job) {
             }
         }
     }
-    // A recurring event comes in as a series too, unless the list has that series already.
-    for (RepeatSeries& s : result.series) {
-        const bool held = std::any_of(Repeats.begin(), Repeats.end(), [&](const RepeatSeries& r) {
-            return r.first == s.first && r.rule == s.rule;
-        });
-        if (!held) {
-            Repeats.push_back(std::move(s));
+    // A recurring event comes in as a series too, unless the list has that series already;
+    // the series held are found by their first record's hash, not by a search of them all.
+    if (!result.series.empty()) {
+        const std::hash<std::string_view> hash;
+        std::unordered_multimap<std::size_t, std::size_t> held;
+        held.reserve(Repeats.size() + result.series.size());
+        for (std::size_t i = 0; i < Repeats.size(); ++i) {
+            held.emplace(hash(Repeats[i].first), i);
+        }
+        for (RepeatSeries& s : result.series) {
+            const std::size_t h = hash(s.first);
+            const auto [from, to] = held.equal_range(h);
+            const bool known = std::any_of(from, to, [&](const auto& entry) {
+                const RepeatSeries& r = Repeats[entry.second];
+                return r.first == s.first && r.rule == s.rule;
+            });
+            if (!known) {
+                held.emplace(h, Repeats.size());
+                Repeats.push_back(std::move(s));
+            }
         }
     }
     if (counts.added != 0) {
