@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/BenchFiles.h"
+#include "bench/BenchRecords.h"
 #include "core/Moment.h"
 #include "exchange/ICalendar.h"
 #include "platform/Dialogs.h"
@@ -78,8 +79,8 @@ Workspace& work(int events) {
     return *workspace;
 }
 
-void BM_ImportInTheWindow(benchmark::State& state) {
-    const int events = static_cast<int>(state.range(0));
+// The import of a file of `events` into a list holding `list` (and nothing when it is null).
+void measureImport(benchmark::State& state, int events, const RecordList* list) {
     FileDialogs dialogs;
     dialogs.path = QString::fromStdString(work(events).icsPath);
     SetDialogs(&dialogs);
@@ -90,6 +91,14 @@ void BM_ImportInTheWindow(benchmark::State& state) {
         TOptionsForm options;
         form1.AttachWindows(&form2, &options);
         form1.show();
+        if (list != nullptr) {
+            state.PauseTiming();
+            form1.EventList.Assign(*list);
+            form1.EventList.Sort();
+            form1.ShowList(form1.EventList);
+            form1.ChooseNextEvent();  // the moments parsed, as the ticks after an Open leave them
+            state.ResumeTiming();
+        }
         QApplication::processEvents();
         QElapsedTimer sinceLast;
         double stall = 0;
@@ -110,7 +119,8 @@ void BM_ImportInTheWindow(benchmark::State& state) {
         for (int i = 0; i < 3; ++i) {
             QApplication::processEvents();
         }
-        if (form1.EventList.Size() != static_cast<std::size_t>(events)) {
+        const std::size_t held = list != nullptr ? list->size() : 0;
+        if (form1.EventList.Size() != held + static_cast<std::size_t>(events)) {
             state.SkipWithError("not every event came in");
         }
         worstStall = std::max(worstStall, stall);
@@ -123,8 +133,20 @@ void BM_ImportInTheWindow(benchmark::State& state) {
     state.counters["events"] = events;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * work(events).bytes));
 }
+
+void BM_ImportInTheWindow(benchmark::State& state) {
+    measureImport(state, static_cast<int>(state.range(0)), nullptr);
+}
 BENCHMARK(BM_ImportInTheWindow)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportInTheWindow)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same into the window benchmarks' list of a million events in order: the list is neither
+// copied at the start nor sorted at the end on the window's thread.
+void BM_ImportIntoAListOfAMillion(benchmark::State& state) {
+    static const RecordList list = bench::MakeRecords();
+    measureImport(state, static_cast<int>(state.range(0)), &list);
+}
+BENCHMARK(BM_ImportIntoAListOfAMillion)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportFloor_ReadWithoutWindow(benchmark::State& state) {
     const int events = static_cast<int>(state.range(0));
