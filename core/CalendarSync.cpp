@@ -165,13 +165,10 @@ SyncedEvent fromServer(const ServerEvent& s) {
                        s.series ? SeriesSignature(*s.series) : std::string()};
 }
 
-// The server's version coming into the list; as a series of the list too when it is one.
-EventDecision::Outcome comingIn(const ServerEvent& s, bool asSeries = true) {
-    EventDecision::Outcome o{fromServer(s), {}, true, asSeries ? s.series : std::nullopt};
-    if (!o.series) {
-        o.event.series.clear();
-    }
-    return o;
+// The server's version coming into the list; as a series of the list too when it is one (and
+// the list has no series of that first record).
+EventDecision::Outcome comingIn(const ServerEvent& s) {
+    return {fromServer(s), {}, true, s.series};
 }
 
 bool sameTexts(RecordList a, RecordList b) {
@@ -322,7 +319,7 @@ EventDecision decideSeries(const std::optional<SyncedEvent>& base,
             } else {
                 // Both changed: the server's version comes in beside ours, which goes up anew.
                 d.conflict = true;
-                d.outcomes.push_back(comingIn(*now, false));
+                d.outcomes.push_back(comingIn(*now));
                 createSeries(d, *local, ids, texts, inUse, uid);
             }
             break;
@@ -827,7 +824,7 @@ bool RetryAfterPreconditionFailed(SyncPlan& plan, std::size_t index,
                 again.request->href = outcome.event.href;
                 again.request->uid = outcome.event.uid;
                 if (now) {
-                    again.outcomes.push_back(comingIn(*now, false));
+                    again.outcomes.push_back(comingIn(*now));
                 }
             }
         } else {

@@ -1,0 +1,331 @@
+// The sync rule for the list's series: each series is one event of the collection, decided as a
+// whole; lists synced record by record before stay so.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TableRows.h"
+#include "TestText.h"
+#include "core/CalendarSync.h"
+#include "core/Conversions.h"
+#include "core/RepeatSeries.h"
+
+namespace orvenda {
+namespace {
+
+// 01.01.2030 is a Tuesday; the list's "today" is the day before.
+const std::int32_t kToday = DateFromText("31.12.2029");
+
+EventRecord weekly(int week, const std::string& theme = "Meet", const std::string& time = "10:00") {
+    return OccurrenceRecord(test::RecordAt("01.01.2030", time, theme), kToday + 1 + 7 * week);
+}
+
+std::string testUid(const EventRecord& r, int rank) {
+    return std::string(RecordTheme(r)) + "-" + std::string(RecordDateText(r)) + "-" +
+           std::to_string(rank) + "@orvenda";
+}
+
+// The occurrences a reader of the event makes of a series: every day of its rule to a year on,
+// its removed days left out, its edited ones as edited.
+RecordList occurrencesOf(const RepeatSeries& s) {
+    RecordList out;
+    for (const std::int32_t day : OccurrenceDays(s.rule, s.Start(), s.Start(), kToday + 365)) {
+        if (s.IsRemoved(day)) {
+            continue;
+        }
+        const SeriesChange* c = s.ChangeOn(day);
+        out.push_back(c ? c->record : OccurrenceRecord(s.first, day));
+    }
+    return out;
+}
+
+// A calendar collection that keeps a series as one item, as a server keeps one resource.
+class Collection {
+  public:
+    struct Item {
+        std::string etag, uid;
+        RecordList records;
+        std::optional<RepeatSeries> series;
+    };
+    std::map<std::string, Item> items;
+
+    void Put(const std::string& href, const std::string& uid, RecordList records,
+             std::optional<RepeatSeries> series = std::nullopt) {
+        if (series) {
+            records = occurrencesOf(*series);
+        }
+        items[href] = Item{"\"" + std::to_string(++version_) + "\"", uid, std::move(records),
+                           std::move(series)};
+    }
+    int Apply(const SyncRequest& q, std::string& etag) {
+        const auto found = items.find(q.href);
+        if (q.kind == SyncRequest::Kind::Remove) {
+            if (found == items.end() || found->second.etag != q.ifMatch) {
+                return 412;
+            }
+            items.erase(found);
+            return 204;
+        }
+        if (q.kind == SyncRequest::Kind::Create
+                ? found != items.end()
+                : found == items.end() || found->second.etag != q.ifMatch) {
+            return 412;
+        }
+        Put(q.href, q.uid, {q.record}, q.series);
+        etag = items[q.href].etag;
+        return 201;
+    }
+    ServerChanges ChangesSince(const SyncState& state) const {
+        ServerChanges c;
+        for (const auto& [href, item] : items) {
+            const SyncedEvent* known = SyncIndex(state).ByHref(href);
+            if (!known || known->etag != item.etag) {
+                c.changed.push_back(ServerEvent{href,
+                                                item.etag,
+                                                item.uid,
+                                                item.records,
+                                                item.series.has_value(),
+                                                {},
+                                                item.series});
+            }
+        }
+        for (const SyncedEvent& e : state.events) {
+            if (!items.count(e.href)) {
+                c.removed.push_back(e.href);
+            }
+        }
+        return c;
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& [href, item] : items) {
+            names.push_back(href + (item.series ? " series" : ""));
+        }
+        return names;
+    }
+
+  private:
+    int version_ = 0;
+};
+
+struct Machine {
+    EventBook book;
+    SeriesList series;
+    SyncBinding binding;
+    SyncState state;
+    bool withSeries = true;
+
+    // One sync; the requests it sent, as "create", "update" or "remove" and the item's href.
+    std::vector<std::string> Sync(Collection& server, SyncCounts* counts = nullptr) {
+        SeriesList* mine = withSeries ? &series : nullptr;
+        SyncPlan plan = PlanSync(state, book, binding, server.ChangesSince(state), testUid, mine);
+        std::vector<std::string> sent;
+        for (std::size_t i = 0; i < plan.decisions.size(); ++i) {
+            if (!plan.decisions[i].request) {
+                continue;
+            }
+            const SyncRequest& q = *plan.decisions[i].request;
+            const char* kinds[] = {"create ", "update ", "remove "};
+            sent.push_back(kinds[static_cast<int>(q.kind)] + q.href + (q.series ? " series" : ""));
+            std::string etag;
+            EXPECT_NE(server.Apply(q, etag), 412) << q.href;
+            ConfirmRequest(plan, i, etag);
+        }
+        state = ApplyPlan(plan, book, binding, counts, mine);
+        book.Sort();
+        return sent;
+    }
+    void MakeWeekly(const EventRecord& first) {
+        MakeSeries(series, book, book.Append(first), RepeatRule{}, kToday);
+    }
+    std::optional<RecordId> IdOf(const EventRecord& text) const {
+        for (std::size_t i = 0; i < book.Size(); ++i) {
+            if (book.Records()[i] == text) {
+                return book.Ids()[i];
+            }
+        }
+        return std::nullopt;
+    }
+    SeriesPlace PlaceOf(const EventRecord& record) const {
+        const auto place = FindSeriesOf(series, record);
+        EXPECT_TRUE(place) << record;
+        return place.value_or(SeriesPlace{});
+    }
+    void EditOne(const EventRecord& from, const EventRecord& to) {
+        ChangeOneOccurrence(series, PlaceOf(from), to);
+        const RecordId old = *IdOf(from);
+        book.Remove(old);
+        binding.FollowEdit(old, book.Append(to));
+    }
+    void DeleteOne(const EventRecord& record) {
+        RemoveOneOccurrence(series, PlaceOf(record));
+        book.Remove(*IdOf(record));
+    }
+    RecordList Sorted() const {
+        RecordList r = book.Records().ToList();
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+};
+
+const std::string kSeriesHref = "Meet-01.01.2030-0-repeat@orvenda.ics";
+
+// After a first sync of one weekly series, something happens here or there; the next sync
+// sends these requests and leaves these items there.
+struct Row {
+    const char* name;
+    std::function<void(Machine&, Collection&)> meanwhile;
+    std::vector<std::string> sent;
+    std::vector<std::string> there;
+};
+
+const Row kRows[] = {
+    {"NothingChangedSendsNothing", [](Machine&, Collection&) {}, {}, {kSeriesHref + " series"}},
+    {"TheDailyExtensionSendsNothing",
+     [](Machine& m, Collection&) { ExtendSeries(m.series, m.book, kToday + 40); },
+     {},
+     {kSeriesHref + " series"}},
+    {"OnlyThisEditWritesTheSeriesOnce",
+     [](Machine& m, Collection&) { m.EditOne(weekly(2), weekly(2, "Moved", "12:00")); },
+     {"update " + kSeriesHref + " series"},
+     {kSeriesHref + " series"}},
+    {"OnlyThisDeleteWritesTheSeriesOnce",
+     [](Machine& m, Collection&) { m.DeleteOne(weekly(3)); },
+     {"update " + kSeriesHref + " series"},
+     {kSeriesHref + " series"}},
+    {"AllReplacedAsAWholeIsTheSameEvent",
+     [](Machine& m, Collection&) {
+         const EventRecord first = m.series.front().first;
+         ChangeAllOccurrences(m.series, m.book, m.PlaceOf(weekly(4)), weekly(4, "Meet", "09:00"),
+                              kToday + 0.5);
+         m.binding.FollowSeries(first, m.series.front().first);
+     },
+     {"update " + kSeriesHref + " series"},
+     {kSeriesHref + " series"}},
+    {"AllReplacedWithoutItsLinkIsARemoveAndACreate",
+     [](Machine& m, Collection&) {
+         ChangeAllOccurrences(m.series, m.book, m.PlaceOf(weekly(4)), weekly(4, "Meet", "09:00"),
+                              kToday + 0.5);
+     },
+     {"remove " + kSeriesHref, "create Meet-01.01.2030-1-repeat@orvenda.ics series"},
+     {"Meet-01.01.2030-1-repeat@orvenda.ics series"}},
+    {"DeletingTheWholeSeriesRemovesItsEvent",
+     [](Machine& m, Collection&) {
+         RemoveAllOccurrences(m.series, m.book, m.PlaceOf(weekly(1)), kToday + 0.5);
+     },
+     {"remove " + kSeriesHref},
+     {}},
+    {"WithoutItsCompanionFileTheSeriesStaysThereAndHere",
+     [](Machine& m, Collection&) {
+         m.withSeries = false;
+         m.series.clear();
+     },
+     {},
+     {kSeriesHref + " series"}},
+    {"ChangedThereComesInAsTheServersSeries",
+     [](Machine&, Collection& c) {
+         RepeatSeries s = *c.items.at(kSeriesHref).series;
+         s.first = weekly(0, "Renamed");
+         c.Put(kSeriesHref, c.items.at(kSeriesHref).uid, {}, s);
+     },
+     {},
+     {kSeriesHref + " series"}},
+    {"ChangedOnBothSidesKeepsBoth",
+     [](Machine& m, Collection& c) {
+         RepeatSeries s = *c.items.at(kSeriesHref).series;
+         s.first = weekly(0, "Renamed");
+         c.Put(kSeriesHref, c.items.at(kSeriesHref).uid, {}, s);
+         m.DeleteOne(weekly(3));
+     },
+     {"create Meet-01.01.2030-1-repeat@orvenda.ics series"},
+     {kSeriesHref + " series", "Meet-01.01.2030-1-repeat@orvenda.ics series"}},
+    {"GoneThereGoesHere", [](Machine&, Collection& c) { c.items.clear(); }, {}, {}},
+};
+
+class SeriesSyncRule : public ::testing::TestWithParam<Row> {};
+using test::PrintTo;
+
+TEST_P(SeriesSyncRule, OneEventPerSeries) {
+    const Row& row = GetParam();
+    Collection server;
+    Machine m;
+    m.MakeWeekly(weekly(0));
+    ASSERT_GT(m.book.Size(), 50u);
+    ASSERT_EQ(m.Sync(server), std::vector<std::string>{"create " + kSeriesHref + " series"});
+
+    row.meanwhile(m, server);
+    EXPECT_EQ(m.Sync(server), row.sent);
+    EXPECT_EQ(server.Names(), row.there);
+    EXPECT_EQ(m.Sync(server), std::vector<std::string>{}) << "the next sync sends nothing";
+
+    // What the list holds is what a reader of the collection makes of it, series for series.
+    Machine reader;
+    reader.Sync(server);
+    if (!m.series.empty()) {
+        // Both a month on: the same series reach as far.
+        ExtendSeries(m.series, m.book, kToday + 40);
+        ExtendSeries(reader.series, reader.book, kToday + 40);
+    }
+    EXPECT_EQ(reader.Sorted(), m.Sorted());
+    EXPECT_EQ(reader.series.size(), server.items.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SeriesSyncRule, ::testing::ValuesIn(kRows), test::RowName{});
+
+TEST(SeriesSyncRule, ThePlainEventOfTheFirstRecordBecomesTheSeries) {
+    Collection server;
+    Machine m;
+    m.book.Append(weekly(0));
+    m.Sync(server);
+    MakeSeries(m.series, m.book, *m.IdOf(weekly(0)), RepeatRule{}, kToday);
+    EXPECT_EQ(m.Sync(server),
+              std::vector<std::string>{"update Meet-01.01.2030-0@orvenda.ics series"});
+    EXPECT_EQ(server.Names(), std::vector<std::string>{"Meet-01.01.2030-0@orvenda.ics series"});
+    EXPECT_EQ(m.Sync(server), std::vector<std::string>{});
+}
+
+TEST(SeriesSyncRule, OccurrencesSyncedOneByOneStaySo) {
+    Collection server;
+    Machine m;
+    m.MakeWeekly(weekly(0));
+    m.withSeries = false;
+    m.Sync(server);
+    const std::size_t events = server.items.size();
+    ASSERT_GT(events, 50u);
+
+    m.withSeries = true;
+    EXPECT_EQ(m.Sync(server), std::vector<std::string>{}) << "nothing rewritten";
+    m.EditOne(weekly(2), weekly(2, "Moved"));
+    EXPECT_EQ(m.Sync(server), std::vector<std::string>{"update Meet-15.01.2030-0@orvenda.ics"});
+    ExtendSeries(m.series, m.book, kToday + 7);
+    EXPECT_EQ(m.Sync(server).size(), 1u) << "the new occurrence as an event of its own";
+    EXPECT_EQ(server.items.size(), events + 1);
+}
+
+TEST(SeriesSyncRule, SignatureLeavesOutOnlyHowFarTheSeriesReaches) {
+    RepeatSeries s;
+    s.first = weekly(0);
+    const std::string base = SeriesSignature(s);
+    EXPECT_EQ(SeriesOfSignature(base), s.first);
+    RepeatSeries further = s;
+    further.through = kToday + 400;
+    EXPECT_EQ(SeriesSignature(further), base);
+    RepeatSeries other = s;
+    other.rule.interval = 2;
+    EXPECT_NE(SeriesSignature(other), base);
+    other = s;
+    other.removed = {kToday + 8};
+    EXPECT_NE(SeriesSignature(other), base);
+    other = s;
+    other.changed = {{kToday + 8, weekly(1, "Moved")}};
+    EXPECT_NE(SeriesSignature(other), base);
+    EXPECT_EQ(SeriesOfSignature("x"), "");
+}
+
+}  // namespace
+}  // namespace orvenda

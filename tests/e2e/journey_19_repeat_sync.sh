@@ -1,0 +1,80 @@
+# A repeating event through the real windows and a calendar server: "Повторять..." from the
+# context menu, Save (which syncs), and Python's caldav sees one event with its rule; one
+# occurrence deleted "only this" is an EXDATE of that same event.
+export TZ=Europe/Moscow
+server="$(mktemp -d)"
+htpasswd -bcm "$server/users" anna e2e-pass 2>/dev/null
+port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+/usr/bin/python3 -m radicale --config "" --server-hosts "127.0.0.1:$port" \
+    --storage-filesystem-folder "$server/collections" --auth-type htpasswd \
+    --auth-htpasswd-filename "$server/users" --auth-htpasswd-encryption md5 \
+    --rights-type owner_only --logging-level error &
+radicale=$!
+lists="$(mktemp -d)"
+trap 'kill $radicale 2>/dev/null || true; rm -rf "$server" "$lists"' EXIT
+calendar="http://127.0.0.1:$port/anna/e2e/"
+for _ in $(seq 1 100); do
+    curl -s -o /dev/null -u anna:e2e-pass -X PROPFIND "http://127.0.0.1:$port/anna/" && break
+    sleep 0.1
+done
+curl -s -o /dev/null -u anna:e2e-pass -X MKCALENDAR "$calendar" || fail "no calendar on the server"
+peer() { /usr/bin/python3 "$here/../sync/caldav_peer.py" "$1" "$calendar" anna e2e-pass "${@:2}" 2>/dev/null || true; }
+
+# No secret store on this display: the password typed in the dialog serves the run.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$server/no-bus"
+export XDG_STATE_HOME="$server/state"
+# A Monday a week or two ahead, so the coming year holds its occurrences.
+first="$(date -d "next monday + 7 days" +%d.%m.%Y)"
+third="$(date -d "next monday + 21 days" +%Y%m%d)"
+record "$first" "10:00" "Weekly meeting" "Room 4" >"$lists/week.ovd"
+start_program "$lists/week.ovd"
+
+press "$main_window" alt+y r
+dialog="$(wait_window '^Календарь на сервере$')" || fail "the calendar dialog did not open"
+type_text "$dialog" "$calendar"
+press "$dialog" Tab
+type_text "$dialog" "anna"
+press "$dialog" Tab
+type_text "$dialog" "e2e-pass"
+press "$dialog" Return
+wait_gone "$dialog" "the calendar dialog"
+
+# The record, its context menu, "По&вторять...", OK: every week, never ending.
+press "$main_window" Down shift+F10
+sleep 0.5
+xdotool key Cyrillic_ve
+repeat="$(wait_window '^Повторять$')" || fail "the repeat dialog did not open"
+shot "19-repeat-dialog"
+press "$repeat" Return
+wait_gone "$repeat" "the repeat dialog"
+press "$main_window" ctrl+s
+got=""
+for _ in $(seq 1 100); do
+    got="$(peer resources)"
+    [ -n "$got" ] && break
+    sleep 0.2
+done
+[ "$(echo "$got" | wc -l)" = 1 ] || fail "the server holds more than one event: $got"
+uid="$(echo "$got" | cut -d' ' -f1)"
+shown="$(peer show "$uid")"
+echo "$shown" | grep -q 'RRULE=FREQ=WEEKLY;BYDAY=MO' || fail "no weekly rule there: $shown"
+
+# The third occurrence deleted, "Только это событие" (the box's first button), then Save.
+press "$main_window" Down Down Delete
+box="$(wait_window '^Kestor$')" || fail "the delete question did not come"
+shot "19-repeat-delete"
+sleep 0.3
+xdotool key Return
+wait_gone "$box" "the delete question"
+press "$main_window" ctrl+s
+for _ in $(seq 1 100); do
+    shown="$(peer show "$uid")"
+    echo "$shown" | grep -q "EXDATE=${third}T1000" && break
+    sleep 0.2
+done
+shot "19-repeat-synced"
+echo "$shown" | grep -q "EXDATE=${third}T1000" || fail "no EXDATE of $third there: $shown"
+[ "$(peer resources)" = "$uid 1" ] || fail "the server's events are now: $(peer resources)"
+
+press "$main_window" F10
+wait_exit || fail "the program did not end after F10"
