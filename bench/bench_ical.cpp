@@ -1,14 +1,21 @@
 // iCalendar export and import of 100,000 events, each beside its floor: writing the same bytes
 // (with the same fsync a safe save makes); reading the file and going once through its lines;
 // and, for the part libical still reads, libical parsing the same file without making records.
+// Peak memory of an import, in a fresh process, for our own export and for a file of the same
+// size of events that libical must read (a TZID with its VTIMEZONE, some weekly series).
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "bench/BenchFiles.h"
@@ -38,22 +45,73 @@ RecordList calendarRecords() {
     return list;
 }
 
+// The same events as another program writes them: each start in Europe/Berlin with the zone's
+// VTIMEZONE (as Outlook writes it, rules from 1601), an end, a location; one in a hundred a
+// weekly series of ten, and one in a thousand of those with an override. Every event is
+// libical's to read.
+std::string zonedCalendar() {
+    std::string text =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Other 1.0//EN\r\n"
+        "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:16011028T030000\r\n"
+        "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+        "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+        "END:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    char event[640];
+    for (int i = 0; i < kEvents; ++i) {
+        const int year = 2027 + i % 20, month = i % 12 + 1, day = i % 28 + 1;
+        const int hour = i % 24, minute = i % 60;
+        const bool series = i % 100 == 0;
+        std::snprintf(event, sizeof event,
+                      "BEGIN:VEVENT\r\nUID:%08d-zoned@bench.example\r\n"
+                      "DTSTAMP:20261201T080000Z\r\n"
+                      "DTSTART;TZID=Europe/Berlin:%04d%02d%02dT%02d%02d00\r\n"
+                      "DTEND;TZID=Europe/Berlin:%04d%02d%02dT%02d%02d00\r\n"
+                      "%s"
+                      "SUMMARY:Встреча %06d\r\nLOCATION:Зал %d\r\n"
+                      "DESCRIPTION:план%sagenda\r\nEND:VEVENT\r\n",
+                      i, year, month, day, hour, minute, year, month, day, (hour + 1) % 24, minute,
+                      series ? "RRULE:FREQ=WEEKLY;COUNT=10\r\n" : "", i, i % 7,
+                      i % 10 == 0 ? "\\n" : " ");
+        text += event;
+        if (series && i % 1000 == 0) {
+            std::snprintf(event, sizeof event,
+                          "BEGIN:VEVENT\r\nUID:%08d-zoned@bench.example\r\n"
+                          "RECURRENCE-ID;TZID=Europe/Berlin:%04d%02d%02dT%02d%02d00\r\n"
+                          "DTSTART;TZID=Europe/Berlin:%04d%02d%02dT%02d%02d00\r\n"
+                          "SUMMARY:Перенесено %06d\r\nEND:VEVENT\r\n",
+                          i, year, month, day, hour, minute, year, month, day, (hour + 2) % 24,
+                          minute, i);
+            text += event;
+        }
+    }
+    text += "END:VCALENDAR\r\n";
+    return text;
+}
+
 struct Workspace {
     BenchFolder folder{"bench-ical"};
     std::string icsPath;
+    std::string zonedPath;
     std::string outPath;
     RecordList records;
     std::string bytes;  // the export's bytes
+    std::size_t zonedBytes = 0;
     Moment now = EncodeMoment({2026, 12, 23, 10, 0, 0, 0});
 
     Workspace() {
         setenv("TZ", "Europe/Moscow", 1);
         tzset();
         icsPath = (folder.path / "big.ics").string();
+        zonedPath = (folder.path / "zoned.ics").string();
         outPath = (folder.path / "out.ics").string();
         records = calendarRecords();
         bytes = ExportCalendarText(records, now).text;
         WriteAll(icsPath, bytes, false);
+        const std::string zoned = zonedCalendar();
+        zonedBytes = zoned.size();
+        WriteAll(zonedPath, zoned, false);
     }
 };
 
@@ -141,10 +199,109 @@ void BM_ImportFloor_LibicalParse(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportFloor_LibicalParse)->Unit(benchmark::kMillisecond);
 
+// The zoned file, read as the window reads it.
+void BM_ImportICalendar_Zoned(benchmark::State& state) {
+    for (auto _ : state) {
+        const ImportResult result = ImportCalendarFile(work().zonedPath, work().now);
+        if (result.records.size() < static_cast<std::size_t>(kEvents)) {
+            state.SkipWithError("not every event came back");
+        }
+        benchmark::DoNotOptimize(result.records.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(work().zonedBytes));
+    state.counters["events"] = kEvents;
+}
+BENCHMARK(BM_ImportICalendar_Zoned)->Unit(benchmark::kMillisecond);
+
+long statusKb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(key);
+    while (std::getline(status, line)) {
+        if (line.compare(0, n, key) == 0) {
+            return std::strtol(line.c_str() + n, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+// In a fresh process, so that no heap of an earlier job is reused unseen: prints the peak
+// before and after the job, and how many records it made.
+int importPeakChild(const char* mode, const char* path) {
+    setenv("TZ", "Europe/Moscow", 1);
+    tzset();
+    const long before = statusKb("VmHWM:");
+    std::size_t count = 0;
+    if (std::strcmp(mode, "import") == 0) {
+        count = ImportCalendarFile(path, EncodeMoment({2026, 12, 23, 10, 0, 0, 0})).records.size();
+    } else {
+        count = ReadAll(path).size() != 0 ? 1 : 0;  // the floor: the file's bytes in memory
+    }
+    std::printf("%ld %ld %zu\n", before, statusKb("VmHWM:"), count);
+    return 0;
+}
+
+void measurePeak(benchmark::State& state, const char* mode, const std::string& path,
+                 std::size_t fileBytes) {
+    long before = 0, after = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            std::abort();
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], STDOUT_FILENO);
+            ::execl("/proc/self/exe", "bench_ical", "--import-peak", mode, path.c_str(),
+                    static_cast<char*>(nullptr));
+            std::_Exit(127);
+        }
+        ::close(fds[1]);
+        char text[128] = {};
+        std::size_t got = 0;
+        for (ssize_t n; (n = ::read(fds[0], text + got, sizeof text - 1 - got)) > 0;) {
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::size_t count = 0;
+        if (std::sscanf(text, "%ld %ld %zu", &before, &after, &count) != 3 || count == 0) {
+            state.SkipWithError("measuring child failed");
+            return;
+        }
+    }
+    const double fileMb = static_cast<double>(fileBytes) / 1e6;
+    const double aboveMb = static_cast<double>(after - before) * 1024 / 1e6;
+    state.counters["file_MB"] = fileMb;
+    state.counters["peak_above_start_MB"] = aboveMb;
+    state.counters["x_file_size"] = aboveMb / fileMb;
+}
+
+void BM_ImportPeakMemory(benchmark::State& state) {
+    measurePeak(state, "import", work().icsPath, work().bytes.size());
+}
+BENCHMARK(BM_ImportPeakMemory)->Iterations(3);
+
+void BM_ImportPeakMemory_Zoned(benchmark::State& state) {
+    measurePeak(state, "import", work().zonedPath, work().zonedBytes);
+}
+BENCHMARK(BM_ImportPeakMemory_Zoned)->Iterations(3);
+
+// The floor of both: the file read into memory.
+void BM_ImportPeakMemory_Floor(benchmark::State& state) {
+    measurePeak(state, "floor", work().zonedPath, work().zonedBytes);
+}
+BENCHMARK(BM_ImportPeakMemory_Floor)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    work();  // the records and the file are made before any job is timed
+    if (argc == 4 && std::strcmp(argv[1], "--import-peak") == 0) {
+        return importPeakChild(argv[2], argv[3]);
+    }
+    work();  // the records and the files are made before any job is timed
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

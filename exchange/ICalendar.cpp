@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -825,6 +826,16 @@ class Importer {
                 }
             }
         }
+        RunEvents(events);
+    }
+
+    // Reads VEVENTs of a tree: all of one reading, or a part of it that holds, with each series,
+    // every override of its UID (and with each override, its series). Calls add up: the records
+    // and counts of every call are in Take, and the repeats' budget is spent across them.
+    void RunEvents(const std::vector<icalcomponent*>& events) {
+        series_.clear();
+        overrides_.clear();
+        unknownZone_.clear();  // a component freed since may come back at the same address
         for (icalcomponent* e : events) {
             if (icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY) == nullptr &&
                 isRecurring(e)) {
@@ -878,6 +889,7 @@ class Importer {
     }
 
     ImportResult Take() { return std::move(result_); }
+    std::size_t RecordCount() const { return result_.records.size(); }
     // sources[i]: which VEVENT of the text (counted from 1, in file order) records[i] came from.
     std::vector<std::size_t> TakeSources() { return std::move(sources_); }
 
@@ -1878,6 +1890,214 @@ ImportResult importWithLibical(std::string_view text, Moment now, const ImportLi
     return importer.Take();
 }
 
+// A calendar of the given components, each ending its last line as the text may not.
+std::string calendarOf(const std::vector<std::string_view>& components) {
+    std::size_t size = 32;
+    for (const std::string_view c : components) {
+        size += c.size() + 2;
+    }
+    std::string text;
+    text.reserve(size);
+    text += "BEGIN:VCALENDAR\r\n";
+    for (const std::string_view c : components) {
+        text += c;
+        if (text.back() != '\n') {
+            text += "\r\n";
+        }
+    }
+    text += "END:VCALENDAR\r\n";
+    return text;
+}
+
+// The VCALENDAR libical makes of text, when its components are exactly `count` of `kind`.
+ComponentPtr parseComponents(const std::string& text, icalcomponent_kind kind, std::size_t count,
+                             std::vector<icalcomponent*>* out = nullptr) {
+    ComponentPtr root(parseText(text, nullptr));
+    icalerror_clear_errno();
+    if (root == nullptr || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT) {
+        return nullptr;
+    }
+    std::size_t found = 0;
+    for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_ANY_COMPONENT);
+         c != nullptr; c = icalcomponent_get_next_component(root.get(), ICAL_ANY_COMPONENT)) {
+        if (icalcomponent_isa(c) != kind) {
+            return nullptr;
+        }
+        if (out != nullptr) {
+            out->push_back(c);
+        }
+        ++found;
+    }
+    return found == count ? std::move(root) : nullptr;
+}
+
+// Reads the VEVENTs the fast reader left to libical a unit at a time: an event alone, or a
+// series with every override of its UID. libical's tree of a unit is freed before the next is
+// parsed, so the memory is that of the largest unit, not of the whole file; each calendar's
+// VTIMEZONEs are parsed once and kept while its events are read. The records, counts and
+// budget are those of one libical reading of all of them. Nothing comes back when libical would
+// not see these events one by one as the fast reader split them (std::nullopt).
+class UnitReader {
+  public:
+    UnitReader(const FastSplit& split, Moment now, const ImportLimits& limits)
+        : split_(split), importer_(now, zones_, limits), progress_(limits.progress) {}
+
+    // ordinals[i]: the VEVENT of the text the i-th record came from.
+    std::optional<ImportResult> Read(std::vector<std::size_t>& ordinals) {
+        if (!units()) {
+            return std::nullopt;
+        }
+        std::vector<std::size_t> lastUse(split_.zones.size(), 0);
+        for (std::size_t u = 0; u < units_.size(); ++u) {
+            for (const std::size_t i : units_[u]) {
+                lastUse[split_.slow[i].calendar] = u;
+            }
+        }
+        calendars_.resize(split_.zones.size());
+        for (std::size_t u = 0; u < units_.size(); ++u) {
+            if (cancelled(progress_)) {
+                return ImportResult{};
+            }
+            const std::size_t before = importer_.RecordCount();
+            if (!readUnit(units_[u])) {
+                return std::nullopt;
+            }
+            ordinals.insert(ordinals.end(), importer_.RecordCount() - before,
+                            split_.slow[units_[u].front()].ordinal);
+            for (const std::size_t i : units_[u]) {
+                const std::size_t c = split_.slow[i].calendar;
+                if (lastUse[c] == u && calendars_[c] != nullptr) {
+                    zones_.Forget(calendars_[c].get());
+                    calendars_[c].reset();
+                }
+            }
+        }
+        return importer_.Take();
+    }
+
+  private:
+    // What libical sees of an event that names a repeat or an override.
+    struct Linked {
+        std::string uid;
+        bool isOverride = false;  // a RECURRENCE-ID
+        bool isSeries = false;    // no RECURRENCE-ID, and an RRULE or RDATE
+    };
+
+    // The units in file order: each event that is neither a series nor an override of one
+    // alone, each series first with its overrides after it in file order. False when an event
+    // is not one VEVENT for libical.
+    bool units() {
+        const std::vector<SlowEvent>& slow = split_.slow;
+        std::vector<Linked> linked(slow.size());
+        std::unordered_set<std::string> seriesUids;
+        std::unordered_map<std::string, std::vector<std::size_t>> overridesOf;
+        for (std::size_t i = 0; i < slow.size(); ++i) {
+            if (!slow[i].linked) {
+                continue;
+            }
+            std::vector<icalcomponent*> events;
+            const ComponentPtr root =
+                parseComponents(calendarOf({slow[i].text}), ICAL_VEVENT_COMPONENT, 1, &events);
+            if (root == nullptr) {
+                return false;
+            }
+            icalcomponent* e = events.front();
+            Linked& l = linked[i];
+            l.uid = uidOf(e);
+            l.isOverride =
+                icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+            l.isSeries = !l.isOverride && isRecurring(e);
+            if (l.isSeries) {
+                seriesUids.insert(l.uid);
+            } else if (l.isOverride) {
+                overridesOf[l.uid].push_back(i);
+            }
+        }
+        for (std::size_t i = 0; i < slow.size(); ++i) {
+            const Linked& l = linked[i];
+            if (l.isOverride && seriesUids.count(l.uid) != 0) {
+                continue;  // read with its series
+            }
+            std::vector<std::size_t> unit{i};
+            if (l.isSeries) {
+                const auto found = overridesOf.find(l.uid);
+                if (found != overridesOf.end()) {
+                    unit.insert(unit.end(), found->second.begin(), found->second.end());
+                }
+            }
+            units_.push_back(std::move(unit));
+        }
+        return true;
+    }
+
+    // The VCALENDAR that holds calendar c's VTIMEZONEs, parsed when first needed.
+    icalcomponent* zoneCalendar(std::size_t c) {
+        if (calendars_[c] == nullptr) {
+            calendars_[c] = parseComponents(calendarOf(split_.zones[c]), ICAL_VTIMEZONE_COMPONENT,
+                                            split_.zones[c].size());
+            if (calendars_[c] == nullptr) {
+                return nullptr;
+            }
+            zones_.Add(calendars_[c].get());
+        }
+        return calendars_[c].get();
+    }
+
+    // Parses the unit's events, puts each into the calendar of its zones, reads them and frees
+    // them again.
+    bool readUnit(const std::vector<std::size_t>& unit) {
+        std::vector<icalcomponent*> events(unit.size(), nullptr);
+        bool ok = true;
+        std::vector<bool> placed(unit.size(), false);
+        for (std::size_t k = 0; k < unit.size() && ok; ++k) {
+            if (placed[k]) {
+                continue;
+            }
+            // Every event of the unit from the same calendar, in one parse.
+            const std::size_t c = split_.slow[unit[k]].calendar;
+            std::vector<std::string_view> texts;
+            std::vector<std::size_t> at;
+            for (std::size_t m = k; m < unit.size(); ++m) {
+                if (!placed[m] && split_.slow[unit[m]].calendar == c) {
+                    texts.push_back(split_.slow[unit[m]].text);
+                    at.push_back(m);
+                    placed[m] = true;
+                }
+            }
+            std::vector<icalcomponent*> parsed;
+            ComponentPtr root =
+                parseComponents(calendarOf(texts), ICAL_VEVENT_COMPONENT, texts.size(), &parsed);
+            icalcomponent* calendar = root != nullptr ? zoneCalendar(c) : nullptr;
+            if (calendar == nullptr) {
+                ok = false;
+                break;
+            }
+            for (std::size_t j = 0; j < parsed.size(); ++j) {
+                icalcomponent_remove_component(root.get(), parsed[j]);
+                icalcomponent_add_component(calendar, parsed[j]);
+                events[at[j]] = parsed[j];
+            }
+        }
+        if (ok) {
+            importer_.RunEvents(events);
+        }
+        for (icalcomponent* e : events) {
+            if (e != nullptr) {
+                icalcomponent_remove_component(icalcomponent_get_parent(e), e);
+                icalcomponent_free(e);
+            }
+        }
+        return ok;
+    }
+
+    const FastSplit& split_;
+    ZoneResolver zones_;
+    Importer importer_;
+    const ImportProgress* progress_;
+    std::vector<ComponentPtr> calendars_;  // by FastSplit::zones, while needed
+    std::vector<std::vector<std::size_t>> units_;
+};
+
 // The slow events of a split as one text: a VCALENDAR for each calendar that holds any, with
 // that calendar's VTIMEZONEs first.
 std::string slowText(const FastSplit& split) {
@@ -1904,18 +2124,32 @@ std::string slowText(const FastSplit& split) {
 
 // The records of both paths in the order libical alone would give them: by the VEVENT they
 // came from, in file order.
-ImportResult joinFastAndSlow(FastSplit split, std::string_view text, Moment now,
-                             const ImportLimits& limits) {
+ImportResult joinFastAndSlow(FastSplit split, Moment now, const ImportLimits& limits) {
     ImportResult slow;
-    std::vector<std::size_t> sources;
+    std::vector<std::size_t> ordinals;  // of each slow record's VEVENT
     if (!split.slow.empty()) {
-        ImportLimits slowLimits = limits;
-        slowLimits.progress = nullptr;  // the fast reader has told the bytes already
-        slow = importWithLibical(slowText(split), now, slowLimits, &sources);
+        if (std::optional<ImportResult> read = UnitReader(split, now, limits).Read(ordinals)) {
+            slow = std::move(*read);
+        } else {
+            // One text for libical, as the events stand: its tree holds all of them at once.
+            ImportLimits slowLimits = limits;
+            slowLimits.progress = nullptr;  // the fast reader has told the bytes already
+            std::vector<std::size_t> sources;
+            slow = importWithLibical(slowText(split), now, slowLimits, &sources);
+            ordinals.clear();
+            for (const std::size_t source : sources) {
+                // libical counts the VEVENTs of the text as the fast reader split them.
+                ordinals.push_back(split.slow[std::min(source, split.slow.size()) - 1].ordinal);
+            }
+        }
     }
-    (void)text;
     if (cancelled(limits.progress)) {
         return {};
+    }
+    if (split.records.empty()) {
+        // Every event was libical's: its records are the result as they stand.
+        slow.counts.notEvents += split.notEvents;
+        return slow;
     }
     ImportResult joined;
     joined.counts = slow.counts;
@@ -1946,7 +2180,7 @@ ImportResult joinFastAndSlow(FastSplit split, std::string_view text, Moment now,
         ++s;
     };
     for (std::size_t f = 0; f < split.records.size(); ++f) {
-        while (s < slow.records.size() && split.slow[sources[s] - 1].ordinal < split.ordinals[f]) {
+        while (s < slow.records.size() && ordinals[s] < split.ordinals[f]) {
             takeSlow();
         }
         joined.records.push_back(std::move(split.records[f]));
@@ -1985,7 +2219,7 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
         // The fast reader looks at every line's length itself when it reads the whole text.
         FastSplit split = FastReader(text, limits.progress).Split();
         if (split.understood) {
-            return joinFastAndSlow(std::move(split), text, now, limits);
+            return joinFastAndSlow(std::move(split), now, limits);
         }
         if (cancelled(limits.progress)) {
             return {};

@@ -264,30 +264,38 @@ icaltimezone* SystemZone(std::string_view name) {
 }
 
 ZoneResolver::ZoneResolver(icalcomponent* root) {
-    const auto prune = [this](icalcomponent* calendar) {
-        std::vector<icalcomponent*> unbounded;
-        for (icalcomponent* c =
-                 icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT);
-             c != nullptr;
-             c = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
-            if (!ZoneIsBounded(c)) {
-                unbounded.push_back(c);
-            }
-        }
-        for (icalcomponent* c : unbounded) {
-            icalcomponent_remove_component(calendar, c);
-            icalcomponent_free(c);
-        }
-        dropped_ += unbounded.size();
-    };
     if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
-        prune(root);
+        Add(root);
         return;
     }
     for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
          c != nullptr; c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
-        prune(c);
+        Add(c);
     }
+}
+
+void ZoneResolver::Add(icalcomponent* calendar) {
+    std::vector<icalcomponent*> unbounded;
+    for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT);
+         c != nullptr; c = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+        if (!ZoneIsBounded(c)) {
+            unbounded.push_back(c);
+        }
+    }
+    for (icalcomponent* c : unbounded) {
+        icalcomponent_remove_component(calendar, c);
+        icalcomponent_free(c);
+    }
+    dropped_ += unbounded.size();
+}
+
+void ZoneResolver::Forget(icalcomponent* calendar) {
+    const auto first = found_.lower_bound(std::make_pair(calendar, std::string()));
+    auto last = first;
+    while (last != found_.end() && last->first.first == calendar) {
+        ++last;
+    }
+    found_.erase(first, last);
 }
 
 icaltimezone* ZoneResolver::Find(icalcomponent* calendar, const char* tzid) {

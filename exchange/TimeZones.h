@@ -40,8 +40,14 @@ icaltimezone* SystemZone(std::string_view name);
 class ZoneResolver {
   public:
     explicit ZoneResolver(icalcomponent* root);
+    ZoneResolver() = default;
     ZoneResolver(const ZoneResolver&) = delete;
     ZoneResolver& operator=(const ZoneResolver&) = delete;
+
+    // A VCALENDAR read after the resolver was made: its unbounded VTIMEZONEs are taken out.
+    void Add(icalcomponent* calendar);
+    // Forgets what was found for a calendar about to be freed.
+    void Forget(icalcomponent* calendar);
 
     // Null when the name is unknown; calendar is the VCALENDAR the event sits in.
     icaltimezone* Find(icalcomponent* calendar, const char* tzid);

@@ -397,6 +397,26 @@ TEST_F(ICalendarTest, TheFastPathReadsWhatLibicalReadsInTheSameOrder) {
     const std::string cancelled = event("DTSTART:20300311T090000\r\nSTATUS:CANCELLED\r\n");
     const std::string odd = event("DTSTART:20300312T090000\r\nSUMMARY: blank at the start\r\n");
     const std::string task = "BEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\n";
+    // Events that libical reads one series at a time: a zone of the file's own, a weekly series
+    // with an override elsewhere in the file, and an override whose series is not there.
+    const auto named = [](const std::string& uid, const std::string& lines) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\n" + lines + "END:VEVENT\r\n";
+    };
+    const std::string own =
+        "BEGIN:VTIMEZONE\r\nTZID:Own\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0300\r\nTZOFFSETTO:+0200\r\n"
+        "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0300\r\n"
+        "END:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    const std::string weekly = named(
+        "w", "DTSTART;TZID=Own:20270104T100000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nSUMMARY:W\r\n");
+    const std::string otherWeekly =
+        named("w", "DTSTART:20270105T080000\r\nrrule:FREQ=WEEKLY;COUNT=2\r\nSUMMARY:W2\r\n");
+    const std::string moved = named("w",
+                                    "RECURRENCE-ID;TZID=Own:20270111T100000\r\n"
+                                    "DTSTART;TZID=Own:20270111T150000\r\nSUMMARY:Moved\r\n");
+    const std::string lonely =
+        named("l", "RECURRENCE-ID:20270111T100000\r\nDTSTART:20270112T100000\r\nSUMMARY:Alone\r\n");
     const std::pair<const char*, std::string> rows[] = {
         {"plain only", calendar(plain + utc + folded)},
         {"plain around others", calendar(zoned + plain + series + utc + allDay + folded)},
@@ -405,6 +425,10 @@ TEST_F(ICalendarTest, TheFastPathReadsWhatLibicalReadsInTheSameOrder) {
         {"two calendars", calendar(plain + series) + calendar(zoned + utc)},
         // libical joins no fold to an empty line: the task is not one for it.
         {"a fold after an empty line", calendar(plain + "\r\n " + task + zoned)},
+        {"an override before its series, the zone last", calendar(moved + plain + weekly + own)},
+        {"an override in another calendar", calendar(own + weekly + plain) + calendar(own + moved)},
+        {"two series of one UID, an override without a series",
+         calendar(own + weekly + lonely + plain + otherWeekly + moved)},
         {"lone line feeds",
          [&] {
              std::string text = calendar(plain + zoned + utc);
