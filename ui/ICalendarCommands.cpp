@@ -111,6 +111,16 @@ void TForm1::ImportICalExecute() {
     if (!chosen) {
         return;
     }
+    // Read in a worker; the list changes only when the whole file is read and mapped, so a
+    // refused or cancelled file changes nothing.
+    importJob_ = new ImportJob(StatusBar1, ImportReader, NativeFileName(*chosen), clock_(), this,
+                               planImport());
+    ImportJob* job = importJob_;
+    connect(job, &ImportJob::Finished, this,
+            [this, job] { Guarded([&] { importFinished(job); }); });
+}
+
+ImportJob::AfterRead TForm1::planImport() {
     auto plan = std::make_shared<ImportPlan>();
     plan->reading = EventList.LendForReading();
     plan->synced = syncedUids();
@@ -118,7 +128,7 @@ void TForm1::ImportICalExecute() {
     const std::vector<ImportedEvents>* imported = &importedEvents_;
     // Everything an import does to the list but the last step, in the worker: the merge with
     // the list, the records of known keys left out, the list with the new records in order.
-    const auto afterRead = [plan, imported](ImportResult& result) {
+    return [plan, imported](ImportResult& result) {
         ListReading& reading = *plan->reading;
         std::unique_lock<std::mutex> lock = reading.Lock();
         if (reading.Stopped()) {
@@ -188,13 +198,6 @@ void TForm1::ImportICalExecute() {
         }
         plan->made = true;
     };
-    // Read in a worker; the list changes only when the whole file is read and mapped, so a
-    // refused or cancelled file changes nothing.
-    importJob_ =
-        new ImportJob(StatusBar1, ImportReader, NativeFileName(*chosen), clock_(), this, afterRead);
-    ImportJob* job = importJob_;
-    connect(job, &ImportJob::Finished, this,
-            [this, job] { Guarded([&] { importFinished(job); }); });
 }
 
 void TForm1::stopImportReading() {
@@ -237,24 +240,48 @@ void TForm1::followImportedEdit(RecordId oldId, RecordId newId) {
     importedEdited_[newId] = event;
 }
 
-void TForm1::importFinished(ImportJob* job) {
-    if (importJob_ == job) {
-        importJob_ = nullptr;
+template <class Held>
+void TForm1::importLeftovers(Held held) {
+    if (importLeftovers_.joinable()) {
+        importLeftovers_.join();
     }
+    importLeftovers_ = std::thread([held = std::move(held)] {});
+}
+
+void TForm1::importFinished(ImportJob* job) {
     std::shared_ptr<ImportPlan> plan = std::move(importPlan_);
     if (plan) {
         plan->reading->Stop();  // a cancelled worker may still be reading
     }
-    job->deleteLater();
+    const auto ended = [&] {
+        if (importJob_ == job) {
+            importJob_ = nullptr;
+        }
+        job->deleteLater();
+    };
     if (job->Cancelled()) {
+        ended();
         return;
     }
-    ImportResult result = WithShownFileNames([&] { return job->TakeResult(); });
-
+    ImportResult* read = nullptr;
+    try {
+        read = &WithShownFileNames([&]() -> ImportResult& { return job->Result(); });
+    } catch (...) {
+        ended();
+        throw;
+    }
     // The worker's work stands when the list and the calendar are as they were when it read
-    // them; the list then changes in one step. Otherwise it is all done again here.
+    // them; the list then changes in one step. When they changed meanwhile, the worker merges
+    // again against the list as it now stands, a few times; only then is it done here.
     const bool planned = plan && plan->made && plan->synced == syncedUids() &&
                          (!plan->adds || EventList.TakeMerged(plan->merged));
+    if (!planned && job->Runs() < ImportMergeRuns) {
+        importLeftovers(std::move(plan));
+        job->RunAgain(planImport());
+        return;
+    }
+    ended();
+    ImportResult result = std::move(*read);
     ImportCounts counts;
     std::vector<std::string> keys;
     ImportMerge merge;
@@ -342,11 +369,8 @@ void TForm1::importFinished(ImportJob* job) {
     }
     // A large import leaves hundreds of thousands of strings, and the list as it was: they are
     // freed off this thread.
-    if (importLeftovers_.joinable()) {
-        importLeftovers_.join();
-    }
-    importLeftovers_ = std::thread([result = std::move(result), plan = std::move(plan),
-                                    keys = std::move(keys), merge = std::move(merge)] {});
+    importLeftovers([result = std::move(result), plan = std::move(plan), keys = std::move(keys),
+                     merge = std::move(merge)] {});
     CurrentDialogs().ShowMessage(QString::fromStdString(ImportReportText(counts)));
 }
 

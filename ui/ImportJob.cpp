@@ -64,14 +64,42 @@ void ImportJob::Cancel() {
     emit Finished();
 }
 
-ImportResult ImportJob::TakeResult() {
+void ImportJob::join() {
     if (worker_.joinable()) {
         worker_.join();
     }
     if (error_) {
         std::rethrow_exception(error_);
     }
+}
+
+ImportResult ImportJob::TakeResult() {
+    join();
     return std::move(result_);
+}
+
+ImportResult& ImportJob::Result() {
+    join();
+    return result_;
+}
+
+void ImportJob::RunAgain(AfterRead afterRead) {
+    join();
+    ++runs_;
+    finished_ = false;
+    polls_ = 0;  // a long run shows its bar and "Отмена" again
+    done_.store(false, std::memory_order_relaxed);
+    worker_ = std::thread([this, afterRead = std::move(afterRead)] {
+        try {
+            if (!progress_.cancel.load()) {
+                afterRead(result_);
+            }
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+        done_.store(true, std::memory_order_release);
+    });
+    poll_->start();
 }
 
 void ImportJob::poll() {

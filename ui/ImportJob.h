@@ -45,15 +45,23 @@ class ImportJob final : public QObject {
     bool Cancelled() const { return cancelled_; }
     // After Finished and not cancelled: the records read, or the reader's error thrown again.
     ImportResult TakeResult();
+    // The same, left in the job for RunAgain.
+    ImportResult& Result();
+    // After Finished and not cancelled: afterRead runs in a worker again over the records read
+    // (Result()), and Finished comes again when it has ended.
+    void RunAgain(AfterRead afterRead);
+    // How many times the worker has run: 1, and one more for each RunAgain.
+    int Runs() const { return runs_; }
 
   signals:
-    // Once: the worker has ended, or the import was cancelled.
+    // Once for each run of the worker (see RunAgain), or once when the import is cancelled.
     void Finished();
 
   private:
     void poll();
     void showProgress();
     void removeProgress();
+    void join();
 
     QStatusBar* bar_;
     ImportProgress progress_;
@@ -63,6 +71,7 @@ class ImportJob final : public QObject {
     bool cancelled_ = false;
     bool finished_ = false;
     int polls_ = 0;
+    int runs_ = 1;
     QTimer* poll_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QPushButton* cancelButton_ = nullptr;

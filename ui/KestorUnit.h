@@ -194,6 +194,9 @@ class TForm1 final : public QMainWindow {
     LongWork::Seconds WorkSeconds = LongWork::SteadySeconds;
     // What reads an iCalendar file for Импорт, in a worker; tests give a slow or scripted one.
     ImportJob::Reader ImportReader = ImportJob::ReadFile;
+    // When the list changes while the worker merges an import into it, the worker merges again,
+    // up to this many runs in all; then the window does it (tests take 1 to see that done).
+    int ImportMergeRuns = 4;
     // The import under way, if one is: it ends with the records taken in one step, or cancelled.
     ImportJob* RunningImport() const { return importJob_; }
     TickMemory reminderTicks;  // what earlier ticks saw of the choice, and the failure shown
@@ -317,6 +320,11 @@ class TForm1 final : public QMainWindow {
     // The iCalendar dialogs open in the list's folder, else in the user's documents.
     QString exchangeFolder() const;
     void importFinished(ImportJob* job);
+    // The work of a worker after the file is read, for the list as it stands now (importPlan_).
+    ImportJob::AfterRead planImport();
+    // What is held goes on a thread of its own, to be freed there.
+    template <class Held>
+    void importLeftovers(Held held);
     // The list is being replaced: an import under way would land in the new one, and the events
     // imported into the old one are no longer there.
     void forgetImports();

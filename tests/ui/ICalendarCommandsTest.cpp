@@ -375,7 +375,8 @@ TEST_F(ICalendarCommandsTest, ALongImportLeavesTheWindowTickingAndCanBeCancelled
     form1_->Timer->stop();
 }
 
-// The import is merged against the list as it stands at the end, not as it stood at the start.
+// The import is merged against the list as it stands at the end, not as it stood at the start,
+// and still lands in one change of the list: the worker merges again.
 TEST_F(ICalendarCommandsTest, AnImportMergesAgainstTheListAsItIsWhenItEnds) {
     const std::string slow = "01.01.2030     09:00     Slow$$";
     const std::string other = "05.05.2030     10:00     Other$$";
@@ -385,52 +386,64 @@ TEST_F(ICalendarCommandsTest, AnImportMergesAgainstTheListAsItIsWhenItEnds) {
         bool removeSlow;   // the record of an earlier import removed meanwhile
         RecordList after;
         const char* report;
+        int changes;  // of the list, from the end of the import
     };
     const Case cases[] = {
         {"the same record added meanwhile is not added again",
          {slow},
          false,
          {kLater, slow},
-         "Добавлено событий: 0.\nПропущено: 1 (уже в списке: 1)."},
+         "Добавлено событий: 0.\nПропущено: 1 (уже в списке: 1).",
+         0},
         {"another record added meanwhile leaves it in",
          {other},
          false,
          {slow, kLater, other},
-         "Добавлено событий: 1."},
+         "Добавлено событий: 1.",
+         1},
         {"the earlier import's record deleted meanwhile comes back",
          {},
          true,
          {slow, kLater},
-         "Добавлено событий: 1."},
+         "Добавлено событий: 1.",
+         1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto reader = std::make_shared<SlowReader>();
-        form1_->ImportReader = [reader](const std::string& p, Moment n, const ImportLimits& l) {
-            return (*reader)(p, n, l);
-        };
-        form1_->EventList.Assign({kLater});  // new ids: no record of an earlier case stands
-        if (c.removeSlow) {
-            reader->stepsAllowed = 4;
+    // Merged again by the worker, or by the window at once.
+    for (const int runs : {4, 1})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(runs);
+            form1_->ImportMergeRuns = runs;
+            auto reader = std::make_shared<SlowReader>();
+            form1_->ImportReader = [reader](const std::string& p, Moment n, const ImportLimits& l) {
+                return (*reader)(p, n, l);
+            };
+            form1_->EventList.Assign({kLater});  // new ids: no record of an earlier case stands
+            if (c.removeSlow) {
+                reader->stepsAllowed = 4;
+                dialogs_.fileAnswers = {files_.Path(QStringLiteral("slow.ics"))};
+                importFile();
+                ASSERT_EQ(form1_->EventList.Size(), 2u);
+                reader->stepsAllowed = 0;
+            }
             dialogs_.fileAnswers = {files_.Path(QStringLiteral("slow.ics"))};
-            importFile();
-            ASSERT_EQ(form1_->EventList.Size(), 2u);
-            reader->stepsAllowed = 0;
+            form1_->ImportICal->trigger();
+            ASSERT_NE(form1_->RunningImport(), nullptr);
+            for (const EventRecord& r : c.added) {
+                form1_->EventList.Append(r);
+            }
+            if (c.removeSlow) {
+                form1_->EventList.RemoveAt(0);
+            }
+            const std::uint64_t generation = form1_->EventList.Generation();
+            reader->stepsAllowed = 4;
+            waitForImport();
+            EXPECT_EQ(form1_->EventList.Records(), c.after);
+            if (runs > 1) {
+                EXPECT_EQ(form1_->EventList.Generation(), generation + c.changes);
+            }
+            EXPECT_EQ(dialogs_.messages.back(), QString::fromUtf8(c.report));
         }
-        dialogs_.fileAnswers = {files_.Path(QStringLiteral("slow.ics"))};
-        form1_->ImportICal->trigger();
-        ASSERT_NE(form1_->RunningImport(), nullptr);
-        for (const EventRecord& r : c.added) {
-            form1_->EventList.Append(r);
-        }
-        if (c.removeSlow) {
-            form1_->EventList.RemoveAt(0);
-        }
-        reader->stepsAllowed = 4;
-        waitForImport();
-        EXPECT_EQ(form1_->EventList.Records(), c.after);
-        EXPECT_EQ(dialogs_.messages.back(), QString::fromUtf8(c.report));
-    }
 }
 
 // Into a list that stays as it was while the file is read, the import lands as one change of the
