@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 #include <numeric>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -88,9 +89,11 @@ bool orderByKeys(const Keys& keys, std::vector<std::uint64_t>& work) {
     return keysWithPositions(keys, work) && orderWork(work);
 }
 
-// Whether keys already stand in their stable order, and the keys alone give it.
-bool keysInOrder(const TieredVector<std::uint64_t>& keys) {
-    for (std::size_t i = 0; i < keys.size(); ++i) {
+// Whether the first n keys (all of them when n is not given) already stand in their stable
+// order, and the keys alone give it.
+bool keysInOrder(const TieredVector<std::uint64_t>& keys, std::size_t n = ~std::size_t{0}) {
+    n = std::min(n, keys.size());
+    for (std::size_t i = 0; i < n; ++i) {
         if (keys[i] == kNoSortDate) {
             return false;
         }
@@ -163,8 +166,8 @@ void SortStoreWithIds(RecordStore& store, RecordIdList& ids) {
     if (store.KnownOrdered()) {
         return;  // one pass would find nothing to exchange and nothing that fails
     }
-    if (store.Size() < 2) {
-        store.MarkOrdered();
+    if (store.Size() < 2 || keysInOrder(store.SortKeys())) {
+        store.MarkOrdered();  // nothing moves and nothing fails: no scratch is needed
         return;
     }
     std::vector<std::size_t> from;
@@ -255,7 +258,12 @@ void EventBook::prepare() {
             }
         }
         // From here on only the thread's own values are read. Of the scratch, no more is held
-        // at once than the keys with their positions and the sort's buffer.
+        // at once than the keys with their positions and the sort's buffer; a change meanwhile
+        // drops it at the next step rather than at the end.
+        const auto stopped = [&p] { return p.stop.load(std::memory_order_relaxed); };
+        if (stopped()) {
+            return;
+        }
         const std::size_t n = keys.size();
         p.ids.Reset(p.firstId);
         if (keysInOrder(keys)) {
@@ -264,6 +272,9 @@ void EventBook::prepare() {
                 n, [&keys](std::size_t i) { return keys[i]; }, [](std::size_t i) { return i; },
                 loose);
             p.sortedKeys.swap(keys);
+            if (stopped()) {
+                return;
+            }
             // Held one by one here, so that the OK's insertion finds them made.
             p.ids.assign(n, [&p](std::size_t i) { return p.firstId + i; });
         } else {
@@ -271,6 +282,9 @@ void EventBook::prepare() {
             p.usable = keysWithPositions(keys, work);
             TieredVector<std::uint64_t>().swap(keys);
             p.usable = p.usable && orderWork(work);
+            if (stopped()) {
+                return;
+            }
             if (p.usable) {
                 const auto key = [&work](std::size_t i) { return work[i] >> kIndexBits; };
                 const auto at = [&work](std::size_t i) {
@@ -562,10 +576,55 @@ void EventBook::RemoveAt(std::size_t index) {
     ids_.erase(index);
 }
 
+bool EventBook::moveLastIntoPlace() {
+    const TieredVector<std::uint64_t>& keys = store_.SortKeys();
+    const std::size_t last = keys.size() - 1;
+    if (keys.size() < 2 || !keysInOrder(keys, last)) {
+        return false;
+    }
+    // The sort would put the last record after every one of an earlier or the same moment, as
+    // OrderedPlace would over the others.
+    const std::uint64_t key = keys[last];
+    if (key == kNoSortDate) {
+        return false;
+    }
+    const std::size_t place = static_cast<std::size_t>(
+        std::upper_bound(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(last), key) -
+        keys.begin());
+    const auto date = [](std::uint64_t k) { return k >> kSortTimeBits; };
+    const auto timeFails = [](std::uint64_t k) { return (k & kBadSortTime) == kBadSortTime; };
+    for (const std::size_t j : {place - 1, place}) {
+        if (j < last && date(keys[j]) == date(key) && (timeFails(keys[j]) || timeFails(key))) {
+            return false;
+        }
+    }
+    const std::string record(store_[last]);
+    holdIds();
+    const RecordId id = ids_[last];
+    ids_.insert(place, id);
+    try {
+        store_.Insert(place, record);
+    } catch (...) {
+        ids_.erase(place);
+        throw;
+    }
+    store_.Erase(last + 1);
+    ids_.erase(last + 1);
+    store_.MarkOrdered();
+    return true;
+}
+
 void EventBook::Sort() {
     settle();
     ++generation_;
     if (store_.KnownOrdered()) {
+        return;
+    }
+    if (keysInOrder(store_.SortKeys())) {
+        store_.MarkOrdered();  // as SortStoreWithIds would, without a copy of the ids
+        return;
+    }
+    if (moveLastIntoPlace()) {
         return;
     }
     const bool wereInRange = idsInRange_;

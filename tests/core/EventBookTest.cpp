@@ -431,5 +431,59 @@ TEST(MergedList, AChangeStopsTheReaderAndRefusesItsMerge) {
     reader.join();
 }
 
+// A list opened in order is not known to be so; OK's Append and sort then move the new record
+// to its place when the others are in order, and sort whole otherwise. Either way the records,
+// the failure and the ids are those of the described steps.
+TEST(EventBookFirstSort, AListInOrderButItsLastRecordEndsAsThePassesLeaveIt) {
+    const RecordList inOrder = {
+        RecordAt("01.01.2030", "10:00", "A"),  RecordAt("02.01.2030", "23:59", "B"),
+        RecordAt("03.01.2030", "09:00", "C1"), RecordAt("03.01.2030", "09:00", "C2"),
+        RecordAt("04.01.2030", "00:00", "D"),  RecordAt("05.01.2030", "10:00", "E")};
+    RecordList outOfOrder = inOrder;
+    std::swap(outOfOrder[1], outOfOrder[4]);
+    RecordList loneBadTime = inOrder;
+    loneBadTime.insert(loneBadTime.begin() + 5, RecordAt("04.02.2030", "24:00", "odd"));
+    struct Case {
+        const char* name;
+        const RecordList* list;
+        EventRecord added;
+    } cases[] = {
+        {"to the front", &inOrder, RecordAt("31.12.2029", "10:00", "F")},
+        {"to the middle", &inOrder, RecordAt("03.01.2030", "08:59", "M")},
+        {"after the twins of its moment", &inOrder, RecordAt("03.01.2030", "09:00", "C3")},
+        {"at the end", &inOrder, RecordAt("06.01.2030", "10:00", "Z")},
+        {"a record whose moment fails though its date and time read", &inOrder,
+         test::WithJoin(RecordAt("02.01.2030", "10:00", "slash"), 2, '/')},
+        {"a bad date: the passes fail", &inOrder, RecordAt("31.04.2030", "10:00", "bad")},
+        {"a bad time beside its date", &inOrder, RecordAt("03.01.2030", "25:00", "odd")},
+        {"beside a lone bad time", &loneBadTime, RecordAt("04.02.2030", "10:00", "same day")},
+        {"the others out of order: a whole sort", &outOfOrder,
+         RecordAt("03.01.2030", "08:59", "M")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventBook book;
+        book.Assign(*c.list);
+        RecordList reference = *c.list;
+        std::map<RecordId, EventRecord> textOf;
+        for (std::size_t i = 0; i < book.Size(); ++i) {
+            textOf[book.IdAt(i)] = reference[i];
+        }
+        reference.push_back(c.added);
+        const auto expectedFailure = FailureOf([&] { SortListByPasses(reference); });
+        const auto failure = FailureOf([&] { ApplyOk(book, std::nullopt, c.added); });
+        EXPECT_EQ(failure, expectedFailure);
+        ASSERT_EQ(book.Records(), reference);
+        for (std::size_t i = 0; i < book.Size(); ++i) {
+            if (const auto known = textOf.find(book.IdAt(i)); known != textOf.end()) {
+                EXPECT_EQ(known->second, book.Records()[i]) << "line " << i;
+            }
+            EXPECT_EQ(book.IndexOf(book.IdAt(i)), i);
+        }
+        EXPECT_EQ(book.KnownOrdered(), !failure);
+        test::ExpectMomentsAsParsed(book.Store());
+    }
+}
+
 }  // namespace
 }  // namespace orvenda
