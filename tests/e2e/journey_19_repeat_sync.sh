@@ -40,8 +40,14 @@ press "$dialog" Return
 wait_gone "$dialog" "the calendar dialog"
 
 # The record, its context menu, "По&вторять...", OK: every week, never ending.
-press "$main_window" Down shift+F10
-sleep 0.5
+press "$main_window" Down
+shown_before="$(xdotool search --onlyvisible --pid "$pid" | wc -l)"
+press "$main_window" shift+F10
+# Keys sent before the menu maps would go to the list on a loaded machine.
+for _ in $(seq 1 100); do
+    [ "$(xdotool search --onlyvisible --pid "$pid" | wc -l)" -gt "$shown_before" ] && break
+    sleep 0.1
+done
 xdotool key Cyrillic_ve
 repeat="$(wait_window '^Повторять$')" || fail "the repeat dialog did not open"
 shot "19-repeat-dialog"
@@ -63,7 +69,7 @@ echo "$shown" | grep -q 'RRULE=FREQ=WEEKLY;BYDAY=MO' || fail "no weekly rule the
 press "$main_window" Down Down Delete
 box="$(wait_window '^Kestor$')" || fail "the delete question did not come"
 shot "19-repeat-delete"
-sleep 0.3
+sleep 0.5
 xdotool key Return
 wait_gone "$box" "the delete question"
 press "$main_window" ctrl+s
