@@ -363,6 +363,54 @@ RecordId ChangeAllOccurrences(SeriesList& series, EventBook& book, const SeriesP
     return book.IdAt(book.Size() - 1);
 }
 
+std::int32_t RuleChangeDay(const RepeatSeries& s, const SeriesPlace& place, bool thisOnward,
+                           Moment now) {
+    if (thisOnward) {
+        return place.day;
+    }
+    for (const std::int32_t d :
+         OccurrenceDays(s.rule, s.Start(), splitDay(s, place.day, now), place.day)) {
+        if (!s.IsRemoved(d)) {
+            return d;
+        }
+    }
+    return place.day;
+}
+
+RepeatRule RuleGoingOnFrom(const RepeatSeries& s, std::int32_t from) {
+    RepeatRule rule = s.rule;
+    if (rule.end == RepeatEnd::Count) {
+        const auto before = LastOccurrenceBefore(s.rule, s.Start(), from);
+        const int used =
+            before ? static_cast<int>(OccurrenceDays(s.rule, s.Start(), s.Start(), *before).size())
+                   : 0;
+        rule.count = std::max(1, rule.count - used);
+    }
+    return rule;
+}
+
+void ChangeRuleFrom(SeriesList& series, EventBook& book, const SeriesPlace& place,
+                    std::int32_t from, const RepeatRule& rule, Moment now) {
+    RepeatSeries old = series.at(place.series);
+    const std::int32_t horizon =
+        std::max(old.through, RepeatHorizon(static_cast<std::int32_t>(now)));
+    RepeatSeries next;
+    next.first = OccurrenceRecord(old.first, from);
+    next.rule = rule;
+    next.through = from;
+
+    removeFrom(old, book, from);
+    if (endBefore(old, from)) {
+        series[place.series] = std::move(old);
+    } else {
+        series.erase(series.begin() + static_cast<std::ptrdiff_t>(place.series));
+    }
+    book.Append(next.first);
+    appendOccurrences(next, book, horizon);
+    series.push_back(std::move(next));
+    book.Sort();
+}
+
 void RemoveAllOccurrences(SeriesList& series, EventBook& book, const SeriesPlace& place,
                           Moment now) {
     RepeatSeries& s = series.at(place.series);

@@ -85,6 +85,20 @@ void RemoveOneOccurrence(SeriesList& series, const SeriesPlace& place);
 // edited.
 RecordId ChangeAllOccurrences(SeriesList& series, EventBook& book, const SeriesPlace& place,
                               std::string_view record, Moment now);
+// A new rule given on the occurrence at place ("Повторять..." on a series): the day it takes
+// effect from, which is that occurrence itself (thisOnward), or as for "all" of an edit the
+// first one still to come when that is earlier; an occurrence deleted on its own is passed over.
+std::int32_t RuleChangeDay(const RepeatSeries& series, const SeriesPlace& place, bool thisOnward,
+                           Moment now);
+// The series' rule as it goes on from the occurrence on day from: a count less the occurrences
+// before it.
+RepeatRule RuleGoingOnFrom(const RepeatSeries& series, std::int32_t from);
+// The occurrences from day from on are replaced by a series of the rule whose first record is
+// the occurrence on from; the earlier ones stay, in the old series ended before from. The
+// occurrences deleted or edited on their own from there on are given up with the old rule.
+void ChangeRuleFrom(SeriesList& series, EventBook& book, const SeriesPlace& place,
+                    std::int32_t from, const RepeatRule& rule, Moment now);
+
 // "Все события серии" of Delete: the same occurrences go, and the series ends before them.
 void RemoveAllOccurrences(SeriesList& series, EventBook& book, const SeriesPlace& place,
                           Moment now);

@@ -359,6 +359,9 @@ class TForm1 final : public QMainWindow {
     // Asks which occurrences an Edit's OK or a Delete means; nothing after Отмена.
     enum class SeriesScope { One, All };
     std::optional<SeriesScope> askSeriesScope(const QString& question);
+    // "Повторять..." on an occurrence: the series' rule changed from it, or from the first
+    // occurrence still to come, on.
+    void changeRepeat(const SeriesPlace& place);
 
     // FileCommands.cpp.
     // Save as the command does it; true when the list reached a file.

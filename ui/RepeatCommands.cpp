@@ -1,5 +1,6 @@
 // Repeating events: "Повторять...", the extension a year ahead, and the companion file.
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 
 #include "core/Conversions.h"
@@ -17,6 +18,12 @@ std::int32_t dayOf(Moment now) {
     return static_cast<std::int32_t>(std::floor(now));
 }
 
+QString headingOf(std::string_view record) {
+    return QStringLiteral("Событие «%1», %2 в %3")
+        .arg(FromCp1251(RecordTheme(record)), FromCp1251(RecordDateText(record)),
+             FromCp1251(RecordTimeText(record)));
+}
+
 bool fileExists(const std::string& path) {
     return QFile::exists(QFile::decodeName(QByteArray::fromStdString(path)));
 }
@@ -30,10 +37,8 @@ void TForm1::RepeatExecute() {
         return;
     }
     const std::string record(EventList.Records()[*index]);
-    if (FindSeriesOf(Repeats, record)) {
-        CurrentDialogs().ShowMessage(
-            QStringLiteral("Это событие уже повторяется. Чтобы изменить повторения, удалите "
-                           "события серии и задайте их заново."));
+    if (const auto place = FindSeriesOf(Repeats, record)) {
+        changeRepeat(*place);
         return;
     }
     if (!CanStartSeries(record)) {
@@ -42,17 +47,45 @@ void TForm1::RepeatExecute() {
         return;
     }
     const std::int32_t start = DateFromText(RecordDateText(record));
-    const QString heading =
-        QStringLiteral("Событие «%1», %2 в %3")
-            .arg(FromCp1251(RecordTheme(record)), FromCp1251(RecordDateText(record)),
-                 FromCp1251(RecordTimeText(record)));
-    RepeatDialog dialog(start, heading, this);
+    RepeatDialog dialog(start, headingOf(record), this);
     if (dialog.exec() != QDialog::Accepted || !dialog.Rule()) {
         return;
     }
     MakeSeries(Repeats, EventList, *id, *dialog.Rule(), dayOf(clock_()));
     extendedOn_ = dayOf(clock_());
     // As after an OK: the list in order, drawn, the next event and the count anew.
+    ShowList(EventList);
+    ChooseNextEvent();
+    UpdateStatusBar();
+}
+
+void TForm1::changeRepeat(const SeriesPlace& place) {
+    const auto scope = askSeriesScope(QStringLiteral("Изменить повторение события?"));
+    if (!scope) {
+        return;
+    }
+    const Moment now = clock_();
+    const RepeatSeries series = Repeats[place.series];
+    const std::int32_t from = RuleChangeDay(series, place, *scope == SeriesScope::One, now);
+    const RepeatRule goingOn = RuleGoingOnFrom(series, from);
+    RepeatDialog dialog(from, headingOf(OccurrenceRecord(series.first, from)), this);
+    dialog.ShowRule(goingOn);
+    if (dialog.exec() != QDialog::Accepted || !dialog.Rule() || *dialog.Rule() == goingOn) {
+        return;
+    }
+    // A sync may have changed the series while the dialog was open: then it is left as it is.
+    const auto at = std::find(Repeats.begin(), Repeats.end(), series);
+    if (at == Repeats.end()) {
+        return;
+    }
+    ChangeRuleFrom(Repeats, EventList,
+                   SeriesPlace{static_cast<std::size_t>(at - Repeats.begin()), place.day}, from,
+                   *dialog.Rule(), now);
+    if (std::none_of(Repeats.begin(), Repeats.end(),
+                     [&](const RepeatSeries& s) { return s.first == series.first; })) {
+        // Replaced as a whole: the new series is the same event on a calendar server.
+        syncBinding_.FollowSeries(series.first, Repeats.back().first);
+    }
     ShowList(EventList);
     ChooseNextEvent();
     UpdateStatusBar();

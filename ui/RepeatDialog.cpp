@@ -190,6 +190,37 @@ RepeatChoice RepeatDialog::Choice() const {
     return c;
 }
 
+void RepeatDialog::ShowRule(const RepeatRule& rule) {
+    Frequency->setCurrentIndex(static_cast<int>(rule.frequency));
+    Interval->setValue(rule.interval);
+    if (rule.frequency == RepeatFrequency::Weekly) {
+        for (int i = 0; i < 7; ++i) {
+            if (Weekdays[i]->isEnabled()) {
+                Weekdays[i]->setChecked((rule.weekdays >> i & 1u) != 0);
+            }
+        }
+    }
+    if (rule.frequency == RepeatFrequency::Monthly) {
+        QRadioButton* on = rule.weekOfMonth == 0                                  ? OnMonthDay
+                           : rule.weekOfMonth < 0 && IsLastWeekdayOfMonth(start_) ? OnLastWeekday
+                                                                                  : OnWeekday;
+        on->setChecked(true);
+    }
+    switch (rule.end) {
+        case RepeatEnd::Never:
+            EndNever->setChecked(true);
+            break;
+        case RepeatEnd::Until:
+            EndUntil->setChecked(true);
+            UntilDate->setDate(qdate(rule.until));
+            break;
+        case RepeatEnd::Count:
+            EndCount->setChecked(true);
+            Count->setValue(rule.count);
+            break;
+    }
+}
+
 void RepeatDialog::OkClick() {
     const RepeatOutcome outcome = CheckRepeatChoice(Choice(), start_);
     if (!outcome.rule) {

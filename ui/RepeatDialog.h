@@ -32,6 +32,8 @@ class RepeatDialog final : public QDialog {
     const std::optional<RepeatRule>& Rule() const { return rule_; }
     // What the fields say now, before the test of OK.
     RepeatChoice Choice() const;
+    // The fields set to say the rule (of a series that starts on the dialog's start).
+    void ShowRule(const RepeatRule& rule);
 
     QLabel* Heading = nullptr;
     QComboBox* Frequency = nullptr;  // каждый день / каждую неделю / каждый месяц / каждый год

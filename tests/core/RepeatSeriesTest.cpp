@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,79 @@ TEST_F(SeriesTest, AllDeleteRemovesTheComingOccurrencesAndEndsTheSeries) {
                          at(2026, 1, 1, 0, 0));
     EXPECT_TRUE(other.empty());
     EXPECT_TRUE(fresh.Empty());
+}
+
+TEST_F(SeriesTest, ANewRuleTakesEffectFromTheDayTheAnswerSays) {
+    // Now is Wednesday 4 March 2026: 9 March is the first Monday still to come. The 9 March one
+    // was deleted on its own, the 23 March one edited on its own.
+    const Moment now = at(2026, 3, 4, 12, 0);
+    RemoveOneOccurrence(series_, *placeOf(RecordAt("09.03.2026", "10:00", "Meet", "room 4")));
+    book_.Remove(*idOf(RecordAt("09.03.2026", "10:00", "Meet", "room 4")));
+    ChangeOneOccurrence(series_, *placeOf(RecordAt("23.03.2026", "10:00", "Meet", "room 4")),
+                        RecordAt("23.03.2026", "15:00", "Meet", "room 4"));
+    RecordList all = book_.Records().ToList();
+    std::replace(all.begin(), all.end(), RecordAt("23.03.2026", "10:00", "Meet", "room 4"),
+                 RecordAt("23.03.2026", "15:00", "Meet", "room 4"));
+    book_.Assign(all);
+    const RepeatSeries before = series_.front();
+    RepeatRule mondaysAndThursdays = weekly(1u | 1u << 3);
+
+    struct Row {
+        const char* name;
+        const char* clicked;  // the occurrence "Повторять..." was given on
+        bool thisOnward;
+        std::int32_t from;   // the day the new rule starts on
+        std::size_t series;  // series after the change
+    };
+    const Row rows[] = {
+        {"ThisOnwardFromAComingOne", "30.03.2026", true, day(2026, 3, 30), 2},
+        {"AllFromTheFirstToComeNotDeleted", "30.03.2026", false, day(2026, 3, 16), 2},
+        {"AllFromAPastOneIsFromThatOne", "02.02.2026", false, day(2026, 2, 2), 2},
+        {"ThisOnwardFromTheFirstReplacesTheWhole", "05.01.2026", true, day(2026, 1, 5), 1},
+    };
+    for (const Row& r : rows) {
+        series_ = {before};
+        book_.Assign(all);
+        const auto place = placeOf(RecordAt(r.clicked, "10:00", "Meet", "room 4"));
+        ASSERT_TRUE(place) << r.name;
+        const std::int32_t from = RuleChangeDay(series_.front(), *place, r.thisOnward, now);
+        EXPECT_EQ(from, r.from) << r.name;
+        ChangeRuleFrom(series_, book_, *place, from, mondaysAndThursdays, now);
+        ASSERT_EQ(series_.size(), r.series) << r.name;
+        const RepeatSeries& next = series_.back();
+        EXPECT_EQ(next.first, OccurrenceRecord(before.first, from)) << r.name;
+        EXPECT_EQ(next.rule, mondaysAndThursdays) << r.name;
+        EXPECT_TRUE(next.removed.empty() && next.changed.empty()) << r.name << ": given up";
+        if (r.series == 2) {
+            EXPECT_EQ(series_.front().rule.until,
+                      *LastOccurrenceBefore(before.rule, before.Start(), from))
+                << r.name << ": the old rule ends before";
+        }
+        // Every Meet record is an occurrence of one of the series, and every day of the new
+        // rule from its start up to a year after now is in the list.
+        const auto meets = withTheme(book_, "Meet");
+        for (const std::string& m : meets) {
+            EXPECT_TRUE(placeOf(m)) << r.name << ": " << m;
+        }
+        for (const std::int32_t d :
+             OccurrenceDays(next.rule, next.Start(), from, RepeatHorizon(day(2026, 3, 4)))) {
+            EXPECT_TRUE(idOf(OccurrenceRecord(next.first, d))) << r.name << ": day " << d;
+        }
+        EXPECT_TRUE(sorted(book_)) << r.name;
+    }
+}
+
+TEST(SeriesRuleTest, ACountGoesOnWithWhatIsLeftOfIt) {
+    RepeatSeries s;
+    s.first = RecordAt("05.01.2026", "10:00", "Meet");
+    s.rule = weekly();
+    s.rule.end = RepeatEnd::Count;
+    s.rule.count = 10;
+    EXPECT_EQ(RuleGoingOnFrom(s, day(2026, 1, 5)).count, 10);
+    EXPECT_EQ(RuleGoingOnFrom(s, day(2026, 1, 26)).count, 7);
+    s.rule.end = RepeatEnd::Until;
+    s.rule.until = day(2026, 6, 1);
+    EXPECT_EQ(RuleGoingOnFrom(s, day(2026, 1, 26)), s.rule) << "a date end stays as it was";
 }
 
 TEST(SeriesRecordsTest, OnlyFixedLayoutRecordsStartASeries) {

@@ -214,6 +214,26 @@ const Row kRows[] = {
      },
      {"remove " + kSeriesHref, "create Meet-01.01.2030-1-repeat@orvenda.ics series"},
      {"Meet-01.01.2030-1-repeat@orvenda.ics series"}},
+    {"ARuleChangedAsAWholeIsTheSameEvent",
+     [](Machine& m, Collection&) {
+         const EventRecord first = m.series.front().first;
+         RepeatRule fortnightly;
+         fortnightly.interval = 2;
+         ChangeRuleFrom(m.series, m.book, m.PlaceOf(weekly(0)), kToday + 1, fortnightly,
+                        kToday + 0.5);
+         m.binding.FollowSeries(first, m.series.front().first);
+     },
+     {"update " + kSeriesHref + " series"},
+     {kSeriesHref + " series"}},
+    {"ARuleChangedFromALaterOneEndsTheEventAndStartsAnother",
+     [](Machine& m, Collection&) {
+         RepeatRule fortnightly;
+         fortnightly.interval = 2;
+         ChangeRuleFrom(m.series, m.book, m.PlaceOf(weekly(3)), kToday + 22, fortnightly,
+                        kToday + 0.5);
+     },
+     {"update " + kSeriesHref + " series", "create Meet-22.01.2030-0-repeat@orvenda.ics series"},
+     {kSeriesHref + " series", "Meet-22.01.2030-0-repeat@orvenda.ics series"}},
     {"DeletingTheWholeSeriesRemovesItsEvent",
      [](Machine& m, Collection&) {
          RemoveAllOccurrences(m.series, m.book, m.PlaceOf(weekly(1)), kToday + 0.5);

@@ -189,20 +189,68 @@ TEST(RepeatDialogTextTest, SaysTheNthWeekdayAsRussianDoes) {
     }
 }
 
-TEST_F(RepeatCommandsTest, ARecordOfASeriesOrOutOfTheLayoutIsNotRepeatedAgain) {
+TEST_F(RepeatCommandsTest, ARecordOutOfTheLayoutIsNotRepeated) {
     makeWeekly();
     const std::size_t size = form1_->EventList.Size();
-    form1_->Memo1Click(lineOf(meetOn("31.12.2026")));
-    form1_->RepeatExecute();
     form1_->EventList.Append("1.1.2027     10:00     Odd$$");
     form1_->ShowList(form1_->EventList);
     form1_->Memo1Click(lineOf("1.1.2027     10:00     Odd$$"));
     form1_->RepeatExecute();
-    ASSERT_EQ(dialogs_.messages.size(), 2u);
-    EXPECT_TRUE(dialogs_.messages[0].startsWith(QString::fromUtf8("Это событие уже повторяется")));
-    EXPECT_TRUE(dialogs_.messages[1].startsWith(QString::fromUtf8("Повторять можно только")));
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_TRUE(dialogs_.messages[0].startsWith(QString::fromUtf8("Повторять можно только")));
     EXPECT_EQ(form1_->Repeats.size(), 1u);
     EXPECT_EQ(form1_->EventList.Size(), size + 1);
+}
+
+const QString kRuleQuestion =
+    QString::fromUtf8("Изменить повторение события?|Только это событие|Все события серии|Отмена");
+
+TEST_F(RepeatCommandsTest, RepeatOnAnOccurrenceChangesTheRuleFromWhereTheAnswerSays) {
+    // Thursdays from 24.12.2026; "Повторять..." on 07.01.2027, then Mondays too.
+    struct Row {
+        const char* name;
+        int answer;
+        const char* shownFrom;    // the occurrence the dialog names
+        std::size_t series;       // series after OK
+        const char* firstMonday;  // the first Monday of the new rule in the list
+    };
+    const Row rows[] = {
+        {"OnlyThisFromThatOneOn", 0, "07.01.2027", 2, "11.01.2027"},
+        {"AllFromTheFirstStillToCome", 1, "24.12.2026", 1, "28.12.2026"},
+    };
+    for (const Row& r : rows) {
+        form1_->EventList.Assign({kPlain, kMeet});
+        form1_->Repeats.clear();
+        form1_->ShowList(form1_->EventList);
+        makeWeekly();
+        dialogs_.choices.clear();
+        dialogs_.choiceAnswers = {r.answer};
+        repeat(meetOn("07.01.2027"), [&](RepeatDialog& d) {
+            EXPECT_TRUE(d.Heading->text().contains(QString::fromLatin1(r.shownFrom))) << r.name;
+            EXPECT_EQ(d.Frequency->currentIndex(), static_cast<int>(RepeatFrequency::Weekly));
+            EXPECT_TRUE(d.EndNever->isChecked()) << r.name << ": the series' own rule";
+            d.Weekdays[0]->setChecked(true);
+        });
+        EXPECT_EQ(dialogs_.choices, std::vector<QString>{kRuleQuestion}) << r.name;
+        ASSERT_EQ(form1_->Repeats.size(), r.series) << r.name;
+        EXPECT_EQ(form1_->Repeats.back().rule.weekdays, 1u | 8u) << r.name;
+        EXPECT_GT(lineOf(meetOn("31.12.2026")), 0) << r.name << ": an old Thursday stays";
+        EXPECT_GT(lineOf(meetOn(r.firstMonday)), 0) << r.name;
+        EXPECT_EQ(lineOf(meetOn("04.01.2027")) > 0, r.answer == 1)
+            << r.name << ": a Monday before the new rule only when all changed";
+        EXPECT_TRUE(inOrder()) << r.name;
+        EXPECT_TRUE(hasUnsavedChanges()) << r.name;
+    }
+
+    // "Отмена" asks nothing more and changes nothing.
+    const RecordList before = form1_->EventList.Records().ToList();
+    const SeriesList series = form1_->Repeats;
+    dialogs_.choiceAnswers = {2};
+    form1_->Memo1Click(lineOf(meetOn("07.01.2027")));
+    form1_->RepeatExecute();
+    EXPECT_EQ(form1_->EventList.Records().ToList(), before);
+    EXPECT_EQ(form1_->Repeats, series);
+    EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 TEST_F(RepeatCommandsTest, EditOfAnOccurrenceAsksAndDoesWhatTheAnswerSays) {
