@@ -56,6 +56,15 @@ void AppendCp1251FromUtf8(std::string& out, std::string_view utf8, std::size_t* 
             ++p;
             continue;
         }
+        // Russian letters first: two bytes whose character the table holds.
+        if ((c == 0xD0 || c == 0xD1) && p + 1 < end && (p[1] & 0xC0) == 0x80) {
+            const int byte = Cp1251Byte(static_cast<char32_t>(((c & 0x1F) << 6) | (p[1] & 0x3F)));
+            if (byte >= 0) {
+                *w++ = static_cast<char>(byte);
+                p += 2;
+                continue;
+            }
+        }
         // The length a lead byte announces, and the least value that length may carry
         // (a longer form than needed is malformed).
         int length = 0;

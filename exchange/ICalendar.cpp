@@ -1797,6 +1797,28 @@ class FastReader {
                out.year <= kLastLibicalYear;
     }
 
+    // How many bytes from the start are neither control characters nor a backslash, sixteen
+    // at a time where the machine can (a value is mostly such bytes).
+    static std::size_t plainPrefix(std::string_view v) {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i below = _mm_set1_epi8(0x1F);
+        const __m128i del = _mm_set1_epi8(0x7F);
+        const __m128i backslash = _mm_set1_epi8('\\');
+        for (; i + 16 <= v.size(); i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + i));
+            const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, below), below);
+            const int mask = _mm_movemask_epi8(_mm_or_si128(
+                control,
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, del), _mm_cmpeq_epi8(bytes, backslash))));
+            if (mask != 0) {
+                return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            }
+        }
+#endif
+        return i;
+    }
+
     // TEXT unescaped as libical does, in out (the value itself when it has no escape, else
     // buffer); false for what only libical should judge: other escapes, blanks at either end,
     // control characters.
@@ -1804,7 +1826,7 @@ class FastReader {
         if (!v.empty() && (blank(v.front()) || blank(v.back()))) {
             return false;
         }
-        std::size_t i = 0;
+        std::size_t i = plainPrefix(v);
         for (; i < v.size(); ++i) {
             const auto c = static_cast<unsigned char>(v[i]);
             if (c < 0x20 || c == 0x7f) {
@@ -1948,23 +1970,24 @@ class UnitReader {
             return std::nullopt;
         }
         std::vector<std::size_t> lastUse(split_.zones.size(), 0);
-        for (std::size_t u = 0; u < units_.size(); ++u) {
-            for (const std::size_t i : units_[u]) {
+        for (std::size_t u = 0; u < heads_.size(); ++u) {
+            for (const std::size_t i : members(heads_[u])) {
                 lastUse[split_.slow[i].calendar] = u;
             }
         }
         calendars_.resize(split_.zones.size());
-        for (std::size_t u = 0; u < units_.size(); ++u) {
+        for (std::size_t u = 0; u < heads_.size(); ++u) {
             if (cancelled(progress_)) {
                 return ImportResult{};
             }
+            const std::vector<std::size_t> unit = members(heads_[u]);
             const std::size_t before = importer_.RecordCount();
-            if (!readUnit(units_[u])) {
+            if (!readUnit(unit)) {
                 return std::nullopt;
             }
             ordinals.insert(ordinals.end(), importer_.RecordCount() - before,
-                            split_.slow[units_[u].front()].ordinal);
-            for (const std::size_t i : units_[u]) {
+                            split_.slow[heads_[u]].ordinal);
+            for (const std::size_t i : unit) {
                 const std::size_t c = split_.slow[i].calendar;
                 if (lastUse[c] == u && calendars_[c] != nullptr) {
                     zones_.Forget(calendars_[c].get());
@@ -1976,21 +1999,13 @@ class UnitReader {
     }
 
   private:
-    // What libical sees of an event that names a repeat or an override.
-    struct Linked {
-        std::string uid;
-        bool isOverride = false;  // a RECURRENCE-ID
-        bool isSeries = false;    // no RECURRENCE-ID, and an RRULE or RDATE
-    };
-
-    // The units in file order: each event that is neither a series nor an override of one
-    // alone, each series first with its overrides after it in file order. False when an event
-    // is not one VEVENT for libical.
+    // The heads of the units in file order: each event that is neither a series nor an
+    // override of one, and each series, whose unit holds after it every override of its UID in
+    // file order. False when an event is not one VEVENT for libical.
     bool units() {
         const std::vector<SlowEvent>& slow = split_.slow;
-        std::vector<Linked> linked(slow.size());
         std::unordered_set<std::string> seriesUids;
-        std::unordered_map<std::string, std::vector<std::size_t>> overridesOf;
+        std::vector<std::pair<std::size_t, std::string>> overrides;  // in file order
         for (std::size_t i = 0; i < slow.size(); ++i) {
             if (!slow[i].linked) {
                 continue;
@@ -2002,32 +2017,39 @@ class UnitReader {
                 return false;
             }
             icalcomponent* e = events.front();
-            Linked& l = linked[i];
-            l.uid = uidOf(e);
-            l.isOverride =
-                icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY) != nullptr;
-            l.isSeries = !l.isOverride && isRecurring(e);
-            if (l.isSeries) {
-                seriesUids.insert(l.uid);
-            } else if (l.isOverride) {
-                overridesOf[l.uid].push_back(i);
+            if (icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
+                overrides.emplace_back(i, uidOf(e));
+            } else if (isRecurring(e)) {
+                seriesUid_.emplace(i, uidOf(e));
+                seriesUids.insert(uidOf(e));
+            }
+        }
+        std::unordered_set<std::size_t> withSeries;  // overrides read with their series
+        for (const auto& [i, uid] : overrides) {
+            if (seriesUids.count(uid) != 0) {
+                overridesOf_[uid].push_back(i);
+                withSeries.insert(i);
             }
         }
         for (std::size_t i = 0; i < slow.size(); ++i) {
-            const Linked& l = linked[i];
-            if (l.isOverride && seriesUids.count(l.uid) != 0) {
-                continue;  // read with its series
+            if (withSeries.count(i) == 0) {
+                heads_.push_back(i);
             }
-            std::vector<std::size_t> unit{i};
-            if (l.isSeries) {
-                const auto found = overridesOf.find(l.uid);
-                if (found != overridesOf.end()) {
-                    unit.insert(unit.end(), found->second.begin(), found->second.end());
-                }
-            }
-            units_.push_back(std::move(unit));
         }
         return true;
+    }
+
+    // The events of the unit that head begins.
+    std::vector<std::size_t> members(std::size_t head) const {
+        std::vector<std::size_t> unit{head};
+        const auto series = seriesUid_.find(head);
+        if (series != seriesUid_.end()) {
+            const auto found = overridesOf_.find(series->second);
+            if (found != overridesOf_.end()) {
+                unit.insert(unit.end(), found->second.begin(), found->second.end());
+            }
+        }
+        return unit;
     }
 
     // The VCALENDAR that holds calendar c's VTIMEZONEs, parsed when first needed.
@@ -2095,7 +2117,9 @@ class UnitReader {
     Importer importer_;
     const ImportProgress* progress_;
     std::vector<ComponentPtr> calendars_;  // by FastSplit::zones, while needed
-    std::vector<std::vector<std::size_t>> units_;
+    std::vector<std::size_t> heads_;
+    std::unordered_map<std::size_t, std::string> seriesUid_;  // of each series, by event
+    std::unordered_map<std::string, std::vector<std::size_t>> overridesOf_;
 };
 
 // The slow events of a split as one text: a VCALENDAR for each calendar that holds any, with
