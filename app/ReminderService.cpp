@@ -60,29 +60,6 @@ GivenKind givenKind(ReminderWhen when) {
     return GivenKind::Snoozed;
 }
 
-// The record on the line of event, read back from the file; none when it is gone or changed.
-std::optional<EventRecord> readRecord(const std::string& path, const EventSchedule::Event& event) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string line(event.Length(), '\0');
-    const ssize_t n = ::pread(fd, line.data(), line.size(), static_cast<off_t>(event.Offset()));
-    ::close(fd);
-    if (n != static_cast<ssize_t>(line.size())) {
-        return std::nullopt;
-    }
-    RecordList records = ParseListText(line);
-    if (records.size() != 1) {
-        return std::nullopt;
-    }
-    Moment moment = 0;
-    if (!TryRecordMoment(records[0], moment) || moment != event.moment) {
-        return std::nullopt;
-    }
-    return std::move(records[0]);
-}
-
 class ReminderService final : public QObject {
   public:
     explicit ReminderService(std::string folder) : given_(folder), folder_(std::move(folder)) {
@@ -168,38 +145,25 @@ class ReminderService final : public QObject {
         if (!since || *since >= now) {
             return;
         }
-        std::vector<EventRecord> missed;
-        std::vector<GivenKey> keys;
+        std::vector<EventRecord> passed;
         for (const Followed& list : lists_) {
             if (ListOpenInWindow(folder_, list.path)) {
                 continue;  // the window tells of its own list
             }
             for (const EventSchedule::Event& e : list.schedule.PassedBetween(*since, now)) {
-                if (auto record = readRecord(list.path, e)) {
-                    keys.push_back({GivenKind::AtTime, e.moment, EventTextHash(*record)});
-                    missed.push_back(std::move(*record));
+                if (auto record = ReadScheduledRecord(list.path, e)) {
+                    passed.push_back(std::move(*record));
                 }
             }
         }
-        // Passed without its at-time reminder, and not told before.
-        const std::vector<bool> given = given_.Given(keys);
-        std::vector<GivenKey> toldKeys;
-        std::vector<EventRecord> told;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (!given[i]) {
-                toldKeys.push_back({GivenKind::ToldMissed, keys[i].moment, keys[i].textHash});
-                told.push_back(std::move(missed[i]));
-            }
-        }
-        const std::vector<bool> fresh = given_.Claim(toldKeys, now);
-        std::vector<EventRecord> notice;
-        for (std::size_t i = 0; i < told.size(); ++i) {
-            if (fresh[i]) {
-                notice.push_back(std::move(told[i]));
-            }
-        }
-        if (!notice.empty()) {
-            send(MissedNotice(notice), std::nullopt, {});
+        tell(std::move(passed), now);
+    }
+
+    // Passed without their at-time reminder, and not told before: one notice.
+    void tell(std::vector<EventRecord> passed, Moment now) {
+        const std::vector<EventRecord> missed = given_.ClaimMissed(std::move(passed), now);
+        if (!missed.empty()) {
+            send(MissedNotice(missed), std::nullopt, {});
         }
     }
 
@@ -208,19 +172,30 @@ class ReminderService final : public QObject {
         std::vector<std::pair<EventRecord, ReminderWhen>> due;
         std::vector<GivenKey> keys;
         std::vector<std::string> owners;
+        std::vector<EventRecord> passed;
         for (const Followed& list : lists_) {
             const auto marks = list.schedule.DueAt(before_, now, lead_);
             if (marks.empty() || ListOpenInWindow(folder_, list.path)) {
                 continue;  // while the window has the list open, the window reminds
             }
+            // A step over several events (a wake, the clock set ahead) reminds of the latest
+            // as a late tick would; the ones before it are over and told as missed.
+            const Moment latest = LatestAtTimeMark(marks);
             for (const EventSchedule::Due& d : marks) {
-                if (auto record = readRecord(list.path, d.event)) {
+                if (d.when == ReminderWhen::AtTime && d.event.moment < latest) {
+                    if (auto record = ReadScheduledRecord(list.path, d.event)) {
+                        passed.push_back(std::move(*record));
+                    }
+                    continue;
+                }
+                if (auto record = ReadScheduledRecord(list.path, d.event)) {
                     keys.push_back({givenKind(d.when), d.event.moment, EventTextHash(*record)});
                     due.emplace_back(std::move(*record), d.when);
                     owners.push_back(list.path);
                 }
             }
         }
+        tell(std::move(passed), now);
         const std::vector<bool> claimed = given_.Claim(keys, now);
         for (std::size_t i = 0; i < due.size(); ++i) {
             if (claimed[i]) {

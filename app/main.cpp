@@ -84,10 +84,13 @@ int main(int argc, char* argv[]) {
 
     form1.show();
     form1.activateWindow();
-    if (!line.file.isEmpty()) {
-        // Through the message loop like every command, once the window is up.
-        QTimer::singleShot(0, &form1,
-                           [&form1, &line] { Guarded([&] { form1.OpenFileExecute(line.file); }); });
-    }
+    // Through the message loop like every command, once the window is up; what passed while
+    // nothing reminded is told before the list given opens.
+    QTimer::singleShot(0, &form1, [&form1, &line] {
+        Guarded([&] { form1.TellMissedAtStart(); });
+        if (!line.file.isEmpty()) {
+            Guarded([&] { form1.OpenFileExecute(line.file); });
+        }
+    });
     return app.exec();
 }

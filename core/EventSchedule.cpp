@@ -1,6 +1,8 @@
 #include "core/EventSchedule.h"
 
 #include <algorithm>
+#include <limits>
+#include <string_view>
 #include <tuple>
 
 #include "core/Conversions.h"
@@ -116,6 +118,42 @@ std::vector<EventSchedule::Event> EventSchedule::PassedBetween(Moment since, Mom
     const auto last = std::upper_bound(events_.begin(), events_.end(), now,
                                        [](Moment t, const Event& e) { return t < e.moment; });
     return {first, last};
+}
+
+std::vector<EventRecord> PassedBeforeLatest(RecordsView list, std::optional<Moment> before,
+                                            Moment now) {
+    std::vector<EventRecord> passed;
+    if (!before || now - *before < 58 * kSecond) {
+        return passed;
+    }
+    std::vector<Moment> moments;
+    Moment latest = -std::numeric_limits<Moment>::infinity();
+    for (const std::string_view record : list) {
+        Moment moment = 0;
+        if (TryRecordMoment(record, moment) &&
+            MarkReached(before, now, moment, 0, ReminderWhen::AtTime)) {
+            passed.emplace_back(record);
+            moments.push_back(moment);
+            latest = std::max(latest, moment);
+        }
+    }
+    std::vector<EventRecord> earlier;
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+        if (moments[i] < latest) {
+            earlier.push_back(std::move(passed[i]));
+        }
+    }
+    return earlier;
+}
+
+Moment LatestAtTimeMark(const std::vector<EventSchedule::Due>& marks) {
+    Moment latest = -std::numeric_limits<Moment>::infinity();
+    for (const EventSchedule::Due& d : marks) {
+        if (d.when == ReminderWhen::AtTime) {
+            latest = std::max(latest, d.event.moment);
+        }
+    }
+    return latest;
 }
 
 }  // namespace orvenda

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/EventRecord.h"
 #include "core/Moment.h"
+#include "core/RecordStore.h"
 #include "core/ReminderLead.h"
 #include "core/ReminderRule.h"
 
@@ -21,6 +23,13 @@ namespace orvenda {
 // says it.
 bool MarkReached(std::optional<Moment> before, Moment now, Moment event, std::int64_t target,
                  ReminderWhen when);
+
+// A step of the clock from before to now that passes the moments of several events (a wake, the
+// clock set ahead) reminds of the latest of them, late, as a tick does; the events it passed
+// before that one are over and are told as missed instead. These are the records of list with
+// such a moment; a step shorter than a minute cannot pass two moments and reads nothing.
+std::vector<EventRecord> PassedBeforeLatest(RecordsView list, std::optional<Moment> before,
+                                            Moment now);
 
 class EventSchedule {
   public:
@@ -59,5 +68,9 @@ class EventSchedule {
   private:
     std::vector<Event> events_;  // by moment, file order within a moment
 };
+
+// The moment of the latest at-time mark among marks (see PassedBeforeLatest); -infinity when
+// there is none.
+Moment LatestAtTimeMark(const std::vector<EventSchedule::Due>& marks);
 
 }  // namespace orvenda

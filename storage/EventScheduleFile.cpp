@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "core/Conversions.h"
+#include "storage/ListFile.h"
 
 namespace orvenda {
 namespace {
@@ -42,6 +46,43 @@ EventSchedule ReadEventSchedule(const std::string& path, Moment from) {
     ::close(fd);
     schedule.Finish();
     return schedule;
+}
+
+std::optional<EventRecord> ReadScheduledRecord(const std::string& path,
+                                               const EventSchedule::Event& event) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string line(event.Length(), '\0');
+    const ssize_t n = ::pread(fd, line.data(), line.size(), static_cast<off_t>(event.Offset()));
+    ::close(fd);
+    if (n != static_cast<ssize_t>(line.size())) {
+        return std::nullopt;
+    }
+    RecordList records = ParseListText(line);
+    if (records.size() != 1) {
+        return std::nullopt;
+    }
+    Moment moment = 0;
+    if (!TryRecordMoment(records[0], moment) || moment != event.moment) {
+        return std::nullopt;
+    }
+    return std::move(records[0]);
+}
+
+std::vector<EventRecord> PassedInListFiles(const std::vector<std::string>& paths, Moment since,
+                                           Moment now) {
+    std::vector<EventRecord> passed;
+    for (const std::string& path : paths) {
+        const EventSchedule schedule = ReadEventSchedule(path, since);
+        for (const EventSchedule::Event& e : schedule.PassedBetween(since, now)) {
+            if (auto record = ReadScheduledRecord(path, e)) {
+                passed.push_back(std::move(*record));
+            }
+        }
+    }
+    return passed;
 }
 
 bool ListFileHolds(const std::string& path, std::string_view record) {

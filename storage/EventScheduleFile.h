@@ -2,15 +2,27 @@
 // The reminder service's schedule of a list file, read a piece at a time so a large file is
 // never held whole.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/EventRecord.h"
 #include "core/EventSchedule.h"
 
 namespace orvenda {
 
 // The schedule of the file at path, events before from left out; empty when it cannot be read.
 EventSchedule ReadEventSchedule(const std::string& path, Moment from);
+
+// The record on the line of event, read back from the file; none when that line is gone or no
+// longer holds an event at the event's moment.
+std::optional<EventRecord> ReadScheduledRecord(const std::string& path,
+                                               const EventSchedule::Event& event);
+// The events of the list files at paths whose moment lies in (since, now], in each file's
+// order of moments.
+std::vector<EventRecord> PassedInListFiles(const std::vector<std::string>& paths, Moment since,
+                                           Moment now);
 
 // Whether a line of the list file at path is record, byte for byte (a piece at a time too);
 // false when the file cannot be read.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/Conversions.h"
 #include "storage/ProfileFile.h"
 
 namespace orvenda {
@@ -156,6 +157,33 @@ std::vector<bool> GivenReminders::Claim(const std::vector<GivenKey>& keys, Momen
         record.lastRan = std::max(record.lastRan.value_or(now), now);
     });
     return claimed;
+}
+
+std::vector<EventRecord> GivenReminders::ClaimMissed(std::vector<EventRecord> passed, Moment now) {
+    std::vector<EventRecord> told;
+    if (passed.empty()) {
+        return told;
+    }
+    locked([&](GivenRecordText& record) {
+        const auto has = [&](const GivenKey& key) {
+            return std::find(record.given.begin(), record.given.end(), key) != record.given.end();
+        };
+        for (EventRecord& r : passed) {
+            Moment moment = 0;
+            if (!TryRecordMoment(r, moment)) {
+                continue;
+            }
+            const std::uint64_t hash = EventTextHash(r);
+            const GivenKey missed{GivenKind::ToldMissed, moment, hash};
+            if (has({GivenKind::AtTime, moment, hash}) || has(missed)) {
+                continue;
+            }
+            record.given.push_back(missed);
+            told.push_back(std::move(r));
+        }
+        record.lastRan = std::max(record.lastRan.value_or(now), now);
+    });
+    return told;
 }
 
 std::vector<bool> GivenReminders::Given(const std::vector<GivenKey>& keys) {

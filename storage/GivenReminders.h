@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/EventRecord.h"
 #include "core/Moment.h"
 
 namespace orvenda {
@@ -44,6 +45,9 @@ class GivenReminders {
     // For each key: true when it had not been given and is recorded as given now; false when
     // some process gave it before. Entries a week older than now are dropped on the way.
     std::vector<bool> Claim(const std::vector<GivenKey>& keys, Moment now);
+    // Of the events passed (records with their moments), those whose at-time reminder was
+    // never given and that were not told as missed before; these are recorded as told now.
+    std::vector<EventRecord> ClaimMissed(std::vector<EventRecord> passed, Moment now);
     // Whether each key has been given, without claiming.
     std::vector<bool> Given(const std::vector<GivenKey>& keys);
     // The moment a window or service following lists last ran, and sets it to now.

@@ -167,6 +167,9 @@ class TForm1 final : public QMainWindow {
     void RemindWhenClosedClick();
     // The list open now is followed and this window holds it open for the service.
     bool FollowsCurrentList() const;
+    // At start: the events of the followed lists that passed since a window or the service
+    // last ran without their at-time reminder, in one box (and notification).
+    void TellMissedAtStart();
 
     // StartAtLoginCommands.cpp: the desktop's autostart entry for the list open now.
     void StartAtLoginClick();
@@ -306,6 +309,9 @@ class TForm1 final : public QMainWindow {
     // Events of the followed list opened that passed since a window or the service last ran
     // without their at-time reminder: one box (and notification) listing them.
     void tellMissed(const std::string& folder);
+    // The events passed that no one reminded of or told before: one box, not waited for, and a
+    // notification when notifications are on; each recorded as told.
+    void showMissed(std::vector<EventRecord> passed);
     // Which notices are this window's to give: all, unless the list is followed and the
     // service gave one first (each one given is recorded as given).
     std::vector<bool> claimNotices(const std::vector<DueNotice>& notices);
@@ -387,6 +393,7 @@ class TForm1 final : public QMainWindow {
     // look lives in the text areas.
     Settings settings_;
     ListOpenLock openListLock_;        // while a followed list is open here
+    std::optional<Moment> lastTick_;   // the clock at the tick before, for a step over events
     bool noticesAbsenceTold_ = false;  // the user is told once that no server answers
     std::optional<int> pendingHighlight_;  // a line Открыть selected before the window was active
     std::optional<ListSyncFile> calendar_;  // the list's server and the last good sync

@@ -17,6 +17,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/UserFolders.h"
 #include "storage/AutostartEntry.h"
+#include "storage/EventScheduleFile.h"
 #include "storage/GivenReminders.h"
 #include "storage/SaveJournal.h"
 #include "storage/SettingsLocation.h"
@@ -113,39 +114,53 @@ void TForm1::followCurrentList(bool saved) {
 }
 
 void TForm1::tellMissed(const std::string& folder) {
-    GivenReminders given(folder);
     const Moment now = clock_();
-    const std::optional<Moment> since = given.TakeLastRan(now);
+    const std::optional<Moment> since = GivenReminders(folder).TakeLastRan(now);
     if (!since || *since >= now) {
         return;
     }
     std::vector<EventRecord> passed;
-    std::vector<GivenKey> keys;
     for (const std::string_view record : EventList.Records()) {
         Moment moment = 0;
         if (TryRecordMoment(record, moment) && moment > *since && moment <= now) {
             passed.emplace_back(record);
-            keys.push_back({GivenKind::AtTime, moment, EventTextHash(record)});
         }
     }
-    // Passed without their at-time reminder and not told before; each told once, here or by
-    // the service, whichever is first.
-    const std::vector<bool> reminded = given.Given(keys);
-    std::vector<EventRecord> candidates;
-    std::vector<GivenKey> toldKeys;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (!reminded[i]) {
-            candidates.push_back(std::move(passed[i]));
-            toldKeys.push_back({GivenKind::ToldMissed, keys[i].moment, keys[i].textHash});
+    showMissed(std::move(passed));
+}
+
+void TForm1::TellMissedAtStart() {
+    if (!RemindClosed->isChecked()) {
+        return;
+    }
+    const std::string folder = PrivateStateFolder();
+    if (folder.empty()) {
+        return;
+    }
+    std::vector<std::string> lists;
+    for (std::string& path : ReadFollowedLists(folder)) {
+        if (!ListOpenInWindow(folder, path)) {  // another window tells of its own list
+            lists.push_back(std::move(path));
         }
     }
-    const std::vector<bool> fresh = given.Claim(toldKeys, now);
-    std::vector<EventRecord> missed;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (fresh[i]) {
-            missed.push_back(std::move(candidates[i]));
-        }
+    if (lists.empty()) {
+        return;
     }
+    const Moment now = clock_();
+    const std::optional<Moment> since = GivenReminders(folder).TakeLastRan(now);
+    if (since && *since < now) {
+        showMissed(PassedInListFiles(lists, *since, now));
+    }
+}
+
+void TForm1::showMissed(std::vector<EventRecord> passed) {
+    const std::string folder = PrivateStateFolder();
+    if (passed.empty() || folder.empty()) {
+        return;
+    }
+    // Each told once, here or by the service, whichever is first.
+    const std::vector<EventRecord> missed =
+        GivenReminders(folder).ClaimMissed(std::move(passed), clock_());
     if (missed.empty()) {
         return;
     }
@@ -157,7 +172,8 @@ void TForm1::tellMissed(const std::string& folder) {
         out.desktopEntry = DesktopId();
         CurrentDesktopNotifier().Send(out);
     }
-    CurrentDialogs().ShowMessage(FromCp1251(notice.summary + "\n" + notice.body));
+    // Like the reminder box, it holds up no tick.
+    CurrentDialogs().ShowMessageNoWait(FromCp1251(notice.summary + "\n" + notice.body));
 }
 
 bool TForm1::FollowsCurrentList() const {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/EventSchedule.h"
 #include "core/ReminderRule.h"
 #include "core/Snooze.h"
 #include "platform/Codec.h"
@@ -65,6 +66,20 @@ void TForm1::TimerTimer() {
             notices.push_back({tick.reminder->record, tick.reminder->when});
         }
     }
+    // A step over several events of a followed list: the ones before the latest are told as
+    // missed, and the chosen event's late reminder is its own.
+    std::vector<EventRecord> missed;
+    if (FollowsCurrentList()) {
+        missed = PassedBeforeLatest(EventList.Records(), lastTick_, now);
+        if (tick.reminder && tick.reminder->when == ReminderWhen::AtTime) {
+            std::erase(missed, tick.reminder->record);
+        }
+        std::erase_if(notices, [&](const DueNotice& n) {
+            return n.when == ReminderWhen::AtTime &&
+                   std::find(missed.begin(), missed.end(), n.record) != missed.end();
+        });
+    }
+    lastTick_ = now;
     for (EventRecord& record : Snoozes.TakeDue(now, EventList.Records())) {
         std::string text = ReminderText(record);
         if (NoticeMsg->isChecked()) {
@@ -85,6 +100,7 @@ void TForm1::TimerTimer() {
     for (const Due& d : due) {
         deliverByKind(d.text);
     }
+    showMissed(std::move(missed));
     if (tick.errorToShow) {
         // Like the reminder box, the error box lets the next ticks run.
         ShowErrorMessageNoWait(tick.errorToShow->c_str());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,45 @@ TEST(EventScheduleTest, TheNextDueMomentAndWhatIsDueThere) {
     ASSERT_EQ(jumped.size(), 2u);
     EXPECT_EQ(jumped[0].when, ReminderWhen::AtTime);
     EXPECT_TRUE(s.DueAt(kTen + 100 * kSecond, kTen - 1000 * kSecond, lead).empty());
+}
+
+TEST(EventScheduleTest, AStepOverSeveralEventsLeavesAllButTheLatestToTheMissedNotice) {
+    const std::string a = "07.03.2030     10:00     A$$";
+    const std::string b = "07.03.2030     10:30     B$$";
+    const std::string c = "07.03.2030     11:00     C$$";
+    const std::string twin = "07.03.2030     11:00     Twin$$";
+    RecordStore list;
+    for (const std::string& r : {c, a, b, twin, std::string("garbage")}) {
+        list.Append(r);  // out of order: the moments decide, not the places
+    }
+    struct Row {
+        const char* name;
+        std::optional<Moment> before;
+        Moment now;
+        std::vector<std::string> passed;
+    };
+    const double minute = 60 * kSecond;
+    const Row rows[] = {
+        {"no tick before", std::nullopt, kTen + 90 * minute, {}},
+        {"an ordinary tick over one event", kTen - kSecond, kTen + 0.5 * kSecond, {}},
+        {"a wake over all three moments", kTen - 5 * minute, kTen + 61 * minute, {a, b}},
+        {"over the first two: the second is the late one",
+         kTen - 5 * minute,
+         kTen + 40 * minute,
+         {a}},
+        {"the tick before at an event's moment passed it already", kTen, kTen + 35 * minute, {}},
+        {"the clock set back", kTen + 61 * minute, kTen - 5 * minute, {}},
+    };
+    for (const Row& row : rows) {
+        std::vector<EventRecord> expected(row.passed.begin(), row.passed.end());
+        EXPECT_EQ(PassedBeforeLatest(list, row.before, row.now), expected) << row.name;
+    }
+    // The schedule's marks of the same wake: the latest at-time one is at 11:00.
+    const EventSchedule s = EventSchedule::FromListBytes(
+        a + "\r\n" + b + "\r\n" + c + "\r\n" + twin + "\r\n", kTen - 1.0);
+    const auto marks = s.DueAt(kTen - 5 * minute, kTen + 61 * minute, kDefaultLead);
+    EXPECT_EQ(LatestAtTimeMark(marks), EncodeMoment({2030, 3, 7, 11, 0, 0, 0}));
+    EXPECT_EQ(LatestAtTimeMark({}), -std::numeric_limits<Moment>::infinity());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Conversions.h"
 #include "tests/storage/TempFolder.h"
 
 namespace orvenda {
@@ -77,6 +78,21 @@ TEST(GivenRemindersTest, FollowedListsAndTheWindowsHold) {
     EXPECT_TRUE(FollowNoList(f));
     EXPECT_TRUE(FollowNoList(f));
     EXPECT_TRUE(ReadFollowedLists(f).empty());
+}
+
+TEST(GivenRemindersTest, APassedEventIsToldAsMissedOnceAndNotAfterItsAtTimeReminder) {
+    test::TempFolder folder;
+    GivenReminders record(folder.Path());
+    const std::string reminded = "22.12.2026     08:10     Reminded$$";
+    const std::string missed = "22.12.2026     08:20     Missed$$";
+    record.Claim({{GivenKind::AtTime, RecordMoment(reminded), EventTextHash(reminded)}}, 46378.3);
+    // Only the early one given: still missed.
+    record.Claim({{GivenKind::Early, RecordMoment(missed), EventTextHash(missed)}}, 46378.3);
+    const std::vector<EventRecord> passed{reminded, missed, "garbage"};
+    EXPECT_EQ(record.ClaimMissed(passed, 46378.4), std::vector<EventRecord>{missed});
+    EXPECT_TRUE(GivenReminders(folder.Path()).ClaimMissed(passed, 46378.4).empty())
+        << "told once, by whichever process asks first";
+    EXPECT_EQ(record.TakeLastRan(46378.5), std::optional<Moment>(46378.4));
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ class RemindWhenClosedTest : public test::WindowTest {
 
     test::TempFiles files_;
     test::ScriptedNotifier notifier_;
+    test::ScriptedSleep sleep_;
     std::string list_;
     int starts_ = 0;
 };
@@ -133,6 +134,65 @@ TEST_F(RemindWhenClosedTest, EventsThatPassedWhileNothingRemindedAreToldOnceInOn
                                      "Orvenda: пропущено событий: 1\n22.12.2026 08:20 Second")});
     open();
     EXPECT_EQ(dialogs_.messages.size(), 1u);
+}
+
+TEST_F(RemindWhenClosedTest, AWindowStartedWithNoListToldWhatPassedInTheFollowedListsOnce) {
+    open();
+    form1_->RemindClosed->trigger();
+    form1_->Save->trigger();
+    form1_->close();
+    now_ += 1800 * kSecond;  // nothing ran from 08:00 to 08:30
+    makeWindows();
+    stopTimer();
+    dialogs_.messages.clear();
+    form1_->TellMissedAtStart();
+    EXPECT_EQ(dialogs_.messages, std::vector<QString>{QStringLiteral(
+                                     "Orvenda: пропущено событий: 2\n"
+                                     "22.12.2026 08:10 First\n22.12.2026 08:20 Second")});
+    EXPECT_TRUE(notifier_.sent.empty()) << "notifications are off";
+    // Neither the list opened now nor the next start tells them again.
+    open();
+    form1_->close();
+    makeWindows();
+    stopTimer();
+    form1_->TellMissedAtStart();
+    EXPECT_EQ(dialogs_.messages.size(), 1u);
+}
+
+TEST_F(RemindWhenClosedTest, AWakeOverThreeEventsRemindsOfTheLatestAndTellsTheOneBetween) {
+    const std::string third = "22.12.2026     08:30     Third$$three";
+    test::TempFiles::Write(files_.Path(QStringLiteral("list.ovd")),
+                           kFirst + "\r\n" + kSecondEvent + "\r\n" + third + "\r\n");
+    open();
+    form1_->RemindClosed->trigger();
+    form1_->Save->trigger();
+    form1_->NoticeMsg->trigger();
+    form1_->TimerTimer();
+    now_ += kSecond;
+    form1_->TimerTimer();  // 08:00:01, the first event chosen
+    dialogs_.messages.clear();
+    now_ = EncodeMoment({2026, 12, 22, 8, 35, 0, 0});  // the machine slept through all three
+    sleep_.Wake();
+    QStringList sent;
+    for (const DesktopNotice& n : notifier_.sent) {
+        sent << n.summary + QLatin1Char('|') + n.body;
+    }
+    // The chosen event's box comes late as before; the latest comes late as a notification; the
+    // one between is over, told in the missed box and notification.
+    EXPECT_EQ(sent, (QStringList{QStringLiteral("Orvenda: сейчас|22.12.2026 08:10 First\none"),
+                                 QStringLiteral("Orvenda: сейчас|22.12.2026 08:30 Third\nthree"),
+                                 QStringLiteral("Orvenda: пропущено событий: 1|"
+                                                "22.12.2026 08:20 Second")}));
+    ASSERT_EQ(dialogs_.messages.size(), 2u);
+    EXPECT_TRUE(dialogs_.messages[0].startsWith(QStringLiteral("22.12.2026     08:10     First")))
+        << dialogs_.messages[0].toStdString();
+    EXPECT_EQ(dialogs_.messages[1],
+              QStringLiteral("Orvenda: пропущено событий: 1\n22.12.2026 08:20 Second"));
+    // Told once: neither a later tick nor a service starting now tells it again.
+    now_ += kSecond;
+    form1_->TimerTimer();
+    EXPECT_EQ(dialogs_.messages.size(), 2u);
+    EXPECT_TRUE(GivenReminders(state()).ClaimMissed({kSecondEvent, third}, now_).empty());
 }
 
 }  // namespace
