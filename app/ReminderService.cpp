@@ -1,6 +1,5 @@
 #include "app/ReminderService.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -20,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "core/Conversions.h"
 #include "core/EventSchedule.h"
 #include "core/ReminderNotice.h"
 #include "core/Snooze.h"
@@ -31,7 +29,6 @@
 #include "platform/SleepWatcher.h"
 #include "storage/EventScheduleFile.h"
 #include "storage/GivenReminders.h"
-#include "storage/ListFile.h"
 #include "storage/SaveJournal.h"
 #include "storage/SettingsFile.h"
 #include "ui/FileNames.h"
@@ -111,11 +108,13 @@ class ReminderService final : public QObject {
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             return false;
         }
+        // Kept from a minute back, so a wake just after a mark still finds it, and from the
+        // last look, so a change seen after the clock stepped ahead still finds what it passed.
+        const Moment keptFrom =
+            std::min({from.value_or(now), before_.value_or(now), now - 60 * kSecond});
         lists_.clear();
         for (const std::string& path : paths) {
-            // Kept from a minute back, so a wake just after a mark still finds it.
-            lists_.push_back(
-                {path, ReadEventSchedule(path, std::min(from.value_or(now), now - 60 * kSecond))});
+            lists_.push_back({path, ReadEventSchedule(path, keptFrom)});
         }
         // A save renames a new file over the old one, which drops it from the watch: watch the
         // folders too, and add the files again each time.
