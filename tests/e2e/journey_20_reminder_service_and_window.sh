@@ -166,7 +166,7 @@ start_with_clock
 pid=$!
 main_window="$(wait_window '^Orvenda$')" || fail "no window titled Orvenda"
 box="$(wait_window '^kestor$')" || fail "no box of the missed event at the window's start"
-shot "19-missed-at-start"
+shot "20-missed-at-start"
 wait_notify_calls 8 15
 read_call 8
 has 'string "Orvenda: пропущено событий: 1"' "missed summary at the window's start"
