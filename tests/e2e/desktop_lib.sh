@@ -79,15 +79,30 @@ notify_block() {
         /member=Notify$/ { n++; inside = (n == k) } inside' "$desk/monitor.log"
 }
 
+# visible_window_count PID: how many windows of PID are mapped. A window that goes away while
+# xdotool walks the tree makes it fail with BadWindow; the walk is then taken again (the main
+# window is always there, so finding nothing is such a failure too).
+visible_window_count() {
+    local ids
+    for _ in 1 2 3 4 5; do
+        if ids="$(xdotool search --onlyvisible --pid "$1" 2>/dev/null)"; then
+            wc -l <<<"$ids"
+            return 0
+        fi
+        sleep 0.05
+    done
+    echo 0
+}
+
 # open_context_menu ID: right click on the main window's free area, and wait until the menu is
 # shown: keys sent before it maps would go to the list on a loaded machine.
 open_context_menu() {
     local pid before
     pid="$(xdotool getwindowpid "$1")"
-    before="$(xdotool search --onlyvisible --pid "$pid" | wc -l)"
+    before="$(visible_window_count "$pid")"
     xdotool mousemove --window "$1" 332 120 click 3
     for _ in $(seq 1 100); do
-        [ "$(xdotool search --onlyvisible --pid "$pid" | wc -l)" -gt "$before" ] && return 0
+        [ "$(visible_window_count "$pid")" -gt "$before" ] && return 0
         sleep 0.1
     done
     fail "the context menu did not open"
