@@ -80,18 +80,21 @@ class Collection {
         etag = items[q.href].etag;
         return 201;
     }
+    std::optional<ServerEvent> Get(const std::string& href) const {
+        const auto found = items.find(href);
+        if (found == items.end()) {
+            return std::nullopt;
+        }
+        const Item& item = found->second;
+        return ServerEvent{href, item.etag,  item.uid, item.records, item.series.has_value(),
+                           {},   item.series};
+    }
     ServerChanges ChangesSince(const SyncState& state) const {
         ServerChanges c;
         for (const auto& [href, item] : items) {
             const SyncedEvent* known = SyncIndex(state).ByHref(href);
             if (!known || known->etag != item.etag) {
-                c.changed.push_back(ServerEvent{href,
-                                                item.etag,
-                                                item.uid,
-                                                item.records,
-                                                item.series.has_value(),
-                                                {},
-                                                item.series});
+                c.changed.push_back(*Get(href));
             }
         }
         for (const SyncedEvent& e : state.events) {
@@ -119,22 +122,37 @@ struct Machine {
     SyncBinding binding;
     SyncState state;
     bool withSeries = true;
+    bool keepWhenAsked = false;  // the answer to "remove them here too?"
 
     // One sync; the requests it sent, as "create", "update" or "remove" and the item's href.
-    std::vector<std::string> Sync(Collection& server, SyncCounts* counts = nullptr) {
+    // meanwhile: another client writing just before the first request.
+    std::vector<std::string> Sync(Collection& server, SyncCounts* counts = nullptr,
+                                  const std::function<void(Collection&)>& meanwhile = {}) {
         SeriesList* mine = withSeries ? &series : nullptr;
         SyncPlan plan = PlanSync(state, book, binding, server.ChangesSince(state), testUid, mine);
+        if (RemovalsNeedAsking(CountServerRemovals(plan)) && keepWhenAsked) {
+            KeepServerRemovals(plan, testUid);
+        }
         std::vector<std::string> sent;
+        bool interfered = false;
         for (std::size_t i = 0; i < plan.decisions.size(); ++i) {
-            if (!plan.decisions[i].request) {
-                continue;
+            while (plan.decisions[i].request) {
+                const SyncRequest q = *plan.decisions[i].request;
+                if (meanwhile && !interfered) {
+                    meanwhile(server);
+                    interfered = true;
+                }
+                const char* kinds[] = {"create ", "update ", "remove "};
+                sent.push_back(kinds[static_cast<int>(q.kind)] + q.href +
+                               (q.series ? " series" : ""));
+                std::string etag;
+                if (server.Apply(q, etag) == 412) {
+                    EXPECT_TRUE(RetryAfterPreconditionFailed(plan, i, server.Get(q.href), testUid));
+                    continue;
+                }
+                ConfirmRequest(plan, i, etag);
+                break;
             }
-            const SyncRequest& q = *plan.decisions[i].request;
-            const char* kinds[] = {"create ", "update ", "remove "};
-            sent.push_back(kinds[static_cast<int>(q.kind)] + q.href + (q.series ? " series" : ""));
-            std::string etag;
-            EXPECT_NE(server.Apply(q, etag), 412) << q.href;
-            ConfirmRequest(plan, i, etag);
         }
         state = ApplyPlan(plan, book, binding, counts, mine);
         book.Sort();
@@ -325,6 +343,48 @@ TEST(SeriesSyncRule, OccurrencesSyncedOneByOneStaySo) {
     ExtendSeries(m.series, m.book, kToday + 7);
     EXPECT_EQ(m.Sync(server).size(), 1u) << "the new occurrence as an event of its own";
     EXPECT_EQ(server.items.size(), events + 1);
+}
+
+TEST(SeriesSyncRule, AnEmptiedCalendarKeptHereGetsBackOneEventASeries) {
+    Collection server;
+    Machine m;
+    m.MakeWeekly(weekly(0));
+    m.MakeWeekly(weekly(0, "Talk", "15:00"));
+    m.Sync(server);
+    const RecordList all = m.Sorted();
+    server.items.clear();
+    m.keepWhenAsked = true;
+    EXPECT_EQ(m.Sync(server),
+              (std::vector<std::string>{"create Meet-01.01.2030-1-repeat@orvenda.ics series",
+                                        "create Talk-01.01.2030-1-repeat@orvenda.ics series"}));
+    EXPECT_EQ(m.Sorted(), all);
+    EXPECT_EQ(m.series.size(), 2u);
+    EXPECT_EQ(m.Sync(server), std::vector<std::string>{});
+}
+
+TEST(SeriesSyncRule, AWriteThatMeetsAnotherClientsChangeKeepsBoth) {
+    Collection server;
+    Machine m;
+    m.MakeWeekly(weekly(0));
+    m.Sync(server);
+    m.DeleteOne(weekly(3));
+    const auto renameThere = [](Collection& c) {
+        RepeatSeries s = *c.items.at(kSeriesHref).series;
+        s.first = weekly(0, "Renamed");
+        c.Put(kSeriesHref, c.items.at(kSeriesHref).uid, {}, s);
+    };
+    SyncCounts counts;
+    EXPECT_EQ(m.Sync(server, &counts, renameThere),
+              (std::vector<std::string>{"update " + kSeriesHref + " series",
+                                        "create Meet-01.01.2030-1-repeat@orvenda.ics series"}));
+    EXPECT_EQ(counts.conflicts, 1);
+    EXPECT_EQ(server.Names(),
+              (std::vector<std::string>{kSeriesHref + " series",
+                                        "Meet-01.01.2030-1-repeat@orvenda.ics series"}));
+    ASSERT_EQ(m.series.size(), 2u) << "ours and the other client's";
+    EXPECT_FALSE(m.IdOf(weekly(3)));
+    EXPECT_TRUE(m.IdOf(weekly(3, "Renamed")));
+    EXPECT_EQ(m.Sync(server), std::vector<std::string>{});
 }
 
 TEST(SeriesSyncRule, SignatureLeavesOutOnlyHowFarTheSeriesReaches) {
