@@ -1,12 +1,16 @@
 // The calendar sync against a local radicale and xandikos: the first sync of 10,000 events
 // (1,000 on xandikos) beside one calendar-query of every event by a bare client that reads
 // nothing of the answer, a sync with nothing changed beside one PROPFIND of the collection, and
-// 1,000 new records written beside 1,000 bare PUTs with the same parallelism.
+// 1,000 new records written beside 1,000 bare PUTs with the same parallelism. The first sync
+// also gives the longest the thread went without turning its event loop (stall_ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -93,6 +97,9 @@ struct Machine {
     SyncBinding binding;
     SyncState state;
     int requests = 0;
+    // The longest the thread went without turning its event loop while the job ran: what a
+    // window's tick or repaint would have waited.
+    double stallMs = 0;
     bool Sync(const CalendarAccount& account) {
         CalendarSyncJob job(account, state, book, binding, SystemNow);
         // A server that reads 10,000 files for the first time may stay silent a while.
@@ -105,8 +112,18 @@ struct Machine {
                 std::fprintf(stderr, "sync failed: %s\n", why.toUtf8().constData());
             }
         });
+        QElapsedTimer sinceLast;
+        QTimer beat;
+        beat.setInterval(0);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            stallMs = std::max(stallMs, sinceLast.nsecsElapsed() / 1e6);
+            sinceLast.restart();
+        });
+        beat.start();
+        sinceLast.start();
         job.Start();
         RunUntil([&] { return finished; }, 600000);
+        beat.stop();
         requests = job.RequestsSent();
         if (ok) {
             state = ApplyPlan(job.Plan(), book, binding);
@@ -136,6 +153,7 @@ void BM_FirstSyncOf10000Events(benchmark::State& state) {
             return;
         }
         state.counters["requests"] = m.requests;
+        state.counters["stall_ms"] = m.stallMs;
     }
 }
 BENCHMARK(BM_FirstSyncOf10000Events)->Unit(benchmark::kMillisecond)->Iterations(3);

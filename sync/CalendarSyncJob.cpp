@@ -290,17 +290,35 @@ void CalendarSyncJob::listChanges(const CalendarCheck& check) {
     }
 }
 
-std::optional<Multistatus> CalendarSyncJob::readMultistatus(const DavReply& reply) {
+void CalendarSyncJob::readMultistatus(const DavReply& reply,
+                                      std::function<void(const Multistatus&)> then) {
     if (!reply.failure.isEmpty() || reply.status != 207) {
         fail(reply.failure.isEmpty() ? HttpStatusText(reply.status) : reply.failure);
-        return std::nullopt;
+        return;
     }
-    QString why;
-    auto parsed = ParseMultistatus(reply.body, &why);
-    if (!parsed) {
-        fail(unreadable(why));
-    }
-    return parsed;
+    struct Parsed {
+        std::optional<Multistatus> multistatus;
+        QString why;
+    };
+    auto* watcher = new QFutureWatcher<Parsed>(this);
+    connect(watcher, &QFutureWatcher<Parsed>::finished, this,
+            [this, watcher, then = std::move(then)] {
+                watcher->deleteLater();
+                if (done_) {
+                    return;  // cancelled or failed while the worker read
+                }
+                const Parsed parsed = watcher->result();
+                if (!parsed.multistatus) {
+                    fail(unreadable(parsed.why));
+                    return;
+                }
+                then(*parsed.multistatus);
+            });
+    watcher->setFuture(QtConcurrent::run([body = reply.body] {
+        Parsed parsed;
+        parsed.multistatus = ParseMultistatus(body, &parsed.why);
+        return parsed;
+    }));
 }
 
 void CalendarSyncJob::syncCollection() {
@@ -311,29 +329,27 @@ void CalendarSyncJob::syncCollection() {
                  listAll();  // a token the server no longer knows, or no such report
                  return;
              }
-             const auto parsed = readMultistatus(reply);
-             if (!parsed) {
-                 return;
-             }
-             QStringList names;
-             for (const DavResponse& r : parsed->responses) {
-                 const QString name = memberName(r.href);
-                 if (name.isEmpty()) {
-                     continue;
-                 }
-                 const SyncedEvent* known = baseIndex().ByHref(name.toStdString());
-                 if (r.status == 404) {
-                     if (known) {
-                         changes_.removed.push_back(name.toStdString());
+             readMultistatus(reply, [this](const Multistatus& parsed) {
+                 QStringList names;
+                 for (const DavResponse& r : parsed.responses) {
+                     const QString name = memberName(r.href);
+                     if (name.isEmpty()) {
+                         continue;
                      }
-                 } else if (!known || known->etag != r.etag.toStdString() || r.etag.isEmpty()) {
-                     names << name;
+                     const SyncedEvent* known = baseIndex().ByHref(name.toStdString());
+                     if (r.status == 404) {
+                         if (known) {
+                             changes_.removed.push_back(name.toStdString());
+                         }
+                     } else if (!known || known->etag != r.etag.toStdString() || r.etag.isEmpty()) {
+                         names << name;
+                     }
                  }
-             }
-             if (!parsed->syncToken.isEmpty()) {
-                 changes_.syncToken = parsed->syncToken.toStdString();
-             }
-             fetchChanged(names);
+                 if (!parsed.syncToken.isEmpty()) {
+                     changes_.syncToken = parsed.syncToken.toStdString();
+                 }
+                 fetchChanged(names);
+             });
          });
 }
 
@@ -353,41 +369,39 @@ void CalendarSyncJob::queryAll() {
                  propfindAll();  // no such report here, or more than one answer may hold
                  return;
              }
-             const auto parsed = readMultistatus(reply);
-             if (!parsed) {
-                 return;
-             }
-             QSet<QString> present;
-             std::vector<Fetched> read;
-             for (const DavResponse& r : parsed->responses) {
-                 const QString name = memberName(r.href);
-                 if (name.isEmpty() || r.isCollection) {
-                     if (name.isEmpty() && r.status == 507) {
-                         propfindAll();  // the server cut the answer short: fetch in pages
-                         return;
+             readMultistatus(reply, [this](const Multistatus& parsed) {
+                 QSet<QString> present;
+                 std::vector<Fetched> read;
+                 for (const DavResponse& r : parsed.responses) {
+                     const QString name = memberName(r.href);
+                     if (name.isEmpty() || r.isCollection) {
+                         if (name.isEmpty() && r.status == 507) {
+                             propfindAll();  // the server cut the answer short: fetch in pages
+                             return;
+                         }
+                         continue;
                      }
-                     continue;
+                     if (present.contains(name) || r.status / 100 == 4) {
+                         continue;
+                     }
+                     present.insert(name);
+                     const SyncedEvent* known = baseIndex().ByHref(name.toStdString());
+                     if (known && !r.etag.isEmpty() && known->etag == r.etag.toStdString()) {
+                         continue;
+                     }
+                     read.push_back({name, r.etag, r.calendarData});
                  }
-                 if (present.contains(name) || r.status / 100 == 4) {
-                     continue;
+                 for (const SyncedEvent& e : base_.events) {
+                     if (!present.contains(QString::fromStdString(e.href))) {
+                         changes_.removed.push_back(e.href);
+                     }
                  }
-                 present.insert(name);
-                 const SyncedEvent* known = baseIndex().ByHref(name.toStdString());
-                 if (known && !r.etag.isEmpty() && known->etag == r.etag.toStdString()) {
-                     continue;
-                 }
-                 read.push_back({name, r.etag, r.calendarData});
-             }
-             for (const SyncedEvent& e : base_.events) {
-                 if (!present.contains(QString::fromStdString(e.href))) {
-                     changes_.removed.push_back(e.href);
-                 }
-             }
-             readEvents(std::move(read), [this](std::vector<ServerEvent> events) {
-                 for (ServerEvent& e : events) {
-                     changes_.changed.push_back(std::move(e));
-                 }
-                 decide();
+                 readEvents(std::move(read), [this](std::vector<ServerEvent> events) {
+                     for (ServerEvent& e : events) {
+                         changes_.changed.push_back(std::move(e));
+                     }
+                     decide();
+                 });
              });
          });
 }
@@ -395,29 +409,27 @@ void CalendarSyncJob::queryAll() {
 void CalendarSyncJob::propfindAll() {
     send("PROPFIND", account_.collection, EtagPropfindBody(),
          {{"Depth", "1"}, {"Content-Type", kXml}}, [this](const DavReply& reply) {
-             const auto parsed = readMultistatus(reply);
-             if (!parsed) {
-                 return;
-             }
-             QStringList names;
-             QSet<QString> present;
-             for (const DavResponse& r : parsed->responses) {
-                 const QString name = memberName(r.href);
-                 if (name.isEmpty() || r.isCollection) {
-                     continue;
+             readMultistatus(reply, [this](const Multistatus& parsed) {
+                 QStringList names;
+                 QSet<QString> present;
+                 for (const DavResponse& r : parsed.responses) {
+                     const QString name = memberName(r.href);
+                     if (name.isEmpty() || r.isCollection) {
+                         continue;
+                     }
+                     present.insert(name);
+                     const SyncedEvent* known = baseIndex().ByHref(name.toStdString());
+                     if (!known || known->etag != r.etag.toStdString() || r.etag.isEmpty()) {
+                         names << name;
+                     }
                  }
-                 present.insert(name);
-                 const SyncedEvent* known = baseIndex().ByHref(name.toStdString());
-                 if (!known || known->etag != r.etag.toStdString() || r.etag.isEmpty()) {
-                     names << name;
+                 for (const SyncedEvent& e : base_.events) {
+                     if (!present.contains(QString::fromStdString(e.href))) {
+                         changes_.removed.push_back(e.href);
+                     }
                  }
-             }
-             for (const SyncedEvent& e : base_.events) {
-                 if (!present.contains(QString::fromStdString(e.href))) {
-                     changes_.removed.push_back(e.href);
-                 }
-             }
-             fetchChanged(names);
+                 fetchChanged(names);
+             });
          });
 }
 
@@ -441,41 +453,39 @@ void CalendarSyncJob::fetchBatch() {
     }
     send("REPORT", account_.collection, MultigetBody(paths),
          {{"Depth", "1"}, {"Content-Type", kXml}}, [this, batch](const DavReply& reply) {
-             const auto parsed = readMultistatus(reply);
-             if (!parsed) {
-                 return;
-             }
-             QSet<QString> answered;
-             std::vector<Fetched> read;
-             for (const DavResponse& r : parsed->responses) {
-                 const QString name = memberName(r.href);
-                 if (!batch.contains(name) || answered.contains(name)) {
-                     continue;
-                 }
-                 answered.insert(name);
-                 if (r.status == 404) {
-                     if (baseIndex().ByHref(name.toStdString())) {
-                         changes_.removed.push_back(name.toStdString());
+             readMultistatus(reply, [this, batch](const Multistatus& parsed) {
+                 QSet<QString> answered;
+                 std::vector<Fetched> read;
+                 for (const DavResponse& r : parsed.responses) {
+                     const QString name = memberName(r.href);
+                     if (!batch.contains(name) || answered.contains(name)) {
+                         continue;
                      }
-                     continue;
+                     answered.insert(name);
+                     if (r.status == 404) {
+                         if (baseIndex().ByHref(name.toStdString())) {
+                             changes_.removed.push_back(name.toStdString());
+                         }
+                         continue;
+                     }
+                     read.push_back({name, r.etag, r.calendarData});
                  }
-                 read.push_back({name, r.etag, r.calendarData});
-             }
-             for (const QString& name : batch) {
-                 if (!answered.contains(name)) {
-                     fail(QStringLiteral("сервер не прислал событие %1").arg(name));
-                     return;
+                 for (const QString& name : batch) {
+                     if (!answered.contains(name)) {
+                         fail(QStringLiteral("сервер не прислал событие %1").arg(name));
+                         return;
+                     }
                  }
-             }
-             readEvents(std::move(read), [this, batch](std::vector<ServerEvent> events) {
-                 for (ServerEvent& e : events) {
-                     changes_.changed.push_back(std::move(e));
-                 }
-                 fetched_ += static_cast<int>(batch.size());
-                 emit Progress(QStringLiteral("Синхронизация: получено %1 из %2")
-                                   .arg(fetched_)
-                                   .arg(toFetchTotal_));
-                 fetchBatch();
+                 readEvents(std::move(read), [this, batch](std::vector<ServerEvent> events) {
+                     for (ServerEvent& e : events) {
+                         changes_.changed.push_back(std::move(e));
+                     }
+                     fetched_ += static_cast<int>(batch.size());
+                     emit Progress(QStringLiteral("Синхронизация: получено %1 из %2")
+                                       .arg(fetched_)
+                                       .arg(toFetchTotal_));
+                     fetchBatch();
+                 });
              });
          });
 }

@@ -123,8 +123,9 @@ class CalendarSyncJob final : public QObject {
     bool prepareText(std::size_t decision);
     // A write the calendar refuses to this user: the change stays here.
     void keepLocal(std::size_t decision);
-    // The multistatus of a 207 answer; otherwise, or when it does not parse, the run fails.
-    std::optional<Multistatus> readMultistatus(const DavReply& reply);
+    // The multistatus of a 207 answer, parsed in a worker, for then on the job's thread (unless
+    // the run has ended meanwhile); otherwise, or when it does not parse, the run fails.
+    void readMultistatus(const DavReply& reply, std::function<void(const Multistatus&)> then);
     void fail(const QString& failure);
     void succeed();
 
