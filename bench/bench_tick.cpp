@@ -80,6 +80,30 @@ void BM_TickAllPastAfterSort(benchmark::State& state) {
 }
 BENCHMARK(BM_TickAllPastAfterSort)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
 
+// EventList as Open leaves a file out of order, with events still ahead, so that its moments do
+// not ascend and the choice cannot halve; the list unchanged between ticks.
+void BM_TickAheadOutOfOrder(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    EventBook book;
+    {
+        RecordList list = pastRecords(count);
+        std::shuffle(list.begin(), list.end(), std::mt19937(7));
+        book.Assign(list);
+    }
+    const Moment now = 40000.5;  // in 2009: about half of the records lie ahead
+    NextEventChoice choice;
+    TickMemory memory;
+    RunTick(book.Records(), book.Generation(), now, choice, memory);  // the first choice
+    double t = now;
+    for (auto _ : state) {
+        t += 1.5 / 86400.0;
+        TickResult r = RunTick(book.Records(), book.Generation(), t, choice, memory);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+BENCHMARK(BM_TickAheadOutOfOrder)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
+
 // Floor of a tick whose choice is renewed: the same tick over a list of one past record.
 void BM_FloorTickOneRecord(benchmark::State& state) {
     EventBook book;

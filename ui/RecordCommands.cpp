@@ -51,7 +51,8 @@ void TForm1::CreateExecute() {
     }
     const bool editMode = editor_->windowTitle() == kEditCaption;
     const std::optional<RecordId> replaced = editMode ? editedRecord_ : std::nullopt;
-    const auto replacedIndex = replaced ? EventList.IndexOf(*replaced) : std::nullopt;
+    // Where Edit saw the record is looked at first, so a large list is not searched for it.
+    const auto replacedIndex = replaced ? EventList.IndexOf(*replaced, editedAt_) : std::nullopt;
     const auto place =
         replacedIndex ? FindSeriesOf(Repeats, EventList.Records()[*replacedIndex]) : std::nullopt;
     if (place) {
