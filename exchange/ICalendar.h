@@ -1,6 +1,7 @@
 #pragma once
 // Event records in and out of iCalendar (RFC 5545) text: plain events read and written in one
-// pass, everything else through libical. Records are Windows-1251 bytes; iCalendar text is UTF-8.
+// pass, everything else through libical, one event (or one series with its overrides) at a time
+// so that libical's tree never holds the whole file. Records are Windows-1251 bytes; iCalendar text is UTF-8.
 // Times in records are local to this machine (the process's TZ). libical guards its shared cache
 // of system zones itself, so an import in a worker and a sync on the window's thread may read at
 // once; each reading has a tree and zones of its own.
@@ -46,7 +47,7 @@ std::string SeriesUid(const RepeatSeries& series);
 // ---- Records -> iCalendar -------------------------------------------------------------------
 
 struct ExportResult {
-    std::string text;         // one VCALENDAR, UTF-8, CR LF line ends, folded by libical
+    std::string text;         // one VCALENDAR, UTF-8, CR LF line ends, folded before 75 octets
     std::size_t written = 0;  // VEVENTs in it
     std::size_t leftOut = 0;  // records whose date or time does not convert
 };
