@@ -102,9 +102,20 @@ start_with_clock() {
 start_with_clock "$list"
 pid=$!
 main_window="$(wait_window '^Orvenda$')" || fail "no window titled Orvenda"
-# "Уведомления рабочего стола", so the window's reminders reach dunst too.
+# The list open in the window once the window holds its lock (the service cannot take it).
+for _ in $(seq 1 100); do
+    held=0
+    for lock in "$XDG_STATE_HOME"/orvenda/open-*.lock; do
+        flock -n -x "$lock" true 2>/dev/null || held=1
+    done
+    [ "$held" = 1 ] && break
+    sleep 0.1
+done
+[ "$held" = 1 ] || fail "the window does not hold the list open"
+# "Уведомления рабочего стола", so the window's reminders reach dunst too; a few ticks, so the
+# window has counted down to the event before the clock moves.
 context_menu_last_item "$main_window"
-sleep 4
+sleep 3
 look_at $(( second - 298 ))
 wait_notify_calls 3 15
 read_call 3
