@@ -239,6 +239,18 @@ std::vector<std::optional<SeriesPlace>> SeriesPlaces(const SeriesList& series,
     return places;
 }
 
+RecordList SeriesOccurrences(const RepeatSeries& s, std::int32_t from, std::int32_t to) {
+    RecordList out;
+    for (const std::int32_t day : OccurrenceDays(s.rule, s.Start(), from, to)) {
+        if (s.IsRemoved(day)) {
+            continue;
+        }
+        const SeriesChange* c = s.ChangeOn(day);
+        out.push_back(c ? c->record : OccurrenceRecord(s.first, day));
+    }
+    return out;
+}
+
 bool CanStartSeries(std::string_view record) {
     Moment m = 0;
     return record.size() >= kRecordFixedLength && TryRecordMoment(record, m) &&

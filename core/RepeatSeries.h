@@ -60,6 +60,10 @@ std::vector<bool> SeriesRecordMask(const SeriesList& series, RecordsView records
 // FindSeriesOf for every record in the same one pass.
 std::vector<std::optional<SeriesPlace>> SeriesPlaces(const SeriesList& series, RecordsView records);
 
+// The records of the series' occurrences from day from to day to, as the list holds them: the
+// removed ones left out, the edited ones as edited.
+RecordList SeriesOccurrences(const RepeatSeries& series, std::int32_t from, std::int32_t to);
+
 // Whether the record can start a series: its date and time convert in the fixed layout.
 bool CanStartSeries(std::string_view record);
 

@@ -1056,6 +1056,12 @@ class Importer {
         if (inWindow.empty()) {
             if (haveFirst) {
                 add(e, first.parts, true, first.instance);
+                if (first.moment < windowStart_ &&
+                    !icalcomponent_get_first_property(e, ICAL_RDATE_PROPERTY)) {
+                    // A series wholly past is a series still, its first record standing for it.
+                    keepAsSeries(e, start, {},
+                                 found != overrides_.end() ? &found->second : nullptr);
+                }
             } else {
                 ++(outOfRange ? result_.counts.outOfRange : result_.counts.noStart);
             }

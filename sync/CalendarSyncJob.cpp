@@ -3,7 +3,9 @@
 #include <QFutureWatcher>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <string_view>
 
 #include "exchange/EventEdit.h"
@@ -259,8 +261,16 @@ ServerEvent CalendarSyncJob::readEvent(const Fetched& item, std::optional<Import
         event.uid = read->uids.front();
     }
     if (madeHere(event.uid) && read->series.size() == 1) {
-        // A series of ours, as this or another list wrote it: a series here too.
+        // A series of ours, as this or another list wrote it: a series here too, whose
+        // occurrences before today the list holds as well, as for a series made here (the
+        // latest kMaxOccurrences of them).
         event.series = std::move(read->series.front());
+        RecordList all =
+            SeriesOccurrences(*event.series, event.series->Start(), event.series->through);
+        const std::size_t window = event.records.size();
+        const std::size_t keep = std::min(all.size(), window + kMaxOccurrences);
+        event.records.assign(std::make_move_iterator(all.end() - static_cast<std::ptrdiff_t>(keep)),
+                             std::make_move_iterator(all.end()));
     }
     bent_.insert(item.name, {static_cast<int>(read->counts.unknownZone),
                              static_cast<int>(read->counts.notExpanded)});

@@ -417,6 +417,19 @@ TEST_F(PeersTest, ARecurringEventASeriesCannotHoldStaysCopies) {
     EXPECT_EQ(plain.records.size(), 3u);
 }
 
+TEST_F(PeersTest, ASeriesWhollyPastIsStillASeriesStoodForByItsFirstRecord) {
+    const ImportResult past = ImportCalendarText(
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\nBEGIN:VEVENT\r\nUID:p\r\n"
+        "DTSTAMP:20260101T000000Z\r\nDTSTART:20250106T090000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n"
+        "SUMMARY:P\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+        now_);
+    ASSERT_EQ(past.records, RecordList{"06.01.2025     09:00     P$$"}) << "the first alone";
+    ASSERT_EQ(past.series.size(), 1u);
+    EXPECT_EQ(past.series[0].first, past.records[0]);
+    EXPECT_EQ(past.series[0].rule.count, 4);
+    EXPECT_TRUE(FindSeriesOf(past.series, past.records[0])) << "the record is of the series";
+}
+
 TEST_F(PeersTest, CalcurseTakesOurSeriesAsOneRepeatingAppointment) {
     SeriesList_ made;
     weeklyWithExceptions(now_, made);

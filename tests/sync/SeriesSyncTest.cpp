@@ -238,6 +238,17 @@ TEST_F(SeriesSync, AllFromTodayOnEndsTheEventThereAndDeletingTheRestDeletesItsEv
     ASSERT_TRUE(m.Sync(account_));
     ASSERT_TRUE(m.Sync(account_));
     EXPECT_EQ(m.counts, SyncCounts{});
+
+    // Renamed there by another client: every occurrence here follows, the past ones too.
+    peer("retitle", {uid, QStringLiteral("Renamed")});
+    ASSERT_TRUE(m.Sync(account_)) << m.failure.toStdString();
+    EXPECT_TRUE(m.IdOf(occurrence(-5, "10:00", "Renamed")));
+    EXPECT_TRUE(m.IdOf(occurrence(-3, "10:00", "Renamed")));
+    EXPECT_FALSE(m.IdOf(occurrence(-5)));
+    EXPECT_FALSE(m.IdOf(occurrence(-1, "10:00", "Renamed"))) << "the rule still ends before it";
+    ASSERT_EQ(m.series.size(), 1u);
+    ASSERT_TRUE(m.Sync(account_));
+    EXPECT_EQ(m.counts, SyncCounts{});
 }
 
 TEST_F(SeriesSync, AListSyncedRecordByRecordStaysSoUntilTheSeriesChanges) {
