@@ -1975,43 +1975,57 @@ class UnitReader {
         if (!units()) {
             return std::nullopt;
         }
+        const std::vector<SlowEvent>& slow = split_.slow;
         std::vector<std::size_t> lastUse(split_.zones.size(), 0);
-        for (std::size_t u = 0; u < heads_.size(); ++u) {
-            for (const std::size_t i : members(heads_[u])) {
-                lastUse[split_.slow[i].calendar] = u;
+        for (std::size_t head = 0, u = 0; head < slow.size(); ++head) {
+            if (!withSeries_[head]) {
+                for (const std::size_t i : members(head)) {
+                    lastUse[slow[i].calendar] = u;
+                }
+                ++u;
             }
         }
         calendars_.resize(split_.zones.size());
-        for (std::size_t u = 0; u < heads_.size(); ++u) {
+        for (std::size_t head = 0, u = 0; head < slow.size(); ++head) {
+            if (withSeries_[head]) {
+                continue;
+            }
             if (cancelled(progress_)) {
                 return ImportResult{};
             }
-            const std::vector<std::size_t> unit = members(heads_[u]);
+            const std::vector<std::size_t> unit = members(head);
             const std::size_t before = importer_.RecordCount();
             if (!readUnit(unit)) {
                 return std::nullopt;
             }
-            ordinals.insert(ordinals.end(), importer_.RecordCount() - before,
-                            split_.slow[heads_[u]].ordinal);
+            ordinals.insert(ordinals.end(), importer_.RecordCount() - before, slow[head].ordinal);
             for (const std::size_t i : unit) {
-                const std::size_t c = split_.slow[i].calendar;
+                const std::size_t c = slow[i].calendar;
                 if (lastUse[c] == u && calendars_[c] != nullptr) {
                     zones_.Forget(calendars_[c].get());
                     calendars_[c].reset();
                 }
             }
+            ++u;
         }
         return importer_.Take();
     }
 
   private:
-    // The heads of the units in file order: each event that is neither a series nor an
-    // override of one, and each series, whose unit holds after it every override of its UID in
-    // file order. False when an event is not one VEVENT for libical.
+    // Finds, by libical's own reading of each linked event, the overrides read with their
+    // series (withSeries_) and the overrides of each such series (overridesOf_). The UIDs are
+    // kept in one string while they are compared: a table of strings would take more memory
+    // than the file's events. False when an event is not one VEVENT for libical.
     bool units() {
         const std::vector<SlowEvent>& slow = split_.slow;
-        std::unordered_set<std::string> seriesUids;
-        std::vector<std::pair<std::size_t, std::string>> overrides;  // in file order
+        struct Linked {
+            std::size_t event = 0;  // of slow
+            std::size_t uidAt = 0;
+            std::size_t uidSize = 0;
+            bool isOverride = false;  // a RECURRENCE-ID; else a series (an RRULE or RDATE)
+        };
+        std::vector<Linked> linked;
+        std::string uids;
         for (std::size_t i = 0; i < slow.size(); ++i) {
             if (!slow[i].linked) {
                 continue;
@@ -2023,37 +2037,59 @@ class UnitReader {
                 return false;
             }
             icalcomponent* e = events.front();
-            if (icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY) != nullptr) {
-                overrides.emplace_back(i, uidOf(e));
-            } else if (isRecurring(e)) {
-                seriesUid_.emplace(i, uidOf(e));
-                seriesUids.insert(uidOf(e));
+            const bool isOverride =
+                icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+            if (!isOverride && !isRecurring(e)) {
+                continue;
             }
+            const std::string_view uid = propertyText(e, ICAL_UID_PROPERTY);
+            linked.push_back({i, uids.size(), uid.size(), isOverride});
+            uids += uid;
         }
-        std::unordered_set<std::size_t> withSeries;  // overrides read with their series
-        for (const auto& [i, uid] : overrides) {
-            if (seriesUids.count(uid) != 0) {
-                overridesOf_[uid].push_back(i);
-                withSeries.insert(i);
-            }
+        const auto uidOf = [&uids](const Linked& l) {
+            return std::string_view(uids).substr(l.uidAt, l.uidSize);
+        };
+        std::vector<std::size_t> order(linked.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            order[k] = k;
         }
-        for (std::size_t i = 0; i < slow.size(); ++i) {
-            if (withSeries.count(i) == 0) {
-                heads_.push_back(i);
+        // File order is kept within one UID.
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return uidOf(linked[a]) < uidOf(linked[b]);
+        });
+        withSeries_.assign(slow.size(), false);
+        for (std::size_t g = 0; g < order.size();) {
+            std::size_t h = g;
+            bool series = false, overrides = false;
+            for (; h < order.size() && uidOf(linked[order[h]]) == uidOf(linked[order[g]]); ++h) {
+                (linked[order[h]].isOverride ? overrides : series) = true;
             }
+            if (series && overrides) {
+                std::vector<std::size_t> theirs;
+                for (std::size_t k = g; k < h; ++k) {
+                    if (linked[order[k]].isOverride) {
+                        theirs.push_back(linked[order[k]].event);
+                        withSeries_[linked[order[k]].event] = true;
+                    }
+                }
+                for (std::size_t k = g; k < h; ++k) {
+                    if (!linked[order[k]].isOverride) {
+                        overridesOf_[linked[order[k]].event] = theirs;
+                    }
+                }
+            }
+            g = h;
         }
         return true;
     }
 
-    // The events of the unit that head begins.
+    // The events of the unit that head begins: head, and after it, when it is a series, every
+    // override of its UID in file order.
     std::vector<std::size_t> members(std::size_t head) const {
         std::vector<std::size_t> unit{head};
-        const auto series = seriesUid_.find(head);
-        if (series != seriesUid_.end()) {
-            const auto found = overridesOf_.find(series->second);
-            if (found != overridesOf_.end()) {
-                unit.insert(unit.end(), found->second.begin(), found->second.end());
-            }
+        const auto found = overridesOf_.find(head);
+        if (found != overridesOf_.end()) {
+            unit.insert(unit.end(), found->second.begin(), found->second.end());
         }
         return unit;
     }
@@ -2123,9 +2159,8 @@ class UnitReader {
     Importer importer_;
     const ImportProgress* progress_;
     std::vector<ComponentPtr> calendars_;  // by FastSplit::zones, while needed
-    std::vector<std::size_t> heads_;
-    std::unordered_map<std::size_t, std::string> seriesUid_;  // of each series, by event
-    std::unordered_map<std::string, std::vector<std::size_t>> overridesOf_;
+    std::vector<bool> withSeries_;         // by slow event: an override read with its series
+    std::unordered_map<std::size_t, std::vector<std::size_t>> overridesOf_;  // by series
 };
 
 // The slow events of a split as one text: a VCALENDAR for each calendar that holds any, with
