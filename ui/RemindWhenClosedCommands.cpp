@@ -92,24 +92,30 @@ void TForm1::RemindWhenClosedClick() {
 
 void TForm1::followCurrentList(bool saved) {
     openListLock_ = {};
-    if (!RemindClosed->isChecked() || CurrentFileName.empty()) {
+    if (!RemindClosed->isChecked()) {
         return;
     }
     const std::string folder = PrivateStateFolder();
     if (folder.empty()) {
         return;
     }
-    const std::string path = RealPathOf(CurrentFileName);
+    const std::string path = CurrentFileName.empty() ? std::string() : RealPathOf(CurrentFileName);
     // A list saved with the item on is followed; one opened is held if it is followed already.
-    if (saved) {
+    if (saved && !path.empty()) {
         FollowList(folder, path);
     }
     const std::vector<std::string> followed = ReadFollowedLists(folder);
-    if (std::find(followed.begin(), followed.end(), path) != followed.end()) {
+    if (!path.empty() && std::find(followed.begin(), followed.end(), path) != followed.end()) {
         openListLock_ = ListOpenLock(folder, path);
         if (!saved) {
             tellMissed(folder);
         }
+    }
+    // A followed list this window does not have open is the service's to remind of now, not
+    // only once the window closes; a service already running keeps going and the new one ends.
+    if (std::any_of(followed.begin(), followed.end(),
+                    [&](const std::string& list) { return list != path; })) {
+        StartReminderService();
     }
 }
 

@@ -90,6 +90,21 @@ TEST_F(RemindWhenClosedTest, OnItFollowsTheSavedListStartsTheServiceAtCloseAndOf
     EXPECT_EQ(starts_, 1);
 }
 
+TEST_F(RemindWhenClosedTest, AFollowedListTheWindowLetsGoOfIsTheServicesAtOnce) {
+    open();
+    form1_->RemindClosed->trigger();
+    form1_->Save->trigger();
+    EXPECT_EQ(starts_, 0) << "the only followed list is open here";
+    test::TempFiles::Write(files_.Path(QStringLiteral("other.ovd")), kSecondEvent + "\r\n");
+    dialogs_.fileAnswers = {files_.Path(QStringLiteral("other.ovd"))};
+    form1_->Open->trigger();
+    EXPECT_FALSE(form1_->FollowsCurrentList());
+    EXPECT_EQ(starts_, 1) << "another list opened";
+    open();
+    EXPECT_TRUE(form1_->FollowsCurrentList());
+    EXPECT_EQ(starts_, 1) << "the followed list is back here";
+}
+
 TEST_F(RemindWhenClosedTest, AReminderTheServiceGaveIsNotGivenAgainByTheWindow) {
     open();
     form1_->RemindClosed->trigger();
