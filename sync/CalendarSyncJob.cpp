@@ -129,6 +129,7 @@ CalendarSyncJob::CalendarSyncJob(CalendarAccount account, SyncState base, const 
       clock_(std::move(clock)) {}
 
 CalendarSyncJob::~CalendarSyncJob() {
+    stopReading_->cancel.store(true);
     client_->Abort();
 }
 
@@ -154,6 +155,7 @@ void CalendarSyncJob::Start() {
 
 void CalendarSyncJob::Cancel() {
     done_ = true;
+    stopReading_->cancel.store(true);
     client_->Abort();
 }
 
@@ -209,9 +211,10 @@ void CalendarSyncJob::readEvents(std::vector<Fetched> items,
         return;
     }
     using Readings = std::vector<std::optional<ImportResult>>;
-    const Reader reader = reader_ ? reader_ : [](std::string_view text, Moment now) {
-        return ImportCalendarText(text, now);
-    };
+    const Reader reader =
+        reader_ ? reader_ : [](std::string_view text, Moment now, const ImportLimits& l) {
+            return ImportCalendarText(text, now, l);
+        };
     const Moment now = clock_();
     std::vector<QByteArray> texts;
     texts.reserve(items.size());
@@ -233,17 +236,21 @@ void CalendarSyncJob::readEvents(std::vector<Fetched> items,
                 }
                 then(std::move(events));
             });
-    watcher->setFuture(QtConcurrent::run([reader, now, texts = std::move(texts)] {
-        Readings readings(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            try {
-                readings[i] = reader(std::string_view(texts[i].constData(), texts[i].size()), now);
-            } catch (const std::exception&) {
-                // Left empty: an event the list cannot show.
+    watcher->setFuture(
+        QtConcurrent::run([reader, now, texts = std::move(texts), stop = stopReading_] {
+            ImportLimits limits;
+            limits.progress = stop.get();
+            Readings readings(texts.size());
+            for (std::size_t i = 0; i < texts.size() && !stop->cancel.load(); ++i) {
+                try {
+                    readings[i] = reader(std::string_view(texts[i].constData(), texts[i].size()),
+                                         now, limits);
+                } catch (const std::exception&) {
+                    // Left empty: an event the list cannot show.
+                }
             }
-        }
-        return readings;
-    }));
+            return readings;
+        }));
 }
 
 ServerEvent CalendarSyncJob::readEvent(const Fetched& item, std::optional<ImportResult>& read) {
@@ -740,6 +747,7 @@ void CalendarSyncJob::fail(const QString& failure) {
         return;
     }
     done_ = true;
+    stopReading_->cancel.store(true);
     client_->Abort();
     emit Finished(false, failure);
 }

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -89,7 +90,8 @@ class CalendarSyncJob final : public QObject {
 
     // Reads one resource's calendar data into records; run off the window's thread, so it reads
     // nothing of the job. ImportCalendarText unless a test gives another.
-    using Reader = std::function<ImportResult(std::string_view text, Moment now)>;
+    using Reader =
+        std::function<ImportResult(std::string_view text, Moment now, const ImportLimits& limits)>;
     void SetReader(Reader reader) { reader_ = std::move(reader); }
 
     // How many members one calendar-multiget asks for, and how many writes run at once.
@@ -173,6 +175,9 @@ class CalendarSyncJob final : public QObject {
     bool done_ = false;
     std::function<bool(int)> askRemovals_;
     Reader reader_;
+    // Set when the run ends: a worker still reading stops within the resource it reads, so
+    // neither a cancel nor the program's end waits for a batch of slow resources.
+    std::shared_ptr<ImportProgress> stopReading_ = std::make_shared<ImportProgress>();
     // By member read: its records with an unknown zone, and whether its rule was given up. A
     // member read again after a conflict counts once.
     QHash<QString, QPair<int, int>> bent_;

@@ -64,7 +64,7 @@ TEST(HostileZoneSync, ASecondlyZoneOnTheServerEndsWithinABound) {
     beat.start();
     std::atomic<int> readings{0}, readingsThatSawATick{0}, readingsOnTheWindowsThread{0};
     QThread* const windowThread = QThread::currentThread();
-    job.SetReader([&](std::string_view text, Moment now) {
+    job.SetReader([&](std::string_view text, Moment now, const ImportLimits& limits) {
         ++readings;
         readingsOnTheWindowsThread += QThread::currentThread() == windowThread;
         const int before = ticks.load();
@@ -72,7 +72,7 @@ TEST(HostileZoneSync, ASecondlyZoneOnTheServerEndsWithinABound) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         readingsThatSawATick += ticks.load() >= before + 2;
-        return ImportCalendarText(text, now);
+        return ImportCalendarText(text, now, limits);
     });
     bool finished = false, ok = false;
     QObject::connect(&job, &CalendarSyncJob::Finished, [&](bool success, const QString&) {
@@ -92,6 +92,47 @@ TEST(HostileZoneSync, ASecondlyZoneOnTheServerEndsWithinABound) {
     book.Sort();
     EXPECT_EQ(book.Records().ToList(), (RecordList{"15.01.2030     12:00     nowhere$$",
                                                    "15.01.2030     14:00     berlin$$"}));
+}
+
+// A run cancelled while its worker reads stops that reading and reads nothing more of the batch:
+// neither a cancel nor the program's end waits for slow resources.
+TEST(HostileZoneSync, ACancelStopsTheReadingUnderWay) {
+    Radicale server;
+    const QUrl calendar = server.MakeCalendar(QStringLiteral("work"));
+    for (const char* name : {"one", "two"}) {
+        const DavReply put = test::SendAndWait(
+            "PUT", calendar.resolved(QUrl(QString::fromLatin1(name) + QStringLiteral(".ics"))),
+            hostileEvent(name, "Europe/Berlin"), {{"Content-Type", "text/calendar"}}, server.user,
+            server.password);
+        ASSERT_EQ(put.status / 100, 2) << name;
+    }
+    EventBook book;
+    SyncBinding binding;
+    CalendarSyncJob job(CalendarAccount{calendar, server.user, server.password}, SyncState{}, book,
+                        binding, SystemNow);
+    std::atomic<int> readings{0};
+    std::atomic<bool> sawTheCancel{false}, readerDone{false};
+    job.SetReader([&](std::string_view text, Moment now, const ImportLimits& limits) {
+        ++readings;
+        for (int i = 0; i < 20000 && !limits.progress->cancel.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sawTheCancel = limits.progress->cancel.load();
+        ImportResult read = ImportCalendarText(text, now);
+        readerDone = true;
+        return read;
+    });
+    bool finished = false;
+    QObject::connect(&job, &CalendarSyncJob::Finished,
+                     [&](bool, const QString&) { finished = true; });
+    job.Start();
+    ASSERT_TRUE(RunUntil([&] { return readings.load() == 1; }, 60000));
+    job.Cancel();
+    ASSERT_TRUE(RunUntil([&] { return readerDone.load(); }, 30000));
+    EXPECT_TRUE(sawTheCancel);
+    RunUntil([] { return false; }, 200);  // the worker's end reaches the loop
+    EXPECT_EQ(readings.load(), 1) << "nothing more read after the cancel";
+    EXPECT_FALSE(finished);
 }
 
 }  // namespace
