@@ -90,14 +90,35 @@ std::string zonedCalendar() {
     return text;
 }
 
+// 100,000 weekly series in Europe/Berlin, each its own UID, all after the coming year: libical
+// reads every one, and each gives one record. Each is parsed twice (once to pair series with
+// overrides), so this is the dearest shape for the reader's time and its bookkeeping.
+std::string seriesCalendar() {
+    std::string text = zonedCalendar();
+    text.resize(text.find("BEGIN:VEVENT"));
+    char event[320];
+    for (int i = 0; i < kEvents; ++i) {
+        std::snprintf(event, sizeof event,
+                      "BEGIN:VEVENT\r\nUID:%d-series@bench.example\r\n"
+                      "DTSTART;TZID=Europe/Berlin:%04d%02d%02dT100000\r\n"
+                      "RRULE:FREQ=WEEKLY;COUNT=3\r\nSUMMARY:Серия %d\r\nEND:VEVENT\r\n",
+                      i, 2030 + i % 20, i % 12 + 1, i % 28 + 1, i);
+        text += event;
+    }
+    text += "END:VCALENDAR\r\n";
+    return text;
+}
+
 struct Workspace {
     BenchFolder folder{"bench-ical"};
     std::string icsPath;
     std::string zonedPath;
+    std::string seriesPath;
     std::string outPath;
     RecordList records;
     std::string bytes;  // the export's bytes
     std::size_t zonedBytes = 0;
+    std::size_t seriesBytes = 0;
     Moment now = EncodeMoment({2026, 12, 23, 10, 0, 0, 0});
 
     Workspace() {
@@ -112,6 +133,10 @@ struct Workspace {
         const std::string zoned = zonedCalendar();
         zonedBytes = zoned.size();
         WriteAll(zonedPath, zoned, false);
+        seriesPath = (folder.path / "series.ics").string();
+        const std::string series = seriesCalendar();
+        seriesBytes = series.size();
+        WriteAll(seriesPath, series, false);
     }
 };
 
@@ -289,7 +314,12 @@ void BM_ImportPeakMemory_Zoned(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportPeakMemory_Zoned)->Iterations(3);
 
-// The floor of both: the file read into memory.
+void BM_ImportPeakMemory_Series(benchmark::State& state) {
+    measurePeak(state, "import", work().seriesPath, work().seriesBytes);
+}
+BENCHMARK(BM_ImportPeakMemory_Series)->Iterations(3);
+
+// The floor of all: the file read into memory.
 void BM_ImportPeakMemory_Floor(benchmark::State& state) {
     measurePeak(state, "floor", work().zonedPath, work().zonedBytes);
 }

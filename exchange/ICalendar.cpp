@@ -890,6 +890,15 @@ class Importer {
 
     ImportResult Take() { return std::move(result_); }
     std::size_t RecordCount() const { return result_.records.size(); }
+    // Room for n records, when at least that many will come: a vector grown by doubling may
+    // hold twice the room it needs.
+    void Reserve(std::size_t n) {
+        result_.records.reserve(n);
+        result_.uids.reserve(n);
+        result_.occurrences.reserve(n);
+        result_.flags.reserve(n);
+        sources_.reserve(n);
+    }
     // sources[i]: which VEVENT of the text (counted from 1, in file order) records[i] came from.
     std::vector<std::size_t> TakeSources() { return std::move(sources_); }
 
@@ -1986,6 +1995,9 @@ class UnitReader {
             }
         }
         calendars_.resize(split_.zones.size());
+        // Most units give one record each.
+        importer_.Reserve(
+            static_cast<std::size_t>(std::count(withSeries_.begin(), withSeries_.end(), false)));
         for (std::size_t head = 0, u = 0; head < slow.size(); ++head) {
             if (withSeries_[head]) {
                 continue;
