@@ -931,6 +931,16 @@ SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
             state.events.push_back(std::move(event));
         }
     }
+    // A series replaced while the server answered is still to be followed to its event.
+    for (const SyncedEvent& e : state.events) {
+        if (e.series.empty()) {
+            continue;
+        }
+        const EventRecord first(SeriesOfSignature(e.series));
+        if (const EventRecord* now = binding.SeriesNow(first)) {
+            next.FollowSeries(first, *now);
+        }
+    }
     binding = std::move(next);
     return state;
 }

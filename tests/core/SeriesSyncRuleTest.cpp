@@ -387,6 +387,26 @@ TEST(SeriesSyncRule, AWriteThatMeetsAnotherClientsChangeKeepsBoth) {
     EXPECT_EQ(m.Sync(server), std::vector<std::string>{});
 }
 
+TEST(SeriesSyncRule, ASeriesReplacedWhileTheServerAnswersIsFollowedNextTime) {
+    Collection server;
+    Machine m;
+    m.MakeWeekly(weekly(0));
+    m.Sync(server);
+    m.DeleteOne(weekly(3));
+    const auto replaceHere = [&m](Collection&) {
+        const EventRecord first = m.series.front().first;
+        ChangeAllOccurrences(m.series, m.book, m.PlaceOf(weekly(4)), weekly(4, "Meet", "09:00"),
+                             kToday + 0.5);
+        m.binding.FollowSeries(first, m.series.front().first);
+    };
+    EXPECT_EQ(m.Sync(server, nullptr, replaceHere),
+              std::vector<std::string>{"update " + kSeriesHref + " series"});
+    EXPECT_EQ(m.Sync(server), std::vector<std::string>{"update " + kSeriesHref + " series"})
+        << "the same event, not a remove and a create";
+    EXPECT_EQ(server.Names(), std::vector<std::string>{kSeriesHref + " series"});
+    EXPECT_EQ(m.Sync(server), std::vector<std::string>{});
+}
+
 TEST(SeriesSyncRule, SignatureLeavesOutOnlyHowFarTheSeriesReaches) {
     RepeatSeries s;
     s.first = weekly(0);
