@@ -257,7 +257,7 @@ void TForm1::importFinished(ImportJob* job) {
         if (importJob_ == job) {
             importJob_ = nullptr;
         }
-        job->deleteLater();
+        job->DeleteWhenDone();  // a cancelled worker may still be at the end of its merge
     };
     if (job->Cancelled()) {
         ended();

@@ -83,6 +83,21 @@ ImportResult& ImportJob::Result() {
     return result_;
 }
 
+void ImportJob::DeleteWhenDone() {
+    if (done_.load(std::memory_order_acquire)) {
+        deleteLater();
+        return;
+    }
+    disconnect(poll_, &QTimer::timeout, this, nullptr);
+    connect(poll_, &QTimer::timeout, this, [this] {
+        if (done_.load(std::memory_order_acquire)) {
+            poll_->stop();
+            deleteLater();
+        }
+    });
+    poll_->start();
+}
+
 void ImportJob::RunAgain(AfterRead afterRead) {
     join();
     ++runs_;

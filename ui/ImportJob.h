@@ -50,6 +50,8 @@ class ImportJob final : public QObject {
     // After Finished and not cancelled: afterRead runs in a worker again over the records read
     // (Result()), and Finished comes again when it has ended.
     void RunAgain(AfterRead afterRead);
+    // deleteLater once the worker has ended, so that nothing waits for a cancelled one.
+    void DeleteWhenDone();
     // How many times the worker has run: 1, and one more for each RunAgain.
     int Runs() const { return runs_; }
 

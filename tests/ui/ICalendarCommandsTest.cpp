@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -27,6 +28,7 @@
 #include "tests/ui/TempFiles.h"
 #include "tests/ui/WindowTest.h"
 #include "ui/FileNames.h"
+#include "ui/ImportJob.h"
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
 #include "ui/RecordListView.h"
@@ -498,6 +500,52 @@ TEST_F(ICalendarCommandsTest, AnImportIntoAListLeftAloneIsOneChangeOfIt) {
             EXPECT_EQ(linesShown().size(), reference.Size() + 1);
         }
     }
+}
+
+// A worker that goes on a while after "Отмена" (at the end of its merge) keeps nobody waiting: the
+// window goes on turning its loop, and the job goes once the worker has ended.
+TEST_F(ICalendarCommandsTest, ACancelDoesNotWaitForTheWorkerToEnd) {
+    std::atomic<bool> cancelled{false}, released{false}, releasedInTime{false};
+    form1_->ImportReader = [&](const std::string&, Moment, const ImportLimits& limits) {
+        while (!limits.progress->cancel.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        cancelled = true;
+        // Work that pays no heed to the cancel, as a sort does; the test lets it end.
+        for (int i = 0; i < 10000 && !released.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        releasedInTime = released.load();
+        return ImportResult{};
+    };
+    form1_->EventList.Assign({kLater});
+    dialogs_.fileAnswers = {files_.Path(QStringLiteral("slow.ics"))};
+    form1_->ImportICal->trigger();
+    QPointer<ImportJob> job = form1_->RunningImport();
+    ASSERT_NE(job, nullptr);
+    job->Cancel();
+    EXPECT_EQ(form1_->RunningImport(), nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    while (!cancelled.load() && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // Deleting the job here would wait for the worker: the loop must go on instead.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_NE(job, nullptr) << "the job went before its worker ended";
+    released = true;
+    clock.restart();
+    while (job != nullptr && clock.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(releasedInTime) << "the window's thread waited for the worker";
+    EXPECT_EQ(job, nullptr) << "the job stayed after its worker ended";
+    EXPECT_EQ(form1_->EventList.Records(), RecordList{kLater});
+    EXPECT_TRUE(dialogs_.messages.empty());
 }
 
 }  // namespace
