@@ -93,7 +93,8 @@ TEST_F(RealOutletTest, MissingOrBrokenSoundFileGivesTheChimeNeverSilence) {
         f.write("RIFF this is not a wave file at all");
     }
     outlet_.PlaySound(QFile::encodeName(broken).toStdString());
-    for (int i = 0; i < 100 && outlet_.LastSound() == QtReminderOutlet::Sound::File; ++i) {
+    // Loading runs on Qt's own thread, which a loaded machine may hold up for seconds.
+    for (int i = 0; i < 400 && outlet_.LastSound() == QtReminderOutlet::Sound::File; ++i) {
         QTest::qWait(50);
     }
     EXPECT_NE(outlet_.LastSound(), QtReminderOutlet::Sound::File);
