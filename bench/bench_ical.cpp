@@ -2,7 +2,8 @@
 // (with the same fsync a safe save makes); reading the file and going once through its lines;
 // and, for the part libical still reads, libical parsing the same file without making records.
 // Peak memory of an import, in a fresh process, for our own export and for a file of the same
-// size of events that libical must read (a TZID with its VTIMEZONE, some weekly series).
+// size of events that libical must read (a TZID with its VTIMEZONE, some weekly series), and
+// for our export with one damaged line, which no reader takes apart event by event.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "bench/BenchFiles.h"
 #include "core/Moment.h"
 #include "exchange/ICalendar.h"
+#include "storage/FileError.h"
 
 using namespace orvenda;
 using namespace orvenda::bench;
@@ -114,11 +116,13 @@ struct Workspace {
     std::string icsPath;
     std::string zonedPath;
     std::string seriesPath;
+    std::string damagedPath;
     std::string outPath;
     RecordList records;
     std::string bytes;  // the export's bytes
     std::size_t zonedBytes = 0;
     std::size_t seriesBytes = 0;
+    std::size_t damagedBytes = 0;
     Moment now = EncodeMoment({2026, 12, 23, 10, 0, 0, 0});
 
     Workspace() {
@@ -137,6 +141,13 @@ struct Workspace {
         const std::string series = seriesCalendar();
         seriesBytes = series.size();
         WriteAll(seriesPath, series, false);
+        // A lone CR in the first event's summary: the text would have to be read whole.
+        damagedPath = (folder.path / "damaged.ics").string();
+        std::string damaged = bytes;
+        const std::size_t summary = damaged.find("SUMMARY:");
+        damaged.insert(summary + 8, "\r");
+        damagedBytes = damaged.size();
+        WriteAll(damagedPath, damaged, false);
     }
 };
 
@@ -252,24 +263,31 @@ long statusKb(const char* key) {
 }
 
 // In a fresh process, so that no heap of an earlier job is reused unseen: prints the peak
-// before and after the job, and how many records it made.
+// before and after the job, how many records it made, and whether the file was refused.
 int importPeakChild(const char* mode, const char* path) {
     setenv("TZ", "Europe/Moscow", 1);
     tzset();
     const long before = statusKb("VmHWM:");
     std::size_t count = 0;
+    int refused = 0;
     if (std::strcmp(mode, "import") == 0) {
-        count = ImportCalendarFile(path, EncodeMoment({2026, 12, 23, 10, 0, 0, 0})).records.size();
+        try {
+            count =
+                ImportCalendarFile(path, EncodeMoment({2026, 12, 23, 10, 0, 0, 0})).records.size();
+        } catch (const FileError&) {
+            refused = 1;
+        }
     } else {
         count = ReadAll(path).size() != 0 ? 1 : 0;  // the floor: the file's bytes in memory
     }
-    std::printf("%ld %ld %zu\n", before, statusKb("VmHWM:"), count);
+    std::printf("%ld %ld %zu %d\n", before, statusKb("VmHWM:"), count, refused);
     return 0;
 }
 
 void measurePeak(benchmark::State& state, const char* mode, const std::string& path,
                  std::size_t fileBytes) {
     long before = 0, after = 0;
+    int refused = 0;
     for (auto _ : state) {
         int fds[2];
         if (::pipe(fds) != 0) {
@@ -292,7 +310,8 @@ void measurePeak(benchmark::State& state, const char* mode, const std::string& p
         int status = 0;
         ::waitpid(pid, &status, 0);
         std::size_t count = 0;
-        if (std::sscanf(text, "%ld %ld %zu", &before, &after, &count) != 3 || count == 0) {
+        if (std::sscanf(text, "%ld %ld %zu %d", &before, &after, &count, &refused) != 4 ||
+            (count == 0 && refused == 0)) {
             state.SkipWithError("measuring child failed");
             return;
         }
@@ -302,6 +321,7 @@ void measurePeak(benchmark::State& state, const char* mode, const std::string& p
     state.counters["file_MB"] = fileMb;
     state.counters["peak_above_start_MB"] = aboveMb;
     state.counters["x_file_size"] = aboveMb / fileMb;
+    state.counters["refused"] = refused;
 }
 
 void BM_ImportPeakMemory(benchmark::State& state) {
@@ -318,6 +338,12 @@ void BM_ImportPeakMemory_Series(benchmark::State& state) {
     measurePeak(state, "import", work().seriesPath, work().seriesBytes);
 }
 BENCHMARK(BM_ImportPeakMemory_Series)->Iterations(3);
+
+// A file only a whole reading could take: refused before libical reads it.
+void BM_ImportPeakMemory_Damaged(benchmark::State& state) {
+    measurePeak(state, "import", work().damagedPath, work().damagedBytes);
+}
+BENCHMARK(BM_ImportPeakMemory_Damaged)->Iterations(3);
 
 // The floor of all: the file read into memory.
 void BM_ImportPeakMemory_Floor(benchmark::State& state) {

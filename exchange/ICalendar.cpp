@@ -2199,6 +2199,32 @@ std::string slowText(const FastSplit& split) {
     return text;
 }
 
+std::size_t slowTextBytes(const FastSplit& split) {
+    std::size_t bytes = 0;
+    const auto add = [&bytes](std::string_view component) {
+        bytes += component.size() + (component.empty() || component.back() != '\n' ? 2 : 0);
+    };
+    for (std::size_t i = 0; i < split.slow.size();) {
+        const std::size_t calendar = split.slow[i].calendar;
+        bytes += std::strlen("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+        for (const std::string_view zone : split.zones[calendar]) {
+            add(zone);
+        }
+        for (; i < split.slow.size() && split.slow[i].calendar == calendar; ++i) {
+            add(split.slow[i].text);
+        }
+    }
+    return bytes;
+}
+
+ICalendarError wholeTextTooLarge(const ImportLimits& limits) {
+    return ICalendarError(
+        "повреждён или слишком велик, чтобы прочитать его целиком: календарь "
+        "больше " +
+        std::to_string(limits.wholeTextBytes >> 20) +
+        " МБ, который не разбирается по событиям, не импортируется");
+}
+
 // The records of both paths in the order libical alone would give them: by the VEVENT they
 // came from, in file order.
 ImportResult joinFastAndSlow(FastSplit split, Moment now, const ImportLimits& limits) {
@@ -2209,6 +2235,9 @@ ImportResult joinFastAndSlow(FastSplit split, Moment now, const ImportLimits& li
             slow = std::move(*read);
         } else {
             // One text for libical, as the events stand: its tree holds all of them at once.
+            if (slowTextBytes(split) > limits.wholeTextBytes) {
+                throw wholeTextTooLarge(limits);
+            }
             ImportLimits slowLimits = limits;
             slowLimits.progress = nullptr;  // the fast reader has told the bytes already
             std::vector<std::size_t> sources;
@@ -2301,8 +2330,13 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
         if (cancelled(limits.progress)) {
             return {};
         }
+        checkLineLengths(text);
+        if (text.size() > limits.wholeTextBytes) {
+            throw wholeTextTooLarge(limits);
+        }
+    } else {
+        checkLineLengths(text);
     }
-    checkLineLengths(text);
     return importWithLibical(text, now, limits, nullptr);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // Event records in and out of iCalendar (RFC 5545) text: plain events read and written in one
 // pass, everything else through libical, one event (or one series with its overrides) at a time
-// so that libical's tree never holds the whole file. Records are Windows-1251 bytes; iCalendar text is UTF-8.
-// Times in records are local to this machine (the process's TZ). libical guards its shared cache
-// of system zones itself, so an import in a worker and a sync on the window's thread may read at
-// once; each reading has a tree and zones of its own.
+// so that libical's tree never holds the whole file. Records are Windows-1251 bytes; iCalendar text
+// is UTF-8. Times in records are local to this machine (the process's TZ). libical guards its
+// shared cache of system zones itself, so an import in a worker and a sync on the window's thread
+// may read at once; each reading has a tree and zones of its own.
 
 #include <atomic>
 #include <chrono>
@@ -101,6 +101,9 @@ inline constexpr std::size_t kMaxOccurrences = 1000;  // records from one recurr
 inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;  // of one unfolded text line
 // Larger files are refused unread: libical's tree of a calendar takes many times its size.
 inline constexpr std::uint64_t kMaxImportFileBytes = std::uint64_t{256} << 20;
+// The largest text the fast reader hands to libical whole, when it cannot be read event by
+// event (a lone CR, a line without a colon, ...): libical's tree of it takes about 14 times it.
+inline constexpr std::size_t kMaxWholeTextBytes = std::size_t{16} << 20;
 
 // What a reading in a worker tells the window, and hears from it.
 struct ImportProgress {
@@ -116,8 +119,11 @@ struct ImportLimits {
     std::size_t repeatSteps = 1000000;
     std::chrono::milliseconds repeatTime{2000};
     ImportProgress* progress = nullptr;  // none: nobody watches or cancels
-    // VEVENTs of the plain shape read without libical; false reads every one through libical.
+    // VEVENTs of the plain shape read without libical; false reads every one through libical,
+    // the whole text at once, of any size.
     bool fastPath = true;
+    // With fastPath: a text libical would have to read whole, larger than this, is refused.
+    std::size_t wholeTextBytes = kMaxWholeTextBytes;
 };
 
 struct ImportResult {
@@ -142,8 +148,9 @@ struct ImportResult {
 // A recurring event (RRULE, RDATE, EXDATE, overrides by RECURRENCE-ID) gives one record per
 // occurrence from the day of now to one year later, or its first occurrence alone when none
 // falls there. STATUS:CANCELLED, VTODO and VJOURNAL are skipped and counted.
-// Text up to a NUL is read. Throws ICalendarError when the text holds no VCALENDAR, or a line
-// (before unfolding) longer than kMaxLineBytes.
+// Text up to a NUL is read. Throws ICalendarError when the text holds no VCALENDAR, a line
+// (before unfolding) longer than kMaxLineBytes, or (with fastPath) when it cannot be read
+// event by event and libical's whole reading of it would exceed limits.wholeTextBytes.
 ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportLimits& limits = {});
 
 // Keeps of result only the records at the positions taken (in that order), their counts made

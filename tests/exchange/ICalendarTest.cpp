@@ -457,6 +457,55 @@ TEST_F(ICalendarTest, TheFastPathReadsWhatLibicalReadsInTheSameOrder) {
     EXPECT_EQ(ImportCalendarText(exported, now_).records, list);
 }
 
+TEST_F(ICalendarTest, ATextReadOnlyWholeIsRefusedAboveTheBoundAndReadUpToIt) {
+    // Texts the fast reader cannot take apart event by event go to libical whole.
+    const std::string plain = event("DTSTART:20300307T093000\r\nSUMMARY:Plain\r\n");
+    const std::string zoned = event("DTSTART;TZID=Europe/Berlin:20300309T120000\r\n");
+    const std::pair<const char*, std::string> rows[] = {
+        {"a lone CR", calendar(event("DTSTART:20300308T100000\r\nSUMMARY:a\rb\r\n") + plain)},
+        {"a line without a colon", calendar(plain + "NOCOLON\r\n" + zoned)},
+        {"junk outside the calendars", "junk\r\n" + calendar(plain + zoned) + "X-JUNK:1\r\n"},
+        {"a fold after an empty line", calendar(plain + "\r\n x\r\n" + zoned)},
+    };
+    for (const auto& [name, text] : rows) {
+        ImportLimits libicalOnly;
+        libicalOnly.fastPath = false;
+        const ImportResult whole = ImportCalendarText(text, now_, libicalOnly);
+        ASSERT_FALSE(whole.records.empty()) << name;
+        ImportLimits bound;
+        bound.wholeTextBytes = text.size();
+        EXPECT_EQ(ImportCalendarText(text, now_, bound).records, whole.records) << name;
+        bound.wholeTextBytes = text.size() - 1;
+        EXPECT_THROW(ImportCalendarText(text, now_, bound), ICalendarError) << name;
+    }
+    // A well-formed calendar is read event by event, however far above the bound.
+    ImportLimits tiny;
+    tiny.wholeTextBytes = 1;
+    const std::string good = calendar(plain + zoned + plain);
+    EXPECT_EQ(ImportCalendarText(good, now_, tiny).records.size(), 3u);
+}
+
+TEST_F(ICalendarTest, ADamagedFileAboveTheWholeReadingBoundIsRefusedWithAMessage) {
+    test::TempFolder folder;
+    const std::string path = folder.Path("damaged.ics");
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    const std::string one = event("DTSTART:20300307T093000\r\nSUMMARY:Plain\r\n");
+    while (text.size() <= kMaxWholeTextBytes) {
+        text += one;
+    }
+    text += "BROKEN\r\nEND:VCALENDAR\r\n";
+    test::WriteBytes(path, text);
+    try {
+        ImportCalendarFile(path, now_);
+        FAIL() << "read";
+    } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Файл \"" + path +
+                      "\" повреждён или слишком велик, чтобы прочитать его целиком: календарь "
+                      "больше 16 МБ, который не разбирается по событиям, не импортируется");
+    }
+}
+
 TEST_F(ICalendarTest, TextThatIsNotACalendarIsRefused) {
     std::string binary;
     for (int i = 0; i < 4096; ++i) {
