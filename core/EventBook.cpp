@@ -11,6 +11,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/Conversions.h"
 #include "core/SortList.h"
 
@@ -144,6 +148,22 @@ bool orderByStoredKeys(const RecordStore& store, std::vector<std::size_t>& from)
     return true;
 }
 
+// A reorder of a long list frees its scratch and the columns it replaced. The C library serves
+// large arrays from free room inside its heap when it has some (left there by earlier work), and
+// freeing them there keeps their pages resident: about a quarter of the file after the first OK
+// on a list opened out of order. Handing those pages back costs a walk of the free lists.
+constexpr std::size_t kReturnPagesFrom = std::size_t{1} << 16;
+
+void returnFreedPages(std::size_t records) {
+#if defined(__GLIBC__)
+    if (records >= kReturnPagesFrom) {
+        ::malloc_trim(0);
+    }
+#else
+    (void)records;
+#endif
+}
+
 void applyOrder(RecordStore& store, RecordIdList& ids, const std::vector<std::size_t>& from) {
     bool moved = false;
     for (std::size_t i = 0; i < from.size() && !moved; ++i) {
@@ -174,6 +194,8 @@ void SortStoreWithIds(RecordStore& store, RecordIdList& ids) {
     if (orderByStoredKeys(store, from)) {
         applyOrder(store, ids, from);
         store.MarkOrdered();
+        std::vector<std::size_t>().swap(from);
+        returnFreedPages(store.Size());
         return;
     }
     // The passes decide over positions; the exchanges made before a failure stay made.
@@ -188,6 +210,8 @@ void SortStoreWithIds(RecordStore& store, RecordIdList& ids) {
     }
     applyOrder(store, ids, from);
     store.MarkOrdered();
+    std::vector<std::size_t>().swap(from);
+    returnFreedPages(store.Size());
 }
 
 void SortRecordsWithIds(RecordList& records, RecordIdList& ids) {
@@ -456,6 +480,11 @@ bool EventBook::TakePreparedOrder(std::string_view record) {
     ids_.swap(taken->ids);
     idsInRange_ = false;
     store_.MarkOrdered();
+    const bool reordered = !taken->from.empty();
+    taken.reset();  // the positions and the ids replaced go now, before their pages are handed back
+    if (reordered) {
+        returnFreedPages(store_.Size());
+    }
     return true;
 }
 
