@@ -2218,11 +2218,8 @@ std::size_t slowTextBytes(const FastSplit& split) {
 }
 
 ICalendarError wholeTextTooLarge(const ImportLimits& limits) {
-    return ICalendarError(
-        "повреждён или слишком велик, чтобы прочитать его целиком: календарь "
-        "больше " +
-        std::to_string(limits.wholeTextBytes >> 20) +
-        " МБ, который не разбирается по событиям, не импортируется");
+    return ICalendarError("повреждён и больше " + std::to_string(limits.wholeTextBytes >> 20) +
+                          " МБ: такой календарь не разбирается по событиям и не импортируется");
 }
 
 // The records of both paths in the order libical alone would give them: by the VEVENT they

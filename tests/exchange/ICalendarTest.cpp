@@ -501,8 +501,8 @@ TEST_F(ICalendarTest, ADamagedFileAboveTheWholeReadingBoundIsRefusedWithAMessage
     } catch (const FileError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Файл \"" + path +
-                      "\" повреждён или слишком велик, чтобы прочитать его целиком: календарь "
-                      "больше 16 МБ, который не разбирается по событиям, не импортируется");
+                      "\" повреждён и больше 16 МБ: такой календарь не разбирается по "
+                      "событиям и не импортируется");
     }
 }
 
