@@ -1,5 +1,6 @@
 #pragma once
-// What the window benchmarks share: boxes that answer at once, and the process's memory figures.
+// What the window benchmarks share: boxes that answer at once, and the process's memory figures
+// (ProcessMemory.h).
 
 #include <QString>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/ProcessMemory.h"
 #include "platform/Dialogs.h"
 
 namespace orvenda::bench {
@@ -32,26 +34,5 @@ class BenchDialogs : public Dialogs {
     }
     std::optional<std::int32_t> PickColor(QWidget*, std::int32_t) override { return {}; }
 };
-
-// A line of /proc/self/status in kB ("VmRSS:", "VmHWM:"); -1 where it is missing.
-inline long StatusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(key);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, key) == 0) {
-            return std::strtol(line.c_str() + n, nullptr, 10);
-        }
-    }
-    return -1;
-}
-
-// Starts the peak (VmHWM) afresh from the present size; false where the system cannot.
-inline bool ResetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
 
 }  // namespace orvenda::bench

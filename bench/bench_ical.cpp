@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/BenchFiles.h"
+#include "bench/ProcessMemory.h"
 #include "core/Moment.h"
 #include "exchange/ICalendar.h"
 #include "storage/FileError.h"
@@ -250,24 +251,12 @@ void BM_ImportICalendar_Zoned(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportICalendar_Zoned)->Unit(benchmark::kMillisecond);
 
-long statusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(key);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, key) == 0) {
-            return std::strtol(line.c_str() + n, nullptr, 10);
-        }
-    }
-    return -1;
-}
-
 // In a fresh process, so that no heap of an earlier job is reused unseen: prints the peak
 // before and after the job, how many records it made, and whether the file was refused.
 int importPeakChild(const char* mode, const char* path) {
     setenv("TZ", "Europe/Moscow", 1);
     tzset();
-    const long before = statusKb("VmHWM:");
+    const long before = StatusKb("VmHWM:");
     std::size_t count = 0;
     int refused = 0;
     if (std::strcmp(mode, "import") == 0) {
@@ -280,7 +269,7 @@ int importPeakChild(const char* mode, const char* path) {
     } else {
         count = ReadAll(path).size() != 0 ? 1 : 0;  // the floor: the file's bytes in memory
     }
-    std::printf("%ld %ld %zu %d\n", before, statusKb("VmHWM:"), count, refused);
+    std::printf("%ld %ld %zu %d\n", before, StatusKb("VmHWM:"), count, refused);
     return 0;
 }
 

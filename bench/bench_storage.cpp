@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/BenchFiles.h"
+#include "bench/ProcessMemory.h"
 #include "storage/ListFile.h"
 
 using namespace orvenda;
@@ -161,28 +162,16 @@ void BM_SaveFloor_CopyThenWriteInPlace(benchmark::State& state) {
     setFileCounters(state);
 }
 
-// Peak resident memory of a process, from /proc (kB).
-long peakKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-        }
-    }
-    return -1;
-}
-
 // In a fresh process: prints the peak before and after opening the file.
 int openPeakChild(const char* mode, const char* path) {
-    const long before = peakKb();
+    const long before = StatusKb("VmHWM:");
     std::size_t count = 0;
     if (std::strcmp(mode, "list") == 0) {
         count = ReadListFile(path).size();
     } else {
         count = SplitOnLf<std::string>(ReadAll(path)).size();
     }
-    std::printf("%ld %ld %zu\n", before, peakKb(), count);
+    std::printf("%ld %ld %zu\n", before, StatusKb("VmHWM:"), count);
     return 0;
 }
 
