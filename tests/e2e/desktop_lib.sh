@@ -79,21 +79,6 @@ notify_block() {
         /member=Notify$/ { n++; inside = (n == k) } inside' "$desk/monitor.log"
 }
 
-# visible_window_count PID: how many windows of PID are mapped. A window that goes away while
-# xdotool walks the tree makes it fail with BadWindow; the walk is then taken again (the main
-# window is always there, so finding nothing is such a failure too).
-visible_window_count() {
-    local ids
-    for _ in 1 2 3 4 5; do
-        if ids="$(xdotool search --onlyvisible --pid "$1" 2>/dev/null)"; then
-            wc -l <<<"$ids"
-            return 0
-        fi
-        sleep 0.05
-    done
-    echo 0
-}
-
 # open_context_menu ID: right click on the main window's free area, and wait until the menu is
 # shown: keys sent before it maps would go to the list on a loaded machine.
 open_context_menu() {

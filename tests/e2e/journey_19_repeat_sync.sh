@@ -41,15 +41,8 @@ wait_gone "$dialog" "the calendar dialog"
 
 # The record, its context menu, "По&вторять...", OK: every week, never ending.
 press "$main_window" Down
-shown_before="$(xdotool search --onlyvisible --pid "$pid" | wc -l)"
-press "$main_window" shift+F10
-# Keys sent before the menu maps would go to the list on a loaded machine.
-for _ in $(seq 1 100); do
-    [ "$(xdotool search --onlyvisible --pid "$pid" | wc -l)" -gt "$shown_before" ] && break
-    sleep 0.1
-done
-xdotool key Cyrillic_ve
-repeat="$(wait_window '^Повторять$')" || fail "the repeat dialog did not open"
+repeat="$(menu_key_opens "$main_window" '^Повторять$' shift+F10 Cyrillic_ve)" \
+    || fail "the repeat dialog did not open"
 shot "19-repeat-dialog"
 press "$repeat" Return
 wait_gone "$repeat" "the repeat dialog"

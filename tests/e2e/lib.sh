@@ -36,6 +36,43 @@ press() {
     xdotool windowfocus --sync "$id" key --delay 60 "$@"
 }
 
+# visible_window_count PID: how many windows of PID are mapped. A window that goes away while
+# xdotool walks the tree makes it fail with BadWindow; the walk is then taken again (the main
+# window is always there, so finding nothing is such a failure too).
+visible_window_count() {
+    local ids
+    for _ in 1 2 3 4 5; do
+        if ids="$(xdotool search --onlyvisible --pid "$1" 2>/dev/null)"; then
+            wc -l <<<"$ids"
+            return 0
+        fi
+        sleep 0.05
+    done
+    echo 0
+}
+
+# menu_key_opens ID TITLE MENUKEY ITEMKEY: opens a menu of window ID with MENUKEY, waits until
+# it is shown, picks the item with ITEMKEY and prints the id of the window titled TITLE that it
+# opens. On a loaded machine a menu or a key may be lost, so the whole is tried up to three times.
+menu_key_opens() {
+    local id="$1" title="$2" menukey="$3" itemkey="$4" pid before win
+    pid="$(xdotool getwindowpid "$id")"
+    for _ in 1 2 3; do
+        before="$(visible_window_count "$pid")"
+        press "$id" "$menukey"
+        for _ in $(seq 1 50); do
+            [ "$(visible_window_count "$pid")" -gt "$before" ] && break
+            sleep 0.1
+        done
+        xdotool key --delay 60 "$itemkey"
+        win="$(timeout 5 xdotool search --sync --onlyvisible --name "$title" 2>/dev/null | head -n 1)"
+        [ -n "$win" ] && { echo "$win"; return 0; }
+        xdotool key Escape  # a menu left open
+        sleep 0.5
+    done
+    return 1
+}
+
 # click_at ID X Y: a left click at window coordinates (the toolbar lies under the menu bar).
 click_at() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
