@@ -8,16 +8,12 @@
 #include "core/Conversions.h"
 #include "core/Cp1251Text.h"
 #include "core/EventRecord.h"
+#include "exchange/LibicalShared.h"
 #include "exchange/TimeZones.h"
 
 namespace orvenda {
 
 namespace {
-
-struct ComponentFree {
-    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentFree>;
 
 std::int64_t unixFromLocal(const DateTimeParts& p) {
     std::tm tm{};
@@ -36,22 +32,6 @@ std::optional<DateTimeParts> partsOf(std::string_view record) {
     } catch (...) {
         return std::nullopt;
     }
-}
-
-std::string lines(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] == '\r') {
-            out += '\n';
-            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            out += utf8[i];
-        }
-    }
-    return out;
 }
 
 // The zone a DTSTART-like property's TZID names: the calendar's own bounded VTIMEZONE, else the
@@ -183,7 +163,8 @@ bool applyRecord(icalcomponent* e, icalcomponent* calendar, std::string_view old
         setText(e, ICAL_SUMMARY_PROPERTY, Utf8FromCp1251(RecordTheme(newRecord)));
     }
     if (RecordContent(oldRecord) != RecordContent(newRecord)) {
-        setText(e, ICAL_DESCRIPTION_PROPERTY, lines(Utf8FromCp1251(RecordContent(newRecord))));
+        setText(e, ICAL_DESCRIPTION_PROPERTY,
+                ICalendarLines(Utf8FromCp1251(RecordContent(newRecord))));
     }
     if (RecordDateText(oldRecord) == RecordDateText(newRecord) &&
         RecordTimeText(oldRecord) == RecordTimeText(newRecord)) {
@@ -218,9 +199,9 @@ bool applyRecord(icalcomponent* e, icalcomponent* calendar, std::string_view old
     return true;
 }
 
-Component parse(std::string_view text) {
+ComponentPtr parse(std::string_view text) {
     const std::string copy(text);
-    Component root(icalparser_parse_string(copy.c_str()));
+    ComponentPtr root(icalparser_parse_string(copy.c_str()));
     if (root && icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT) {
         icalcomponent* inner =
             icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT);
@@ -264,7 +245,7 @@ icalproperty* withZoneOf(icalproperty* p, icalcomponent* master) {
 
 std::string EditedServerCopy(std::string_view serverText, std::string_view oldRecord,
                              std::string_view newRecord, Moment now) {
-    Component root = parse(serverText);
+    ComponentPtr root = parse(serverText);
     if (!root) {
         return {};
     }
@@ -287,7 +268,7 @@ std::string EditedServerCopy(std::string_view serverText, std::string_view oldRe
 
 std::string SeriesWithChanges(std::string_view serverText,
                               const std::vector<OccurrenceChange>& changes, Moment now) {
-    Component root = parse(serverText);
+    ComponentPtr root = parse(serverText);
     if (!root) {
         return {};
     }

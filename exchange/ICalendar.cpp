@@ -25,6 +25,7 @@
 #include "core/Conversions.h"
 #include "core/Cp1251Text.h"
 #include "core/EventRecord.h"
+#include "exchange/LibicalShared.h"
 #include "exchange/TimeZones.h"
 #include "storage/AtomicWrite.h"
 #include "storage/FileError.h"
@@ -45,11 +46,6 @@ void quietLibical() {
 bool cancelled(const ImportProgress* progress) {
     return progress != nullptr && progress->cancel.load(std::memory_order_relaxed);
 }
-
-struct ComponentFree {
-    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using ComponentPtr = std::unique_ptr<icalcomponent, ComponentFree>;
 
 std::string takeIcalString(char* s) {
     std::string out = s != nullptr ? s : "";
@@ -131,24 +127,6 @@ Moment partsMoment(const DateTimeParts& p) {
 }
 
 // ---- Texts ----------------------------------------------------------------------------------
-
-// Line breaks of a record (CR LF, or a lone CR or LF) as the one LF of iCalendar text.
-std::string iCalendarLines(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (c == '\r') {
-            out += '\n';
-            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') {
-                ++i;
-            }
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 // Blanks at either end, which libical drops whenever it reads a value: taken off here too, so
 // what comes in goes out and back unchanged.
@@ -531,7 +509,7 @@ class EventWriter {
 
         const RecordFields fields(record);
         const std::string summary = Utf8FromCp1251(fields.Theme());
-        const std::string description = iCalendarLines(Utf8FromCp1251(fields.Content()));
+        const std::string description = ICalendarLines(Utf8FromCp1251(fields.Content()));
         icalproperty_set_summary(summary_, summary.c_str());
         if (description.empty() != !hasDescription_) {
             if (hasDescription_) {
@@ -617,7 +595,7 @@ class PlainEventWriter {
     }
 
   private:
-    // iCalendarLines in place: a record's CR LF or lone CR or LF as one LF.
+    // ICalendarLines in place: a record's CR LF or lone CR or LF as one LF.
     static void toICalendarLines(std::string& text) {
         if (text.find('\r') == std::string::npos) {
             return;
