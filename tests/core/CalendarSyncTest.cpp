@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SyncBook.h"
 #include "TableRows.h"
 #include "TestText.h"
 
@@ -172,18 +173,11 @@ struct Machine {
         return r;
     }
     std::optional<RecordId> IdOf(const EventRecord& text) const {
-        for (std::size_t i = 0; i < book.Size(); ++i) {
-            if (book.Records()[i] == text) {
-                return book.Ids()[i];
-            }
-        }
-        return std::nullopt;
+        return test::IdOfText(book, text);
     }
     // The editor's OK in edit mode: the old record out, the new one in under a new id.
     void Edit(const EventRecord& from, const EventRecord& to) {
-        const RecordId old = *IdOf(from);
-        book.Remove(old);
-        binding.FollowEdit(old, book.Append(to));
+        test::EditFollowed(book, binding, from, to);
     }
     void Remove(const EventRecord& text) { book.Remove(*IdOf(text)); }
 };

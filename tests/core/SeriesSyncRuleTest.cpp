@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SyncBook.h"
 #include "TableRows.h"
 #include "TestText.h"
 #include "core/CalendarSync.h"
@@ -162,12 +163,7 @@ struct Machine {
         MakeSeries(series, book, book.Append(first), RepeatRule{}, kToday);
     }
     std::optional<RecordId> IdOf(const EventRecord& text) const {
-        for (std::size_t i = 0; i < book.Size(); ++i) {
-            if (book.Records()[i] == text) {
-                return book.Ids()[i];
-            }
-        }
-        return std::nullopt;
+        return test::IdOfText(book, text);
     }
     SeriesPlace PlaceOf(const EventRecord& record) const {
         const auto place = FindSeriesOf(series, record);
@@ -176,9 +172,7 @@ struct Machine {
     }
     void EditOne(const EventRecord& from, const EventRecord& to) {
         ChangeOneOccurrence(series, PlaceOf(from), to);
-        const RecordId old = *IdOf(from);
-        book.Remove(old);
-        binding.FollowEdit(old, book.Append(to));
+        test::EditFollowed(book, binding, from, to);
     }
     void DeleteOne(const EventRecord& record) {
         RemoveOneOccurrence(series, PlaceOf(record));

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "DavServers.h"
+#include "SyncBook.h"
 #include "TableRows.h"
 #include "core/CalendarSync.h"
 #include "exchange/ICalendar.h"
@@ -74,17 +75,10 @@ struct Machine {
     }
     RecordList Sorted() const { return sortedList(book.Records().ToList()); }
     std::optional<RecordId> IdOf(const EventRecord& text) const {
-        for (std::size_t i = 0; i < book.Size(); ++i) {
-            if (book.Records()[i] == text) {
-                return book.Ids()[i];
-            }
-        }
-        return std::nullopt;
+        return test::IdOfText(book, text);
     }
     void Edit(const EventRecord& from, const EventRecord& to) {
-        const RecordId old = *IdOf(from);
-        book.Remove(old);
-        binding.FollowEdit(old, book.Append(to));
+        test::EditFollowed(book, binding, from, to);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "DavServers.h"
+#include "SyncBook.h"
 #include "core/CalendarSync.h"
 #include "core/RepeatSeries.h"
 #include "exchange/ICalendar.h"
@@ -62,21 +63,14 @@ struct Machine {
     }
     RecordList Sorted() const { return sortedList(book.Records().ToList()); }
     std::optional<RecordId> IdOf(const EventRecord& text) const {
-        for (std::size_t i = 0; i < book.Size(); ++i) {
-            if (book.Records()[i] == text) {
-                return book.Ids()[i];
-            }
-        }
-        return std::nullopt;
+        return test::IdOfText(book, text);
     }
     // "Только это событие" of the editor's OK, as the window does it.
     void EditOne(const EventRecord& from, const EventRecord& to) {
         const auto place = FindSeriesOf(series, from);
         ASSERT_TRUE(place);
         ChangeOneOccurrence(series, *place, to);
-        const RecordId old = *IdOf(from);
-        book.Remove(old);
-        binding.FollowEdit(old, book.Append(to));
+        test::EditFollowed(book, binding, from, to);
     }
     void DeleteOne(const EventRecord& record) {
         const auto place = FindSeriesOf(series, record);
