@@ -2,22 +2,9 @@
 # context menu, Save (which syncs), and Python's caldav sees one event with its rule; one
 # occurrence deleted "only this" is an EXDATE of that same event.
 export TZ=Europe/Moscow
-server="$(mktemp -d)"
-htpasswd -bcm "$server/users" anna e2e-pass 2>/dev/null
-port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-/usr/bin/python3 -m radicale --config "" --server-hosts "127.0.0.1:$port" \
-    --storage-filesystem-folder "$server/collections" --auth-type htpasswd \
-    --auth-htpasswd-filename "$server/users" --auth-htpasswd-encryption md5 \
-    --rights-type owner_only --logging-level error &
-radicale=$!
-lists="$(mktemp -d)"
-trap 'kill $radicale 2>/dev/null || true; rm -rf "$server" "$lists"' EXIT
-calendar="http://127.0.0.1:$port/anna/e2e/"
-for _ in $(seq 1 100); do
-    curl -s -o /dev/null -u anna:e2e-pass -X PROPFIND "http://127.0.0.1:$port/anna/" && break
-    sleep 0.1
-done
-curl -s -o /dev/null -u anna:e2e-pass -X MKCALENDAR "$calendar" || fail "no calendar on the server"
+start_calendar_server
+lists="$server/lists"
+mkdir "$lists"
 peer() { /usr/bin/python3 "$here/../sync/caldav_peer.py" "$1" "$calendar" anna e2e-pass "${@:2}" 2>/dev/null || true; }
 
 # No secret store on this display: the password typed in the dialog serves the run.

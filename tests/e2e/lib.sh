@@ -115,3 +115,23 @@ save_as() {
 
 # record DATE TIME THEME CONTENT: one list file line, ended by CR LF.
 record() { printf '%s     %s     %s$$%s\r\n' "$1" "$2" "$3" "$4"; }
+
+# start_calendar_server: Radicale on a free port, user anna (password e2e-pass) with her calendar
+# made; sets server (its folder, removed at exit), port, radicale (its pid) and calendar (the URL).
+start_calendar_server() {
+    server="$(mktemp -d)"
+    htpasswd -bcm "$server/users" anna e2e-pass 2>/dev/null
+    port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+    /usr/bin/python3 -m radicale --config "" --server-hosts "127.0.0.1:$port" \
+        --storage-filesystem-folder "$server/collections" --auth-type htpasswd \
+        --auth-htpasswd-filename "$server/users" --auth-htpasswd-encryption md5 \
+        --rights-type owner_only --logging-level error &
+    radicale=$!
+    trap 'kill $radicale 2>/dev/null || true; rm -rf "$server"' EXIT
+    calendar="http://127.0.0.1:$port/anna/e2e/"
+    for _ in $(seq 1 100); do
+        curl -s -o /dev/null -u anna:e2e-pass -X PROPFIND "http://127.0.0.1:$port/anna/" && break
+        sleep 0.1
+    done
+    curl -s -o /dev/null -u anna:e2e-pass -X MKCALENDAR "$calendar" || fail "no calendar on the server"
+}
