@@ -100,6 +100,21 @@ context_menu_last_item() {
     sleep 0.3
 }
 
+# follow_list ID LIST: "Напоминать, когда программа закрыта", the context menu's last item but
+# one, then Save; LIST is then among the followed lists within 10 s, or the journey fails.
+follow_list() {
+    open_context_menu "$1"
+    xdotool key --delay 80 Up Up Return
+    # The menu gone and the item's work done before Save, on a loaded machine too.
+    sleep 1
+    press "$1" ctrl+s
+    for _ in $(seq 1 100); do
+        grep -qxF "$2" "$XDG_STATE_HOME/orvenda/followed-lists" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -qxF "$2" "$XDG_STATE_HOME/orvenda/followed-lists" || fail "the saved list is not followed"
+}
+
 # open_list ID FILE: toolbar button "Открыть", the full name typed into the dialog.
 open_list() {
     click_at "$1" 19 45

@@ -24,18 +24,7 @@ list="$workdir/svc.ovd"
     printf '%s     Звонок$$маме\r\n' "$(date -u -d "@$third" '+%d.%m.%Y     %H:%M')"
 } | iconv -f UTF-8 -t CP1251 >"$list"
 open_list "$main_window" "$list"
-
-# "Напоминать, когда программа закрыта", the last item but one of the context menu, then Save.
-open_context_menu "$main_window"
-xdotool key --delay 80 Up Up Return
-# The menu gone and the item's work done before Save, on a loaded machine too.
-sleep 1
-press "$main_window" ctrl+s
-for _ in $(seq 1 100); do
-    grep -qxF "$list" "$XDG_STATE_HOME/orvenda/followed-lists" 2>/dev/null && break
-    sleep 0.1
-done
-grep -qxF "$list" "$XDG_STATE_HOME/orvenda/followed-lists" || fail "the saved list is not followed"
+follow_list "$main_window" "$list"
 grep -q -- '--reminders' "$XDG_CONFIG_HOME/autostart/"*-reminders.desktop \
     || fail "no autostart entry of the service"
 

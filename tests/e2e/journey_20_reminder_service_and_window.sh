@@ -30,15 +30,7 @@ write_list() {
 write_list "$first=Планёрка\$\$Комната 5" "$second=Обед\$\$столовая" "$third=Звонок\$\$маме" \
     "$fourth=Отчёт\$\$" "$fifth=Почта\$\$" "$sixth=Ужин\$\$"
 open_list "$main_window" "$list"
-open_context_menu "$main_window"
-xdotool key --delay 80 Up Up Return
-sleep 1
-press "$main_window" ctrl+s
-for _ in $(seq 1 100); do
-    grep -qxF "$list" "$XDG_STATE_HOME/orvenda/followed-lists" 2>/dev/null && break
-    sleep 0.1
-done
-grep -qxF "$list" "$XDG_STATE_HOME/orvenda/followed-lists" || fail "the saved list is not followed"
+follow_list "$main_window" "$list"
 press "$main_window" F10
 wait_exit || fail "the window did not end after F10"
 service_pids() { pgrep -f -x -- "$workdir/kestor --reminders" || true; }
