@@ -27,10 +27,6 @@ namespace {
 
 constexpr double kSecond = 1.0 / 86400.0;
 
-std::string cp(const char* utf8) {
-    return ToCp1251(QString::fromUtf8(utf8));
-}
-
 class QuietOutlet final : public ReminderOutlet {
   public:
     QuietOutlet() { SetReminderOutlet(this); }
@@ -46,13 +42,14 @@ class QuietOutlet final : public ReminderOutlet {
 
 const Moment kStart = EncodeMoment({2026, 12, 22, 8, 0, 0, 0});
 // Ten minutes after kStart.
-const std::string kEvent = cp("22.12.2026     08:10     Совещание$$Комната <5> & \"зал\"\r\nотчёт");
+const std::string kEvent =
+    test::cp("22.12.2026     08:10     Совещание$$Комната <5> & \"зал\"\r\nотчёт");
 const QString kEventText =
     QString::fromUtf8("22.12.2026     08:10     Совещание   Комната <5> & \"зал\"\r\nотчёт");
 const QString kEventBody =
     QString::fromUtf8("22.12.2026 08:10 Совещание\nКомната <5> & \"зал\"\nотчёт");
-const std::string kLater = cp("22.12.2026     09:00     Обед$$столовая");
-const std::string kEarlier = cp("21.12.2026     09:00     Вчера$$было");
+const std::string kLater = test::cp("22.12.2026     09:00     Обед$$столовая");
+const std::string kEarlier = test::cp("21.12.2026     09:00     Вчера$$было");
 
 const QString kFirstRunFile = QStringLiteral(
     "[1.1]\r\nColor=-16777211\r\nFontColor=-16777208\r\nFontSize=8\r\n"
@@ -233,7 +230,7 @@ TEST_F(DesktopTest, SnoozeGivesExactlyOneMoreReminderAsLongAfterAsAskedByKindAnd
 }
 
 TEST_F(DesktopTest, SnoozedReminderOfADeletedOrChangedRecordIsDropped) {
-    const std::string changed = cp("22.12.2026     08:10     Совещание$$Комната 6");
+    const std::string changed = test::cp("22.12.2026     08:10     Совещание$$Комната 6");
     struct Case {
         const char* name;
         std::function<void(TForm1&)> change;
@@ -333,7 +330,8 @@ TEST_F(DesktopTest, OpenShowsTheRecordSelectedWithItsContentEvenWhenAFilterHidIt
     // A record that went since: the window comes up and nothing else changes.
     const std::size_t gone = notifier_.sent.size();
     notifier_.sent.push_back(notifier_.sent.at(0));
-    notifier_.sent.back().ticket = form1_->Snoozes.Remember(cp("01.01.2027     10:00     x$$"));
+    notifier_.sent.back().ticket =
+        form1_->Snoozes.Remember(test::cp("01.01.2027     10:00     x$$"));
     form1_->SelectedLine = 1;
     notifier_.Open(gone);
     EXPECT_EQ(form1_->SelectedLine, 1);
@@ -488,8 +486,8 @@ TEST_F(DesktopTest, TheLeadPickedGivesTheEarlyReminderByKindAndNotificationAndCo
 }
 
 TEST_F(DesktopTest, EveryEventGetsItsNotificationsWhileTheBoxesFollowTheChosenOne) {
-    const std::string twin = cp("22.12.2026     08:10     Двойник$$");
-    const std::string soon = cp("22.12.2026     08:13     Следом$$");
+    const std::string twin = test::cp("22.12.2026     08:10     Двойник$$");
+    const std::string soon = test::cp("22.12.2026     08:13     Следом$$");
     struct Case {
         const char* name;
         RecordList list;

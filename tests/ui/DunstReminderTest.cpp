@@ -27,10 +27,6 @@ namespace {
 constexpr double kSecond = 1.0 / 86400.0;
 constexpr int kWaitMs = 20000;  // for dunst's answers on a loaded machine
 
-std::string cp(const char* utf8) {
-    return ToCp1251(QString::fromUtf8(utf8));
-}
-
 class QuietOutlet final : public ReminderOutlet {
   public:
     QuietOutlet() { SetReminderOutlet(this); }
@@ -46,7 +42,7 @@ struct Received {
     QStringList actions;  // keys and captions, in turn
 };
 
-const std::string kEvent = cp("22.12.2026     08:10     Совещание$$");
+const std::string kEvent = test::cp("22.12.2026     08:10     Совещание$$");
 const QString kEventBody = QString::fromUtf8("22.12.2026 08:10 Совещание");
 const QString kNow = QStringLiteral("Orvenda: сейчас");
 const QString kIn5 = QStringLiteral("Orvenda: через 5 минут");
@@ -231,7 +227,7 @@ TEST_F(DunstReminderTest, EachLeadGivesItsEarlyNotificationAndTheAtTimeOne) {
     const Case cases[] = {
         {"15 minutes", 2, 900, QStringLiteral("Orvenda: через 15 минут"), kEvent, kEventBody},
         {"1 day", 5, 86400, QStringLiteral("Orvenda: через 1 день"),
-         cp("24.12.2026     08:10     Совещание$$"),
+         test::cp("24.12.2026     08:10     Совещание$$"),
          QString::fromUtf8("24.12.2026 08:10 Совещание")},
     };
     turnOn();
@@ -261,9 +257,9 @@ TEST_F(DunstReminderTest, EventsCloseTogetherEachGetBothNotifications) {
     };
     // Each a day after the one before, so the clock only goes ahead.
     const Case cases[] = {
-        {"two events at the same moment", kEvent, cp("22.12.2026     08:10     Двойник$$")},
-        {"two events three minutes apart", cp("23.12.2026     08:10     Совещание$$"),
-         cp("23.12.2026     08:13     Следом$$")},
+        {"two events at the same moment", kEvent, test::cp("22.12.2026     08:10     Двойник$$")},
+        {"two events three minutes apart", test::cp("23.12.2026     08:10     Совещание$$"),
+         test::cp("23.12.2026     08:13     Следом$$")},
     };
     const auto bodyOf = [](const std::string& record) {
         return FromCp1251(std::string(RecordDateText(record)) + " " +
@@ -292,7 +288,7 @@ TEST_F(DunstReminderTest, EventsCloseTogetherEachGetBothNotifications) {
 }
 
 TEST_F(DunstReminderTest, ClockSetBackRepeatsNothingAndSetAheadGivesTheSkippedMarkOnceLate) {
-    const std::string later = cp("22.12.2026     09:00     Обед$$");
+    const std::string later = test::cp("22.12.2026     09:00     Обед$$");
     const QString laterBody = QString::fromUtf8("22.12.2026 09:00 Обед");
     turnOn();
     form1_->EventList.Assign({kEvent, later});

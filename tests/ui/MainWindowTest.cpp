@@ -28,11 +28,6 @@
 namespace orvenda {
 namespace {
 
-// Windows-1251 bytes of a UTF-8 literal, for building records in tests.
-std::string cp(const char* utf8) {
-    return ToCp1251(QString::fromUtf8(utf8));
-}
-
 class MainWindowTest : public test::WindowTest {
   protected:
     void showWindow() { showMainWindow(); }
@@ -180,7 +175,8 @@ TEST_F(MainWindowTest, ShowListGivesOneLinePerRecordEmptyHeadingsIncluded) {
 
 TEST_F(MainWindowTest, ClickingLinesSelectsThemAndShowsTheirContent) {
     showWindow();
-    form1_->EventList.Assign({kRecordA, kRecordB, cp("01.01.2031     00:00     Тема$$Содержание")});
+    form1_->EventList.Assign(
+        {kRecordA, kRecordB, test::cp("01.01.2031     00:00     Тема$$Содержание")});
     form1_->ShowList(form1_->EventList);
 
     clickLine(1);

@@ -22,10 +22,6 @@
 namespace orvenda {
 namespace {
 
-std::string cp(const char* utf8) {
-    return ToCp1251(QString::fromUtf8(utf8));
-}
-
 constexpr double kSecond = 1.0 / 86400.0;
 
 // Remembers the deliveries asked of it; program starts succeed unless told otherwise.
@@ -79,7 +75,7 @@ class NestingDialogs final : public Dialogs {
 
 const Moment kStart = EncodeMoment({2026, 12, 22, 8, 0, 0, 0});
 // Ten minutes after kStart.
-const std::string kEvent = cp("22.12.2026     08:10     Совещание$$Комната 5\r\nвзять отчёт");
+const std::string kEvent = test::cp("22.12.2026     08:10     Совещание$$Комната 5\r\nвзять отчёт");
 const QString kEventText =
     QString::fromUtf8("22.12.2026     08:10     Совещание   Комната 5\r\nвзять отчёт");
 

@@ -6,14 +6,21 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <string>
 
 #include "core/Moment.h"
+#include "platform/Codec.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
 #include "ui/Unit2.h"
 
 namespace orvenda::test {
+
+// A list file's bytes for UTF-8 source text: list files are in CP1251.
+inline std::string cp(const char* utf8) {
+    return ToCp1251(QString::fromUtf8(utf8));
+}
 
 class WindowTest : public ::testing::Test {
   protected:
