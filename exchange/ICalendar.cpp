@@ -128,10 +128,13 @@ Moment partsMoment(const DateTimeParts& p) {
 
 // ---- Texts ----------------------------------------------------------------------------------
 
+bool blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 // Blanks at either end, which libical drops whenever it reads a value: taken off here too, so
 // what comes in goes out and back unchanged.
 std::string_view trimBlanks(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front())) {
         text.remove_prefix(1);
     }
@@ -139,10 +142,6 @@ std::string_view trimBlanks(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-bool blank(char c) {
-    return c == ' ' || c == '\t';
 }
 
 // A SUMMARY made into a theme, appended to out: line breaks become spaces (the heading is one
