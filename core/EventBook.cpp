@@ -457,19 +457,8 @@ bool EventBook::TakePreparedOrder(std::string_view record) {
     const TieredVector<std::uint64_t>& sortedKeys =
         p.from.empty() ? store_.SortKeys() : p.sortedKeys;
     // The record must have its place without the passes, as OrderedPlace asks.
-    const std::uint64_t key = RecordSortKey(record);
-    if (key == kNoSortDate) {
+    if (!PlaceAmongSortKeys(sortedKeys, sortedKeys.size(), RecordSortKey(record))) {
         return false;
-    }
-    const std::size_t place = static_cast<std::size_t>(
-        std::upper_bound(sortedKeys.begin(), sortedKeys.end(), key) - sortedKeys.begin());
-    const auto date = [](std::uint64_t k) { return k >> kSortTimeBits; };
-    const auto timeFails = [](std::uint64_t k) { return (k & kBadSortTime) == kBadSortTime; };
-    for (const std::size_t j : {place - 1, place}) {
-        if (j < sortedKeys.size() && date(sortedKeys[j]) == date(key) &&
-            (timeFails(sortedKeys[j]) || timeFails(key))) {
-            return false;
-        }
     }
     std::shared_ptr<Preparation> taken = std::move(preparation_);
     settle();  // a reader lent the list stops before it moves
@@ -613,20 +602,11 @@ bool EventBook::moveLastIntoPlace() {
     }
     // The sort would put the last record after every one of an earlier or the same moment, as
     // OrderedPlace would over the others.
-    const std::uint64_t key = keys[last];
-    if (key == kNoSortDate) {
+    const std::optional<std::size_t> found = PlaceAmongSortKeys(keys, last, keys[last]);
+    if (!found) {
         return false;
     }
-    const std::size_t place = static_cast<std::size_t>(
-        std::upper_bound(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(last), key) -
-        keys.begin());
-    const auto date = [](std::uint64_t k) { return k >> kSortTimeBits; };
-    const auto timeFails = [](std::uint64_t k) { return (k & kBadSortTime) == kBadSortTime; };
-    for (const std::size_t j : {place - 1, place}) {
-        if (j < last && date(keys[j]) == date(key) && (timeFails(keys[j]) || timeFails(key))) {
-            return false;
-        }
-    }
+    const std::size_t place = *found;
     const std::string record(store_[last]);
     holdIds();
     const RecordId id = ids_[last];

@@ -291,15 +291,23 @@ std::optional<std::size_t> RecordStore::OrderedPlace(std::string_view record) co
         return std::nullopt;
     }
     const TieredVector<std::uint64_t>& keys = SortKeys();
+    return PlaceAmongSortKeys(keys, keys.size(), key);
+}
+
+std::optional<std::size_t> PlaceAmongSortKeys(const TieredVector<std::uint64_t>& keys,
+                                              std::size_t n, std::uint64_t key) {
+    if (key == kNoSortDate) {
+        return std::nullopt;
+    }
+    const auto end = keys.begin() + static_cast<std::ptrdiff_t>(n);
     const std::size_t place =
-        static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.end(), key) - keys.begin());
+        static_cast<std::size_t>(std::upper_bound(keys.begin(), end, key) - keys.begin());
     // Records of one date stand together; a failing time among them is met by the passes.
     const auto date = [](std::uint64_t k) { return k >> kSortTimeBits; };
     const auto timeFails = [](std::uint64_t k) { return (k & kBadSortTime) == kBadSortTime; };
     for (const std::size_t j : {place - 1, place}) {
-        if (j < keys.size() &&
-            (keys[j] == kNoSortDate ||
-             (date(keys[j]) == date(key) && (timeFails(keys[j]) || timeFails(key))))) {
+        if (j < n && (keys[j] == kNoSortDate ||
+                      (date(keys[j]) == date(key) && (timeFails(keys[j]) || timeFails(key))))) {
             return std::nullopt;
         }
     }

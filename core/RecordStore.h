@@ -169,6 +169,11 @@ std::uint64_t RecordSortKey(std::string_view r);
 // RecordMoment of a record with this key, NaN where its date or time fails; where they do not,
 // the record's moment fails only where RecordMomentJoinsHold does not hold.
 double MomentOfSortKey(std::uint64_t key);
+// Where SortList would put a record with this key among the first n keys, which stand in its
+// order: after every key of an earlier or the same moment. Nothing where only the passes can
+// tell (the key's date fails, or a failing date or time of its date stands beside the place).
+std::optional<std::size_t> PlaceAmongSortKeys(const TieredVector<std::uint64_t>& keys,
+                                              std::size_t n, std::uint64_t key);
 
 // A read-only look at a list of records, either a RecordStore or a RecordList, that follows
 // the list as it changes (like a reference to it). Its records read as std::string_view; it
