@@ -93,26 +93,28 @@ bool orderByKeys(const Keys& keys, std::vector<std::uint64_t>& work) {
     return keysWithPositions(keys, work) && orderWork(work);
 }
 
-// Whether the first n keys (all of them when n is not given) already stand in their stable
-// order, and the keys alone give it.
-bool keysInOrder(const TieredVector<std::uint64_t>& keys, std::size_t n = ~std::size_t{0}) {
-    n = std::min(n, keys.size());
-    for (std::size_t i = 0; i < n; ++i) {
+// How many of the first keys already stand in their stable order, with the keys alone giving it.
+std::size_t keysInOrderUpTo(const TieredVector<std::uint64_t>& keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] == kNoSortDate) {
-            return false;
+            return i;
         }
         if (i > 0) {
             if (keys[i] < keys[i - 1]) {
-                return false;
+                return i;
             }
             if ((keys[i] >> kSortTimeBits) == (keys[i - 1] >> kSortTimeBits) &&
                 ((keys[i] & kBadSortTime) == kBadSortTime ||
                  (keys[i - 1] & kBadSortTime) == kBadSortTime)) {
-                return false;
+                return i;
             }
         }
     }
-    return true;
+    return keys.size();
+}
+
+bool keysInOrder(const TieredVector<std::uint64_t>& keys) {
+    return keysInOrderUpTo(keys) == keys.size();
 }
 
 // The counts the store keeps beside keys in this order: key(i) is the key at place i, at(i)
@@ -597,7 +599,7 @@ void EventBook::RemoveAt(std::size_t index) {
 bool EventBook::moveLastIntoPlace() {
     const TieredVector<std::uint64_t>& keys = store_.SortKeys();
     const std::size_t last = keys.size() - 1;
-    if (keys.size() < 2 || !keysInOrder(keys, last)) {
+    if (keys.size() < 2) {
         return false;
     }
     // The sort would put the last record after every one of an earlier or the same moment, as
@@ -629,11 +631,13 @@ void EventBook::Sort() {
     if (store_.KnownOrdered()) {
         return;
     }
-    if (keysInOrder(store_.SortKeys())) {
+    // One scan of the keys tells both the list in order and the list in order but for its last.
+    const std::size_t inOrder = keysInOrderUpTo(store_.SortKeys());
+    if (inOrder == store_.Size()) {
         store_.MarkOrdered();  // as SortStoreWithIds would, without a copy of the ids
         return;
     }
-    if (moveLastIntoPlace()) {
+    if (inOrder + 1 == store_.Size() && moveLastIntoPlace()) {
         return;
     }
     const bool wereInRange = idsInRange_;

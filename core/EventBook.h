@@ -165,8 +165,8 @@ class EventBook {
     struct Preparation;
     void holdIds() const;
     // Sort of a list in order but for its last record (an OK's Append to a list opened in
-    // order): that record moves to its place, with no scratch the size of the list. False,
-    // nothing changed, where the list is not so or only the passes can tell.
+    // order), called only for such a list: that record moves to its place, with no scratch the
+    // size of the list. False, nothing changed, where only the passes can tell.
     bool moveLastIntoPlace();
     // A list opened in order has its keys worked out by the preparation: the store takes them
     // (when it has parsed none itself) as soon as they are at hand, so they are held once.
