@@ -41,17 +41,31 @@ const RecordList& Records() {
 // A moment after every record: 1 January 2030, noon.
 const Moment kNow = 47484.5;
 
-void BM_TickAllPast(benchmark::State& state) {
-    const RecordList& list = Records();
+// Ticks 1.5 s apart from START over RECORDS, unchanged between ticks, after a first tick that
+// makes the choice.
+void TickFrom(benchmark::State& state, RecordsView records, std::uint64_t generation,
+              Moment start) {
     NextEventChoice choice;
     TickMemory memory;
-    RunTick(list, 1, kNow, choice, memory);  // the first tick makes the choice
-    double t = kNow;
+    RunTick(records, generation, start, choice, memory);
+    double t = start;
     for (auto _ : state) {
         t += 1.5 / 86400.0;
-        TickResult r = RunTick(list, 1, t, choice, memory);
+        TickResult r = RunTick(records, generation, t, choice, memory);
         benchmark::DoNotOptimize(r);
     }
+}
+
+// COUNT past records in another order, as a file may hold them.
+void AssignShuffled(EventBook& book, std::size_t count) {
+    RecordList list = pastRecords(count);
+    std::shuffle(list.begin(), list.end(), std::mt19937(7));
+    book.Assign(list);
+}
+
+void BM_TickAllPast(benchmark::State& state) {
+    const RecordList& list = Records();
+    TickFrom(state, list, 1, kNow);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
 }
 BENCHMARK(BM_TickAllPast)->Unit(benchmark::kMillisecond);
@@ -61,21 +75,9 @@ BENCHMARK(BM_TickAllPast)->Unit(benchmark::kMillisecond);
 void BM_TickAllPastAfterSort(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     EventBook book;
-    {
-        RecordList list = pastRecords(count);
-        std::shuffle(list.begin(), list.end(), std::mt19937(7));
-        book.Assign(list);
-    }
+    AssignShuffled(book, count);
     book.Sort();
-    NextEventChoice choice;
-    TickMemory memory;
-    RunTick(book.Records(), book.Generation(), kNow, choice, memory);  // the first choice
-    double t = kNow;
-    for (auto _ : state) {
-        t += 1.5 / 86400.0;
-        TickResult r = RunTick(book.Records(), book.Generation(), t, choice, memory);
-        benchmark::DoNotOptimize(r);
-    }
+    TickFrom(state, book.Records(), book.Generation(), kNow);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
 BENCHMARK(BM_TickAllPastAfterSort)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
@@ -85,21 +87,9 @@ BENCHMARK(BM_TickAllPastAfterSort)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchma
 void BM_TickAheadOutOfOrder(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     EventBook book;
-    {
-        RecordList list = pastRecords(count);
-        std::shuffle(list.begin(), list.end(), std::mt19937(7));
-        book.Assign(list);
-    }
+    AssignShuffled(book, count);
     const Moment now = 40000.5;  // in 2009: about half of the records lie ahead
-    NextEventChoice choice;
-    TickMemory memory;
-    RunTick(book.Records(), book.Generation(), now, choice, memory);  // the first choice
-    double t = now;
-    for (auto _ : state) {
-        t += 1.5 / 86400.0;
-        TickResult r = RunTick(book.Records(), book.Generation(), t, choice, memory);
-        benchmark::DoNotOptimize(r);
-    }
+    TickFrom(state, book.Records(), book.Generation(), now);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
 BENCHMARK(BM_TickAheadOutOfOrder)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
@@ -108,15 +98,7 @@ BENCHMARK(BM_TickAheadOutOfOrder)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmar
 void BM_FloorTickOneRecord(benchmark::State& state) {
     EventBook book;
     book.Assign({Records()[0]});
-    NextEventChoice choice;
-    TickMemory memory;
-    RunTick(book.Records(), book.Generation(), kNow, choice, memory);
-    double t = kNow;
-    for (auto _ : state) {
-        t += 1.5 / 86400.0;
-        TickResult r = RunTick(book.Records(), book.Generation(), t, choice, memory);
-        benchmark::DoNotOptimize(r);
-    }
+    TickFrom(state, book.Records(), book.Generation(), kNow);
 }
 BENCHMARK(BM_FloorTickOneRecord)->Unit(benchmark::kMicrosecond);
 
