@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -149,11 +150,9 @@ class ReminderService final : public QObject {
             if (ListOpenInWindow(folder_, list.path)) {
                 continue;  // the window tells of its own list
             }
-            for (const EventSchedule::Event& e : list.schedule.PassedBetween(*since, now)) {
-                if (auto record = ReadScheduledRecord(list.path, e)) {
-                    passed.push_back(std::move(*record));
-                }
-            }
+            std::vector<EventRecord> more = PassedInSchedule(list.path, list.schedule, *since, now);
+            passed.insert(passed.end(), std::make_move_iterator(more.begin()),
+                          std::make_move_iterator(more.end()));
         }
         tell(std::move(passed), now);
     }

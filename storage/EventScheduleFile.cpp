@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -71,16 +72,25 @@ std::optional<EventRecord> ReadScheduledRecord(const std::string& path,
     return std::move(records[0]);
 }
 
+std::vector<EventRecord> PassedInSchedule(const std::string& path, const EventSchedule& schedule,
+                                          Moment since, Moment now) {
+    std::vector<EventRecord> passed;
+    for (const EventSchedule::Event& e : schedule.PassedBetween(since, now)) {
+        if (auto record = ReadScheduledRecord(path, e)) {
+            passed.push_back(std::move(*record));
+        }
+    }
+    return passed;
+}
+
 std::vector<EventRecord> PassedInListFiles(const std::vector<std::string>& paths, Moment since,
                                            Moment now) {
     std::vector<EventRecord> passed;
     for (const std::string& path : paths) {
-        const EventSchedule schedule = ReadEventSchedule(path, since);
-        for (const EventSchedule::Event& e : schedule.PassedBetween(since, now)) {
-            if (auto record = ReadScheduledRecord(path, e)) {
-                passed.push_back(std::move(*record));
-            }
-        }
+        std::vector<EventRecord> more =
+            PassedInSchedule(path, ReadEventSchedule(path, since), since, now);
+        passed.insert(passed.end(), std::make_move_iterator(more.begin()),
+                      std::make_move_iterator(more.end()));
     }
     return passed;
 }

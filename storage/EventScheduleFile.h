@@ -19,6 +19,10 @@ EventSchedule ReadEventSchedule(const std::string& path, Moment from);
 // longer holds an event at the event's moment.
 std::optional<EventRecord> ReadScheduledRecord(const std::string& path,
                                                const EventSchedule::Event& event);
+// The records of schedule's events whose moment lies in (since, now], read back from the file
+// at path it was read from, in the schedule's order of moments.
+std::vector<EventRecord> PassedInSchedule(const std::string& path, const EventSchedule& schedule,
+                                          Moment since, Moment now);
 // The events of the list files at paths whose moment lies in (since, now], in each file's
 // order of moments.
 std::vector<EventRecord> PassedInListFiles(const std::vector<std::string>& paths, Moment since,
