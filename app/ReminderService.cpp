@@ -180,17 +180,17 @@ class ReminderService final : public QObject {
             // as a late tick would; the ones before it are over and told as missed.
             const Moment latest = LatestAtTimeMark(marks);
             for (const EventSchedule::Due& d : marks) {
-                if (d.when == ReminderWhen::AtTime && d.event.moment < latest) {
-                    if (auto record = ReadScheduledRecord(list.path, d.event)) {
-                        passed.push_back(std::move(*record));
-                    }
+                auto record = ReadScheduledRecord(list.path, d.event);
+                if (!record) {
                     continue;
                 }
-                if (auto record = ReadScheduledRecord(list.path, d.event)) {
-                    keys.push_back({givenKind(d.when), d.event.moment, EventTextHash(*record)});
-                    due.emplace_back(std::move(*record), d.when);
-                    owners.push_back(list.path);
+                if (d.when == ReminderWhen::AtTime && d.event.moment < latest) {
+                    passed.push_back(std::move(*record));
+                    continue;
                 }
+                keys.push_back({givenKind(d.when), d.event.moment, EventTextHash(*record)});
+                due.emplace_back(std::move(*record), d.when);
+                owners.push_back(list.path);
             }
         }
         tell(std::move(passed), now);
