@@ -16,9 +16,7 @@ std::string ImportKey(std::string_view uid, std::string_view occurrence) {
 }
 
 ImportMerge MergeImported(RecordsView list, const RecordList& records,
-                          const std::vector<std::string>& keys,
-                          const std::function<bool(const std::string&)>& known,
-                          const std::atomic<bool>* stop) {
+                          const std::vector<std::string>& keys, const std::atomic<bool>* stop) {
     // Only the texts the import brings are counted in the list, so a large list costs one pass.
     std::unordered_map<std::string_view, std::size_t> standing;
     standing.reserve(records.size());
@@ -46,7 +44,7 @@ ImportMerge MergeImported(RecordsView list, const RecordList& records,
             ++merge.already;
             continue;
         }
-        if (!key.empty() && (seenKeys.count(key) != 0 || (known && known(key)))) {
+        if (!key.empty() && seenKeys.count(key) != 0) {
             ++merge.already;
             continue;
         }

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +25,10 @@ struct ImportMerge {
 
 // The records of an import without those the list already holds: a record whose text stands in
 // list (each copy there answers for one record of the import), or whose key (keys[i], parallel
-// to records) known says the list holds, or whose key came earlier in the same import. A reader
-// on another thread gives stop, looked at every few thousand records of the list.
+// to records) came earlier in the same import. A reader on another thread gives stop, looked at
+// every few thousand records of the list.
 ImportMerge MergeImported(RecordsView list, const RecordList& records,
                           const std::vector<std::string>& keys,
-                          const std::function<bool(const std::string&)>& known,
                           const std::atomic<bool>* stop = nullptr);
 
 }  // namespace orvenda

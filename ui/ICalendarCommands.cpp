@@ -136,7 +136,7 @@ ImportJob::AfterRead TForm1::planImport() {
         }
         std::vector<std::string> keys = ImportKeys(result);
         ImportMerge merge =
-            MergeImported(reading.Store(), result.records, keys, nullptr, &reading.StopFlag());
+            MergeImported(reading.Store(), result.records, keys, &reading.StopFlag());
         if (merge.stopped) {
             return;
         }
@@ -294,7 +294,7 @@ void TForm1::importFinished(ImportJob* job) {
         }
     } else {
         keys = ImportKeys(result);
-        merge = MergeImported(EventList.Records(), result.records, keys, nullptr);
+        merge = MergeImported(EventList.Records(), result.records, keys);
         const std::unordered_set<std::string> synced = syncedUids();
         const auto stands = [&](RecordId id) { return EventList.IndexOf(id).has_value(); };
         if (!importedEvents_.empty() || !synced.empty()) {
