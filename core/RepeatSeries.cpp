@@ -111,8 +111,7 @@ void collectOccurrences(RepeatSeries& s, RecordList& out, std::int32_t horizon) 
 // The records enter the book as SortList would leave them after they were appended: at the
 // end without a sort where the book is known to be in order and they all come after its last
 // record (the usual case: they are a year ahead), else appended and the whole book sorted.
-// Returns whether a sort was needed.
-bool addRecords(EventBook& book, RecordList records) {
+void addRecords(EventBook& book, RecordList records) {
     std::stable_sort(records.begin(), records.end(),
                      [](const EventRecord& a, const EventRecord& b) {
                          return RecordSortKey(a) < RecordSortKey(b);
@@ -127,7 +126,6 @@ bool addRecords(EventBook& book, RecordList records) {
     if (sort) {
         book.Sort();
     }
-    return sort;
 }
 
 void appendOccurrences(RepeatSeries& s, EventBook& book, std::int32_t horizon) {
