@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "core/Conversions.h"
 #include "core/EventRecord.h"
@@ -112,12 +113,16 @@ void collectOccurrences(RepeatSeries& s, RecordList& out, std::int32_t horizon) 
 // end without a sort where the book is known to be in order and they all come after its last
 // record (the usual case: they are a year ahead), else appended and the whole book sorted.
 void addRecords(EventBook& book, RecordList records) {
-    std::stable_sort(records.begin(), records.end(),
-                     [](const EventRecord& a, const EventRecord& b) {
-                         return RecordSortKey(a) < RecordSortKey(b);
-                     });
+    // Each record's key is parsed once; the position breaks ties as a stable sort would.
+    std::vector<std::pair<std::uint64_t, std::size_t>> order;
+    order.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        order.emplace_back(RecordSortKey(records[i]), i);
+    }
+    std::sort(order.begin(), order.end());
     bool sort = false;
-    for (EventRecord& r : records) {
+    for (const auto& [key, i] : order) {
+        EventRecord& r = records[i];
         if (sort || !book.AppendInOrder(r)) {
             book.Append(std::move(r));
             sort = true;
