@@ -6,10 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <optional>
-#include <string>
 
 #include "bench/ProcessMemory.h"
 #include "platform/Dialogs.h"
