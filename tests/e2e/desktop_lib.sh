@@ -80,15 +80,20 @@ notify_block() {
 }
 
 # open_context_menu ID: right click on the main window's free area, and wait until the menu is
-# shown: keys sent before it maps would go to the list on a loaded machine.
+# shown: keys sent before it maps would go to the list on a loaded machine. On such a machine the
+# click itself may be lost, so it is given up to three times.
 open_context_menu() {
     local pid before
     pid="$(xdotool getwindowpid "$1")"
-    before="$(visible_window_count "$pid")"
-    xdotool mousemove --window "$1" 332 120 click 3
-    for _ in $(seq 1 100); do
-        [ "$(visible_window_count "$pid")" -gt "$before" ] && return 0
-        sleep 0.1
+    for _ in 1 2 3; do
+        before="$(visible_window_count "$pid")"
+        xdotool mousemove --window "$1" 332 120 click 3
+        for _ in $(seq 1 50); do
+            [ "$(visible_window_count "$pid")" -gt "$before" ] && return 0
+            sleep 0.1
+        done
+        xdotool key Escape  # a menu shown too late to be counted
+        sleep 0.5
     done
     fail "the context menu did not open"
 }
