@@ -30,6 +30,7 @@
 #include "bench/BenchRecords.h"
 #include "bench/BenchWindow.h"
 #include "core/Moment.h"
+#include "core/ReleaseElsewhere.h"
 #include "platform/Dialogs.h"
 #include "platform/LargeBlocks.h"
 #include "storage/ListFile.h"
@@ -103,6 +104,7 @@ struct Windows {
     void emptyList() {
         form1->NewListActionExecute();
         QApplication::processEvents();
+        WaitForReleases();
         ::malloc_trim(0);
     }
     void open(int records, bool shuffled = false) {
@@ -190,7 +192,10 @@ void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
     long aboveKb = 0;
     long peakAboveKb = 0;
     long peakFromOpenKb = 0;
+    long beforeOkAboveKb = 0;
+    long readingAboveKb = 0;
     double preparedMs = 0;
+    double laidMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.emptyList();
@@ -209,21 +214,38 @@ void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened)
                 .count();
         w.form1->ChooseNextEvent();
+        readingAboveKb = peakKb() - emptyKb;
         w.form1->AddExecute();
+        // The user types while the records are laid out in the order.
+        const auto typing = std::chrono::steady_clock::now();
+        while (shuffled && !w.form1->EventList.LayoutPrepared() &&
+               std::chrono::steady_clock::now() - typing < std::chrono::seconds(20)) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        laidMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typing)
+                .count();
         const long peakBeforeOkKb = peakKb();
         bench::ResetPeak();
         state.ResumeTiming();
         w.ok("2035", "First");
         state.PauseTiming();
+        const long peakOkKb = peakKb();
+        WaitForReleases();  // the old layout, freed on its own thread
         aboveKb = rssKb() - emptyKb;
-        peakAboveKb = peakKb() - emptyKb;
-        peakFromOpenKb = std::max(peakBeforeOkKb, peakKb()) - emptyKb;
+        beforeOkAboveKb = peakBeforeOkKb - emptyKb;
+        peakAboveKb = peakOkKb - emptyKb;
+        peakFromOpenKb = std::max(peakBeforeOkKb, peakOkKb) - emptyKb;
         state.ResumeTiming();
     }
     w.setMemory(state, "above_empty_x_file", aboveKb, records);
     w.setMemory(state, "peak_ok_above_empty_x_file", peakAboveKb, records);
     w.setMemory(state, "peak_from_open_x_file", peakFromOpenKb, records);
+    w.setMemory(state, "peak_reading_x_file", readingAboveKb, records);
+    w.setMemory(state, "peak_before_ok_x_file", beforeOkAboveKb, records);
     state.counters["prepared_after_ms"] = preparedMs;
+    state.counters["laid_out_after_ms"] = laidMs;
 }
 BENCHMARK(BM_WindowFirstOkAfterOpen)
     ->Args({1'000'000, 0})

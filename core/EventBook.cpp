@@ -16,6 +16,7 @@
 #endif
 
 #include "core/Conversions.h"
+#include "core/ReleaseElsewhere.h"
 #include "core/SortList.h"
 
 namespace orvenda {
@@ -245,6 +246,12 @@ struct EventBook::Preparation {
     std::vector<std::size_t> from;     // where record i of the order comes from; empty: in order
     RecordId firstId = 0;              // the ids of the list, as a range from firstId
     IdColumn ids;                      // the ids in the order, held one by one
+    // The records laid out in the order (PrepareFirstOk), made by the first to see both the
+    // order done and the layout wanted.
+    std::atomic<bool> layoutWanted{false};
+    std::atomic<bool> layoutStarted{false};
+    std::atomic<bool> laidOut{false};  // laid is final
+    RecordStore laid;
 };
 
 EventBook::~EventBook() {
@@ -331,8 +338,43 @@ void EventBook::prepare() {
         }
         TieredVector<std::uint64_t>().swap(keys);
         p.done.store(true, std::memory_order_release);
+        layOut(preparation, store);
     }).detach();
     preparation_ = std::move(preparation);
+}
+
+void EventBook::layOut(const std::shared_ptr<Preparation>& preparation, const RecordStore* store) {
+    Preparation& p = *preparation;
+    if (!p.layoutWanted.load(std::memory_order_acquire) ||
+        !p.done.load(std::memory_order_acquire) || !p.usable || p.from.empty() ||
+        p.layoutStarted.exchange(true)) {
+        return;
+    }
+    const std::lock_guard<std::mutex> reading(p.reading);
+    if (!p.stop.load(std::memory_order_relaxed) && p.laid.LayOutFrom(*store, p.from, p.stop)) {
+        // Within the lock, so that the OK that waits for it sees the layout.
+        p.laidOut.store(true, std::memory_order_release);
+    }
+}
+
+void EventBook::PrepareFirstOk() {
+    if (!preparation_ || preparation_->version != store_.Version()) {
+        return;
+    }
+    preparation_->layoutWanted.store(true, std::memory_order_release);
+    if (preparation_->done.load(std::memory_order_acquire) && !preparation_->from.empty() &&
+        !preparation_->layoutStarted.load(std::memory_order_relaxed)) {
+        std::shared_ptr<Preparation> preparation = preparation_;
+        const RecordStore* store = &store_;
+        try {
+            std::thread([preparation, store] { layOut(preparation, store); }).detach();
+        } catch (...) {  // no thread: the first OK lays the records out itself
+        }
+    }
+}
+
+bool EventBook::LayoutPrepared() const {
+    return OrderPrepared() && preparation_->laidOut.load(std::memory_order_acquire);
 }
 
 std::shared_ptr<ListReading> EventBook::LendForReading() {
@@ -433,7 +475,8 @@ void EventBook::settle() {
         // Waits for the reading to stop (at most a few thousand records); the sort of the keys
         // read so far, if it has begun, ends on its own and is dropped.
         const std::lock_guard<std::mutex> waited(preparation_->reading);
-        preparation_.reset();
+        // A layout made for a first OK that did not come is as large as the list.
+        ReleaseElsewhere(std::move(preparation_));
     }
 }
 
@@ -464,14 +507,27 @@ bool EventBook::TakePreparedOrder(std::string_view record) {
     }
     std::shared_ptr<Preparation> taken = std::move(preparation_);
     settle();  // a reader lent the list stops before it moves
-    if (!taken->from.empty()) {
+    // A layout under way stops reading the records before they move.
+    taken->stop.store(true, std::memory_order_relaxed);
+    { const std::lock_guard<std::mutex> waited(taken->reading); }
+    const bool reordered = !taken->from.empty();
+    const bool laidOut = taken->laidOut.load(std::memory_order_acquire);
+    if (reordered) {
         ++generation_;
-        store_.Reorder(taken->from, std::move(taken->sortedKeys), taken->counts);
+        if (laidOut) {
+            taken->laid.AdoptSortKeys(std::move(taken->sortedKeys), taken->counts);
+            std::swap(store_, taken->laid);  // the old layout goes with the preparation
+        } else {
+            store_.Reorder(taken->from, std::move(taken->sortedKeys), taken->counts);
+        }
     }
     ids_.swap(taken->ids);
     idsInRange_ = false;
     store_.MarkOrdered();
-    const bool reordered = !taken->from.empty();
+    if (laidOut) {
+        ReleaseElsewhere(std::move(taken), store_.Size() >= kReturnPagesFrom);
+        return true;
+    }
     taken.reset();  // the positions and the ids replaced go now, before their pages are handed back
     if (reordered) {
         returnFreedPages(store_.Size());

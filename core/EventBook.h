@@ -148,6 +148,13 @@ class EventBook {
     bool TakePreparedOrder(std::string_view record);
     // Whether the prepared order is at hand for the list as it stands.
     bool OrderPrepared() const;
+    // The user is about to give the first OK (the editor is open): a list whose prepared order
+    // moves its records has them laid out in that order on the preparation's thread meanwhile,
+    // so that the OK only takes the new layout. Until then only the order is held, not a second
+    // copy of the records. Nothing for a list in order or without a preparation.
+    void PrepareFirstOk();
+    // Whether that layout is at hand for the list as it stands.
+    bool LayoutPrepared() const;
 
     // The list as it stands, lent to one reader on a thread of its own until the next change
     // (which first stops the reading, see ListReading); a new lending stops the one before.
@@ -172,6 +179,9 @@ class EventBook {
     // (when it has parsed none itself) as soon as they are at hand, so they are held once.
     void takePreparedKeys() const;
     void prepare();
+    // Lays the records out in the prepared order, once per preparation, when the order is at
+    // hand, moves records and the layout is wanted.
+    static void layOut(const std::shared_ptr<Preparation>& preparation, const RecordStore* store);
     // Stops the preparation's reading of the records; called before every change.
     void settle();
 

@@ -479,6 +479,35 @@ void RecordStore::Reorder(const std::vector<std::size_t>& from, TieredVector<std
     AdoptSortKeys(std::move(keys), counts);
 }
 
+bool RecordStore::LayOutFrom(const RecordStore& other, const std::vector<std::size_t>& from,
+                             const std::atomic<bool>& stop) {
+    *this = RecordStore();
+    const std::size_t n = from.size();
+    grow(std::max<std::size_t>(other.TextBytes(), 1));
+    slots_.reserve(n);
+    dropParsed();
+    constexpr std::size_t kAhead = 8;  // start a few reads early so their misses overlap
+    for (std::size_t i = 0; i < n; ++i) {
+        if ((i & 4095) == 0 && stop.load(std::memory_order_relaxed)) {
+            return false;
+        }
+#if defined(__GNUC__)
+        if (i + kAhead < n) {
+            __builtin_prefetch(other.bytes_ + (other.slots_[from[i + kAhead]] >> kLengthBits));
+        }
+#endif
+        const std::string_view r = other[from[i]];
+        grow(used_ + r.size());  // nothing to do for a permutation of other's records
+        if (!r.empty()) {
+            std::memcpy(bytes_ + used_, r.data(), r.size());
+        }
+        slots_.push_back(makeSlot(used_, r.size()));
+        used_ += r.size();
+    }
+    changed();
+    return true;
+}
+
 void RecordStore::maybeCompact() {
     if (garbage_ > kCompactAbove && garbage_ > used_ / 2) {
         repack();

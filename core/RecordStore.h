@@ -3,6 +3,7 @@
 // list reads memory front to back, with what is parsed out of each record kept beside it until
 // that record changes.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -57,6 +58,11 @@ class RecordStore {
     struct MomentCounts;
     void Reorder(const std::vector<std::size_t>& from, TieredVector<std::uint64_t> keys,
                  const MomentCounts& counts);
+    // Becomes the records of other in the order from gives (record i is other's from[i]), their
+    // bytes one after another and nothing parsed; false, and this store of no use, as soon as
+    // stop is found set (asked every few thousand records). Other is only read.
+    bool LayOutFrom(const RecordStore& other, const std::vector<std::size_t>& from,
+                    const std::atomic<bool>& stop);
 
     // Builds a record in place: room for n more bytes at the end, filled by the caller, then
     // taken as a record of the given length (at most n) with CommitRecord.

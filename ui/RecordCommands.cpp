@@ -25,6 +25,7 @@ void TForm1::AddExecute() {
     editedRecord_.reset();
     KeepOverOwner(editor_, this);
     editor_->ShowEditor();
+    EventList.PrepareFirstOk();  // while the user types
 }
 
 void TForm1::EditExecute() {
@@ -41,6 +42,7 @@ void TForm1::EditExecute() {
     editedRecord_ = id;
     editedAt_ = *index;
     ChooseNextEvent();
+    EventList.PrepareFirstOk();  // while the user types
 }
 
 void TForm1::CreateExecute() {

@@ -47,6 +47,13 @@ bool waitForPreparation(const EventBook& book) {
     return book.OrderPrepared();
 }
 
+bool waitForLayout(const EventBook& book) {
+    for (int i = 0; i < 100 && !book.LayoutPrepared(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return book.LayoutPrepared();
+}
+
 TEST(PreparedOrder, TheFirstOkEndsAsOkOwnStepsDo) {
     const RecordList inOrder = manyRecords(false);
     const RecordList shuffled = manyRecords(true);
@@ -100,45 +107,62 @@ TEST(PreparedOrder, TheFirstOkEndsAsOkOwnStepsDo) {
         {"a list in order before day zero", &beforeDayZero, true, false,
          RecordAt("29.12.1899", "09:30", "new")},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EventBook book;
-        book.Assign(*c.list);
-        RecordList reference = *c.list;
-        std::map<RecordId, EventRecord> textOf;
-        for (std::size_t i = 0; i < book.Size(); ++i) {
-            textOf[book.IdAt(i)] = reference[i];
-        }
-        if (c.changeFirst) {
-            book.RemoveAt(7);
-            reference.erase(reference.begin() + 7);
+    // Each case with the OK taking the order alone, and with the records laid out in it while
+    // the editor was open.
+    for (const bool laidOut : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (laidOut && !c.prepared) {
+                continue;  // no order, nothing to lay out
+            }
+            SCOPED_TRACE(laidOut ? "laid out while the editor was open" : "the order alone");
+            EventBook book;
+            book.Assign(*c.list);
+            RecordList reference = *c.list;
+            std::map<RecordId, EventRecord> textOf;
+            for (std::size_t i = 0; i < book.Size(); ++i) {
+                textOf[book.IdAt(i)] = reference[i];
+            }
+            if (c.changeFirst) {
+                book.RemoveAt(7);
+                reference.erase(reference.begin() + 7);
+                EXPECT_FALSE(book.OrderPrepared());
+            }
+            EXPECT_EQ(waitForPreparation(book), c.prepared);
+            if (laidOut) {
+                book.PrepareFirstOk();
+                const bool moves =
+                    c.list != &inOrder && c.list != &inOrderWithJoins && c.list != &beforeDayZero;
+                if (moves) {
+                    EXPECT_TRUE(waitForLayout(book));
+                } else {
+                    EXPECT_FALSE(book.LayoutPrepared());
+                }
+            }
+            test::ExpectMomentsAsParsed(book.Store());
+            std::optional<RecordId> edited;
+            if (c.edit) {
+                edited = book.IdAt(3);
+                reference.erase(reference.begin() + 3);
+            }
+            reference.push_back(c.record);
+            const auto expectedFailure = FailureOf([&] { SortList(reference); });
+            OkChange change;
+            const auto failure =
+                FailureOf([&] { change = ApplyOk(book, edited, c.record, c.edit ? 3 : 0); });
+            EXPECT_EQ(failure, expectedFailure);
+            ASSERT_EQ(book.Records(), reference);
+            test::ExpectMomentsAsParsed(book.Store());
+            if (!failure) {
+                textOf[change.id] = c.record;
+            }
+            for (std::size_t i = 0; i < book.Size(); ++i) {
+                if (const auto known = textOf.find(book.IdAt(i)); known != textOf.end()) {
+                    ASSERT_EQ(known->second, book.Records()[i]) << "line " << i;
+                }
+            }
             EXPECT_FALSE(book.OrderPrepared());
         }
-        EXPECT_EQ(waitForPreparation(book), c.prepared);
-        test::ExpectMomentsAsParsed(book.Store());
-        std::optional<RecordId> edited;
-        if (c.edit) {
-            edited = book.IdAt(3);
-            reference.erase(reference.begin() + 3);
-        }
-        reference.push_back(c.record);
-        const auto expectedFailure = FailureOf([&] { SortList(reference); });
-        OkChange change;
-        const auto failure =
-            FailureOf([&] { change = ApplyOk(book, edited, c.record, c.edit ? 3 : 0); });
-        EXPECT_EQ(failure, expectedFailure);
-        ASSERT_EQ(book.Records(), reference);
-        test::ExpectMomentsAsParsed(book.Store());
-        if (!failure) {
-            textOf[change.id] = c.record;
-        }
-        for (std::size_t i = 0; i < book.Size(); ++i) {
-            if (const auto known = textOf.find(book.IdAt(i)); known != textOf.end()) {
-                ASSERT_EQ(known->second, book.Records()[i]) << "line " << i;
-            }
-        }
-        EXPECT_FALSE(book.OrderPrepared());
-    }
 }
 
 // Changes right after the list is assigned, while the records are being read: each stops the
@@ -149,11 +173,17 @@ TEST(PreparedOrder, ChangesWhileTheOrderIsWorkedOutWaitForNothingAndLoseNothing)
         EventBook book;
         book.Assign(shuffled);
         RecordList reference = shuffled;
+        if (round % 4 == 1) {
+            book.PrepareFirstOk();  // a layout begun, then dropped by the deletes
+        }
         for (int k = 0; k < round % 4; ++k) {
             book.RemoveAt(0);
             reference.erase(reference.begin());
         }
         const EventRecord added = RecordAt("15.06.2031", "12:00", "new");
+        if (round % 4 == 3) {
+            book.PrepareFirstOk();  // the layout may be under way, done or not begun
+        }
         ApplyOk(book, std::nullopt, added);
         reference.push_back(added);
         SortList(reference);
