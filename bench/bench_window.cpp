@@ -194,6 +194,7 @@ void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
     long peakFromOpenKb = 0;
     long beforeOkAboveKb = 0;
     long readingAboveKb = 0;
+    long readingNowKb = 0;
     double preparedMs = 0;
     double laidMs = 0;
     for (auto _ : state) {
@@ -215,6 +216,7 @@ void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
                 .count();
         w.form1->ChooseNextEvent();
         readingAboveKb = peakKb() - emptyKb;
+        readingNowKb = rssKb() - emptyKb;
         w.form1->AddExecute();
         // The user types while the records are laid out in the order.
         const auto typing = std::chrono::steady_clock::now();
@@ -243,6 +245,7 @@ void BM_WindowFirstOkAfterOpen(benchmark::State& state) {
     w.setMemory(state, "peak_ok_above_empty_x_file", peakAboveKb, records);
     w.setMemory(state, "peak_from_open_x_file", peakFromOpenKb, records);
     w.setMemory(state, "peak_reading_x_file", readingAboveKb, records);
+    w.setMemory(state, "reading_x_file", readingNowKb, records);
     w.setMemory(state, "peak_before_ok_x_file", beforeOkAboveKb, records);
     state.counters["prepared_after_ms"] = preparedMs;
     state.counters["laid_out_after_ms"] = laidMs;

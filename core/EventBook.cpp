@@ -240,18 +240,20 @@ struct EventBook::Preparation {
     std::atomic<bool> stop{false};  // the book has changed: read no further
     std::atomic<bool> done{false};  // the fields below are final
     bool usable = false;            // the keys alone give the sort's result
-    TieredVector<std::uint64_t> sortedKeys;
-    RecordStore::MomentCounts counts;  // of the sorted keys
-    bool keysGiven = false;            // in order: the store has its keys (sortedKeys is empty)
-    std::vector<std::size_t> from;     // where record i of the order comes from; empty: in order
-    RecordId firstId = 0;              // the ids of the list, as a range from firstId
-    IdColumn ids;                      // the ids in the order, held one by one
-    // The records laid out in the order (PrepareFirstOk), made by the first to see both the
-    // order done and the layout wanted.
+    // The keys of the list as it stands, handed to the store (which then need not parse them).
+    TieredVector<std::uint64_t> keys;
+    RecordStore::MomentCounts counts;  // of keys
+    bool keysGiven = false;
+    std::vector<std::uint32_t> from;  // where record i of the order comes from; empty: in order
+    RecordId firstId = 0;             // the ids of the list, as a range from firstId
+    IdColumn ids;                     // in order: the ids, held one by one
+    // The records laid out in the order, with their ids (PrepareFirstOk), made by the first to
+    // see both the order done and the layout wanted.
     std::atomic<bool> layoutWanted{false};
     std::atomic<bool> layoutStarted{false};
-    std::atomic<bool> laidOut{false};  // laid is final
+    std::atomic<bool> laidOut{false};  // laid and laidIds are final
     RecordStore laid;
+    IdColumn laidIds;
 };
 
 EventBook::~EventBook() {
@@ -299,38 +301,30 @@ void EventBook::prepare() {
         }
         const std::size_t n = keys.size();
         p.ids.Reset(p.firstId);
+        p.counts = countMoments(
+            n, [&keys](std::size_t i) { return keys[i]; }, [](std::size_t i) { return i; }, loose);
         if (keysInOrder(keys)) {
             p.usable = true;
-            p.counts = countMoments(
-                n, [&keys](std::size_t i) { return keys[i]; }, [](std::size_t i) { return i; },
-                loose);
-            p.sortedKeys.swap(keys);
+            p.keys.swap(keys);
             if (stopped()) {
                 return;
             }
             // Held one by one here, so that the OK's insertion finds them made.
             p.ids.assign(n, [&p](std::size_t i) { return p.firstId + i; });
         } else {
+            // Only the order is held: four bytes a record. The sorted keys, the ids in the order
+            // and the layout come with the first OK (or while the editor is open for it).
             std::vector<std::uint64_t> work;
-            p.usable = keysWithPositions(keys, work);
-            TieredVector<std::uint64_t>().swap(keys);
-            p.usable = p.usable && orderWork(work);
+            p.usable = keysWithPositions(keys, work) && orderWork(work);
+            p.keys.swap(keys);
             if (stopped()) {
                 return;
             }
             if (p.usable) {
-                const auto key = [&work](std::size_t i) { return work[i] >> kIndexBits; };
-                const auto at = [&work](std::size_t i) {
-                    return static_cast<std::size_t>(work[i] & kIndexMask);
-                };
-                p.counts = countMoments(n, key, at, loose);
-                p.sortedKeys.reserve(n);
                 p.from.resize(n);
                 for (std::size_t i = 0; i < n; ++i) {
-                    p.sortedKeys.push_back(key(i));
-                    p.from[i] = at(i);
+                    p.from[i] = static_cast<std::uint32_t>(work[i] & kIndexMask);
                 }
-                p.ids.assign(n, [&p, &at](std::size_t i) { return p.firstId + at(i); });
             }
             // The scratch goes back to the system before the OK may come: unmapping it while
             // the window's thread touches new pages would hold that thread up.
@@ -350,9 +344,20 @@ void EventBook::layOut(const std::shared_ptr<Preparation>& preparation, const Re
         p.layoutStarted.exchange(true)) {
         return;
     }
+    {
+        const std::lock_guard<std::mutex> reading(p.reading);
+        if (p.stop.load(std::memory_order_relaxed) || !p.laid.LayOutFrom(*store, p.from, p.stop)) {
+            return;
+        }
+    }
+    // From here on only the preparation's own values are read.
+    p.laid.SortKeys();
+    p.laid.Summary();
+    p.laidIds.Reset(p.firstId);
+    p.laidIds.assign(p.from.size(), [&p](std::size_t i) { return p.firstId + p.from[i]; });
+    // Within the lock, so that an OK that has stopped the preparation sees it or never will.
     const std::lock_guard<std::mutex> reading(p.reading);
-    if (!p.stop.load(std::memory_order_relaxed) && p.laid.LayOutFrom(*store, p.from, p.stop)) {
-        // Within the lock, so that the OK that waits for it sees the layout.
+    if (!p.stop.load(std::memory_order_relaxed)) {
         p.laidOut.store(true, std::memory_order_release);
     }
 }
@@ -486,8 +491,10 @@ bool EventBook::OrderPrepared() const {
 }
 
 void EventBook::takePreparedKeys() const {
-    if (OrderPrepared() && preparation_->from.empty() && !preparation_->keysGiven) {
-        store_.OfferSortKeys(preparation_->sortedKeys, preparation_->counts);
+    if (preparation_ && !preparation_->keysGiven &&
+        preparation_->done.load(std::memory_order_acquire) &&
+        preparation_->version == store_.Version()) {
+        store_.OfferSortKeys(preparation_->keys, preparation_->counts);
         preparation_->keysGiven = true;
     }
 }
@@ -498,11 +505,15 @@ bool EventBook::TakePreparedOrder(std::string_view record) {
     }
     takePreparedKeys();
     Preparation& p = *preparation_;
-    // A list in order keeps its own keys; one out of order takes the sorted ones.
-    const TieredVector<std::uint64_t>& sortedKeys =
-        p.from.empty() ? store_.SortKeys() : p.sortedKeys;
-    // The record must have its place without the passes, as OrderedPlace asks.
-    if (!PlaceAmongSortKeys(sortedKeys, sortedKeys.size(), RecordSortKey(record))) {
+    const TieredVector<std::uint64_t>& keys = store_.SortKeys();
+    // The record must have its place without the passes, as OrderedPlace asks; a list out of
+    // order is searched through its order.
+    const std::uint64_t key = RecordSortKey(record);
+    const bool placed = p.from.empty() ? PlaceAmongSortKeys(keys, keys.size(), key).has_value()
+                                       : PlaceAmongKeys(keys.size(), key, [&](std::size_t i) {
+                                             return keys[p.from[i]];
+                                         }).has_value();
+    if (!placed) {
         return false;
     }
     std::shared_ptr<Preparation> taken = std::move(preparation_);
@@ -512,16 +523,19 @@ bool EventBook::TakePreparedOrder(std::string_view record) {
     { const std::lock_guard<std::mutex> waited(taken->reading); }
     const bool reordered = !taken->from.empty();
     const bool laidOut = taken->laidOut.load(std::memory_order_acquire);
-    if (reordered) {
+    if (!reordered) {
+        ids_.swap(taken->ids);
+    } else if (laidOut) {
         ++generation_;
-        if (laidOut) {
-            taken->laid.AdoptSortKeys(std::move(taken->sortedKeys), taken->counts);
-            std::swap(store_, taken->laid);  // the old layout goes with the preparation
-        } else {
-            store_.Reorder(taken->from, std::move(taken->sortedKeys), taken->counts);
-        }
+        std::swap(store_, taken->laid);  // the old layout goes with the preparation
+        ids_.swap(taken->laidIds);
+    } else {
+        ++generation_;
+        const std::vector<std::size_t> from(taken->from.begin(), taken->from.end());
+        store_.Reorder(from);
+        taken->ids.assign(from.size(), [&](std::size_t i) { return taken->firstId + from[i]; });
+        ids_.swap(taken->ids);
     }
-    ids_.swap(taken->ids);
     idsInRange_ = false;
     store_.MarkOrdered();
     if (laidOut) {

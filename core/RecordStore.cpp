@@ -296,22 +296,7 @@ std::optional<std::size_t> RecordStore::OrderedPlace(std::string_view record) co
 
 std::optional<std::size_t> PlaceAmongSortKeys(const TieredVector<std::uint64_t>& keys,
                                               std::size_t n, std::uint64_t key) {
-    if (key == kNoSortDate) {
-        return std::nullopt;
-    }
-    const auto end = keys.begin() + static_cast<std::ptrdiff_t>(n);
-    const std::size_t place =
-        static_cast<std::size_t>(std::upper_bound(keys.begin(), end, key) - keys.begin());
-    // Records of one date stand together; a failing time among them is met by the passes.
-    const auto date = [](std::uint64_t k) { return k >> kSortTimeBits; };
-    const auto timeFails = [](std::uint64_t k) { return (k & kBadSortTime) == kBadSortTime; };
-    for (const std::size_t j : {place - 1, place}) {
-        if (j < n && (keys[j] == kNoSortDate ||
-                      (date(keys[j]) == date(key) && (timeFails(keys[j]) || timeFails(key))))) {
-            return std::nullopt;
-        }
-    }
-    return place;
+    return PlaceAmongKeys(n, key, [&keys](std::size_t i) { return keys[i]; });
 }
 
 std::optional<std::size_t> RecordStore::InsertInOrder(std::string_view record) {
@@ -479,11 +464,12 @@ void RecordStore::Reorder(const std::vector<std::size_t>& from, TieredVector<std
     AdoptSortKeys(std::move(keys), counts);
 }
 
-bool RecordStore::LayOutFrom(const RecordStore& other, const std::vector<std::size_t>& from,
+bool RecordStore::LayOutFrom(const RecordStore& other, const std::vector<std::uint32_t>& from,
                              const std::atomic<bool>& stop) {
     *this = RecordStore();
     const std::size_t n = from.size();
-    grow(std::max<std::size_t>(other.TextBytes(), 1));
+    // With the room ShrinkToFit leaves, so that the OK's record does not move the whole block.
+    grow(std::max<std::size_t>(other.TextBytes() + other.TextBytes() / 32, 1));
     slots_.reserve(n);
     dropParsed();
     constexpr std::size_t kAhead = 8;  // start a few reads early so their misses overlap

@@ -61,7 +61,7 @@ class RecordStore {
     // Becomes the records of other in the order from gives (record i is other's from[i]), their
     // bytes one after another and nothing parsed; false, and this store of no use, as soon as
     // stop is found set (asked every few thousand records). Other is only read.
-    bool LayOutFrom(const RecordStore& other, const std::vector<std::size_t>& from,
+    bool LayOutFrom(const RecordStore& other, const std::vector<std::uint32_t>& from,
                     const std::atomic<bool>& stop);
 
     // Builds a record in place: room for n more bytes at the end, filled by the caller, then
@@ -180,6 +180,36 @@ double MomentOfSortKey(std::uint64_t key);
 // tell (the key's date fails, or a failing date or time of its date stands beside the place).
 std::optional<std::size_t> PlaceAmongSortKeys(const TieredVector<std::uint64_t>& keys,
                                               std::size_t n, std::uint64_t key);
+// The same, with the first n keys read through keyAt(i).
+template <class KeyAt>
+std::optional<std::size_t> PlaceAmongKeys(std::size_t n, std::uint64_t key, KeyAt keyAt) {
+    if (key == kNoSortDate) {
+        return std::nullopt;
+    }
+    std::size_t place = 0;  // the first key above key
+    for (std::size_t count = n; count > 0;) {
+        const std::size_t half = count / 2;
+        if (keyAt(place + half) <= key) {
+            place += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    // Records of one date stand together; a failing time among them is met by the passes.
+    const auto date = [](std::uint64_t k) { return k >> kSortTimeBits; };
+    const auto timeFails = [](std::uint64_t k) { return (k & kBadSortTime) == kBadSortTime; };
+    for (const std::size_t j : {place - 1, place}) {
+        if (j < n) {
+            const std::uint64_t near = keyAt(j);
+            if (near == kNoSortDate ||
+                (date(near) == date(key) && (timeFails(near) || timeFails(key)))) {
+                return std::nullopt;
+            }
+        }
+    }
+    return place;
+}
 
 // A read-only look at a list of records, either a RecordStore or a RecordList, that follows
 // the list as it changes (like a reference to it). Its records read as std::string_view; it
