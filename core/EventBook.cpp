@@ -378,6 +378,17 @@ void EventBook::PrepareFirstOk() {
     }
 }
 
+void EventBook::DropFirstOkLayout() {
+    if (!preparation_ || !preparation_->layoutWanted.load(std::memory_order_relaxed)) {
+        return;
+    }
+    // The layout's thread may be writing it: the preparation goes as a whole, as at a change.
+    preparation_->stop.store(true, std::memory_order_relaxed);
+    { const std::lock_guard<std::mutex> waited(preparation_->reading); }
+    ReleaseElsewhere(std::move(preparation_));
+    prepare();
+}
+
 bool EventBook::LayoutPrepared() const {
     return OrderPrepared() && preparation_->laidOut.load(std::memory_order_acquire);
 }

@@ -155,6 +155,9 @@ class EventBook {
     void PrepareFirstOk();
     // Whether that layout is at hand for the list as it stands.
     bool LayoutPrepared() const;
+    // The editor closed without the first OK: a layout made or begun for it is dropped (the
+    // order is worked out again), so that the list is not held twice while the user reads.
+    void DropFirstOkLayout();
 
     // The list as it stands, lent to one reader on a thread of its own until the next change
     // (which first stops the reading, see ListReading); a new lending stops the one before.

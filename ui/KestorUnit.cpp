@@ -447,6 +447,7 @@ void TForm1::AttachWindows(TForm2* editor, TOptionsForm* options) {
     options_ = options;
     // The editor's OK runs the main window's Create action.
     connect(editor_->BitBtn1, &QPushButton::clicked, Create, &QAction::trigger);
+    editor_->installEventFilter(this);
 }
 
 bool TForm1::event(QEvent* e) {
@@ -479,6 +480,9 @@ void TForm1::contextMenuEvent(QContextMenuEvent* e) {
 bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::ToolTip) {
         return true;
+    }
+    if (watched == editor_ && e->type() == QEvent::Hide) {
+        EventList.DropFirstOkLayout();  // cancelled: the second copy of the list goes
     }
     return QMainWindow::eventFilter(watched, e);
 }

@@ -9,9 +9,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <random>
 
+#include "core/EventBook.h"
 #include "core/Moment.h"
+#include "core/SortList.h"
 #include "platform/Codec.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/WindowTest.h"
@@ -383,6 +388,55 @@ TEST_F(RecordCommandsTest, ABadDateEndsTheDayFilterAndTheViewStays) {
     EXPECT_EQ(dialogs_.errors[0], QStringLiteral("'31.04.2026' is not a valid date."));
     EXPECT_TRUE(dialogs_.messages.empty());
     EXPECT_EQ(form1_->Memo1Lines->rowCount(), 3);
+}
+
+}  // namespace
+}  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+// A large list opened out of order: opening the editor lays the records out in their order
+// meanwhile; a cancel drops that copy (the order is worked out again), and the OK that comes
+// later still gives exactly the sorted list with the new record after its moment's twins.
+TEST_F(RecordCommandsTest, AFirstOkAfterACancelledEditorStillSortsALargeListOpenedOutOfOrder) {
+    RecordList list;
+    for (std::size_t i = 0; i < EventBook::kPrepareFrom + 300; ++i) {
+        char record[64];
+        std::snprintf(record, sizeof record, "%02zu.%02zu.%04zu     %02zu:00     R%zu$$",
+                      1 + i % 28, 1 + (i / 28) % 12, 2030 + i / 336, 8 + i % 3, i);
+        list.push_back(record);
+    }
+    std::shuffle(list.begin(), list.end(), std::mt19937(11));
+    load(list);
+    const auto waitFor = [](auto done) {
+        for (int i = 0; i < 500 && !done(); ++i) {
+            QTest::qWait(10);
+        }
+        return done();
+    };
+    EventBook& book = form1_->EventList;
+    ASSERT_TRUE(waitFor([&] { return book.OrderPrepared(); }));
+    form1_->Add->trigger();
+    ASSERT_TRUE(waitFor([&] { return book.LayoutPrepared(); }));
+    QTest::mouseClick(form2_->BitBtn2, Qt::LeftButton);
+    EXPECT_FALSE(form2_->isVisible());
+    EXPECT_FALSE(book.LayoutPrepared());
+    ASSERT_TRUE(waitFor([&] { return book.OrderPrepared(); }));
+    EXPECT_FALSE(book.LayoutPrepared());  // nothing laid out while only the list is read
+
+    form1_->Add->trigger();
+    ASSERT_TRUE(waitFor([&] { return book.LayoutPrepared(); }));
+    typeFields("05", "05", "2030", "09", "00", "New");
+    pressOk();
+    RecordList reference = list;
+    reference.push_back("05.05.2030     09:00     New$$");
+    SortList(reference);
+    ASSERT_EQ(records(), reference);
+    for (int line = 1; line <= 3; ++line) {
+        const std::string& r = reference[static_cast<std::size_t>(line - 1)];
+        EXPECT_EQ(form1_->Memo1Lines->LineText(line), r.substr(0, r.find("$$")));
+    }
 }
 
 }  // namespace
