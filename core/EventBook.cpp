@@ -151,6 +151,60 @@ bool orderByStoredKeys(const RecordStore& store, std::vector<std::size_t>& from)
     return true;
 }
 
+// The stable date-and-time order of the keys as the position each comes from, as orderByKeys
+// gives it, with no more scratch than a second list of positions (a list out of order is read
+// while its order is worked out, so the order should not cost more than the keys). False where
+// only the passes can tell, or once stopped() holds.
+template <class Stopped>
+bool orderPositions(const TieredVector<std::uint64_t>& keys, std::vector<std::uint32_t>& from,
+                    Stopped stopped) {
+    const std::size_t n = keys.size();
+    if (n > (std::size_t{1} << kIndexBits)) {
+        return false;
+    }
+    constexpr unsigned kDigitBits = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+    constexpr unsigned kPasses = 3;  // the date and the minutes: 33 bits
+    std::vector<std::size_t> counts(kBuckets * kPasses, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t key = keys[i];
+        if (key >> (kPasses * kDigitBits) != 0) {  // a failing date, or none the digits hold
+            return false;
+        }
+        for (unsigned d = 0; d < kPasses; ++d) {
+            ++counts[d * kBuckets + ((key >> (d * kDigitBits)) & (kBuckets - 1))];
+        }
+    }
+    from.resize(n);
+    std::vector<std::uint32_t> buffer(n);
+    for (unsigned d = 0; d < kPasses; ++d) {
+        if (stopped()) {
+            return false;
+        }
+        std::size_t* count = counts.data() + d * kBuckets;
+        std::size_t total = 0;
+        for (std::size_t b = 0; b < kBuckets; ++b) {
+            total += std::exchange(count[b], total);
+        }
+        const unsigned shift = d * kDigitBits;
+        // Each pass keeps the order of the one before among equal digits: stable, as the sort.
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::uint32_t at = d == 0 ? static_cast<std::uint32_t>(j) : from[j];
+            buffer[count[(keys[at] >> shift) & (kBuckets - 1)]++] = at;
+        }
+        from.swap(buffer);
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint64_t a = keys[from[i - 1]];
+        const std::uint64_t b = keys[from[i]];
+        if ((a >> kSortTimeBits) == (b >> kSortTimeBits) &&
+            ((a & kBadSortTime) == kBadSortTime || (b & kBadSortTime) == kBadSortTime)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A reorder of a long list frees its scratch and the columns it replaced. The C library serves
 // large arrays from free room inside its heap when it has some (left there by earlier work), and
 // freeing them there keeps their pages resident: about a quarter of the file after the first OK
@@ -314,21 +368,14 @@ void EventBook::prepare() {
         } else {
             // Only the order is held: four bytes a record. The sorted keys, the ids in the order
             // and the layout come with the first OK (or while the editor is open for it).
-            std::vector<std::uint64_t> work;
-            p.usable = keysWithPositions(keys, work) && orderWork(work);
+            p.usable = orderPositions(keys, p.from, stopped);
             p.keys.swap(keys);
             if (stopped()) {
                 return;
             }
-            if (p.usable) {
-                p.from.resize(n);
-                for (std::size_t i = 0; i < n; ++i) {
-                    p.from[i] = static_cast<std::uint32_t>(work[i] & kIndexMask);
-                }
+            if (!p.usable) {
+                std::vector<std::uint32_t>().swap(p.from);
             }
-            // The scratch goes back to the system before the OK may come: unmapping it while
-            // the window's thread touches new pages would hold that thread up.
-            std::vector<std::uint64_t>().swap(work);
         }
         TieredVector<std::uint64_t>().swap(keys);
         p.done.store(true, std::memory_order_release);
