@@ -70,7 +70,7 @@ void BM_FindOneLetter(benchmark::State& state) {
     std::size_t kept = 0;
     for (auto _ : state) {
         FindResult result = FindByTheme(book, "M");
-        kept = result.view.records.size();
+        kept = result.view.records.Size();
         benchmark::DoNotOptimize(result);
     }
     state.counters["kept"] = static_cast<double>(kept);
@@ -95,7 +95,7 @@ void BM_DayFilter(benchmark::State& state) {
     std::size_t kept = 0;
     for (auto _ : state) {
         FilteredView view = FilterByDay(book, day);
-        kept = view.records.size();
+        kept = view.records.Size();
         benchmark::DoNotOptimize(view);
     }
     state.counters["kept"] = static_cast<double>(kept);

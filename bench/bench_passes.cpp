@@ -150,7 +150,7 @@ void BM_Find(benchmark::State& state) {
     std::size_t kept = 0;
     for (auto _ : state) {
         FindResult result = FindByTheme(book, "M");
-        kept = result.view.records.size();
+        kept = result.view.records.Size();
         benchmark::DoNotOptimize(result);
     }
     state.counters["kept"] = static_cast<double>(kept);
@@ -177,7 +177,7 @@ void BM_DayFilter(benchmark::State& state) {
     std::size_t kept = 0;
     for (auto _ : state) {
         FilteredView view = FilterByDay(book, day);
-        kept = view.records.size();
+        kept = view.records.Size();
         benchmark::DoNotOptimize(view);
     }
     state.counters["kept"] = static_cast<double>(kept);

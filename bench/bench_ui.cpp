@@ -142,7 +142,7 @@ void BM_FindOneLetterEndToEnd(benchmark::State& state) {
         w.form1.FindExecute();
         w.PaintList();
     }
-    state.counters["kept"] = static_cast<double>(w.form1.FilteredList.records.size());
+    state.counters["kept"] = static_cast<double>(w.form1.FilteredList.records.Size());
 }
 BENCHMARK(BM_FindOneLetterEndToEnd)->Unit(benchmark::kMillisecond);
 
@@ -154,7 +154,7 @@ void BM_DayFilterEndToEnd(benchmark::State& state) {
         w.form1.MonthCalendar1Click();
         w.PaintList();
     }
-    state.counters["kept"] = static_cast<double>(w.form1.FilteredList.records.size());
+    state.counters["kept"] = static_cast<double>(w.form1.FilteredList.records.Size());
 }
 BENCHMARK(BM_DayFilterEndToEnd)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -59,6 +60,19 @@ long rssKb() {
 // The peak resident memory is counted again from what is resident now.
 long peakKb() {
     return bench::StatusKb("VmHWM:");
+}
+
+// Pages the process touched for the first time: a Find's blocks that the C library takes fresh
+// from the system cost one fault a page, blocks it reuses none.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+void setFaults(benchmark::State& state, long before) {
+    state.counters["faults"] =
+        static_cast<double>(minorFaults() - before) /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 struct Windows {
@@ -333,11 +347,13 @@ void BM_WindowFindAsOpened(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     w.emptyList();
     w.open(records, state.range(1) != 0);
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         w.form1->FindExecute();
         w.paint();
     }
-    state.counters["kept"] = static_cast<double>(w.form1->FilteredList.records.size());
+    setFaults(state, faultsBefore);
+    state.counters["kept"] = static_cast<double>(w.form1->FilteredList.records.Size());
 }
 BENCHMARK(BM_WindowFindAsOpened)
     ->Args({1'000'000, 0})
@@ -350,11 +366,13 @@ void BM_WindowFindAfterSort(benchmark::State& state) {
     Windows& w = windows();
     const int records = static_cast<int>(state.range(0));
     openAndSort(w, records);
+    const long faultsBefore = minorFaults();
     for (auto _ : state) {
         w.form1->FindExecute();
         w.paint();
     }
-    state.counters["kept"] = static_cast<double>(w.form1->FilteredList.records.size());
+    setFaults(state, faultsBefore);
+    state.counters["kept"] = static_cast<double>(w.form1->FilteredList.records.Size());
 }
 BENCHMARK(BM_WindowFindAfterSort)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond);
 

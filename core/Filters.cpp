@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -57,39 +59,46 @@ bool orderByKeys(const std::vector<std::uint64_t>& keys, std::vector<std::size_t
 template <class Keep>
 FilteredView filter(const EventBook& book, Keep keep) {
     const RecordStore& store = book.Store();
-    // Each kept record is copied, and its key taken, while the pass has it at hand.
+    // Each kept record is copied, and its key and id taken, while the pass has it at hand: the
+    // copies lie in list order in one block, where the order's moves then read them.
     const bool ready = store.SortKeysReady();
     FilteredView found;
     std::vector<std::uint64_t> keys;
     for (std::size_t i = 0; i < store.Size(); ++i) {
         const std::string_view r = store[i];
         if (keep(r)) {
-            found.records.emplace_back(r);
+            char* to = found.records.RecordSpace(r.size());
+            if (!r.empty()) {
+                std::memcpy(to, r.data(), r.size());
+            }
+            found.records.CommitRecord(r.size());
             found.ids.push_back(book.IdAt(i));
             keys.push_back(ready ? store.SortKeys()[i] : RecordSortKey(r));
         }
     }
     std::vector<std::size_t> order;
     if (!orderByKeys(keys, order)) {
-        SortRecordsWithIds(found.records, found.ids);
-        return found;
+        // The passes decide, over positions; their failure leaves no view behind.
+        order.resize(found.records.Size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        SortListBy(order, [&found](std::size_t k) { return found.records[k]; });
     }
     bool moved = false;
     for (std::size_t k = 0; k < order.size() && !moved; ++k) {
         moved = order[k] != k;
     }
-    if (!moved) {
-        return found;
+    if (moved) {
+        // The bytes are laid out again in the new order, read from the block just written.
+        found.records.Reorder(order);
+        RecordIdList ids(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            ids[k] = found.ids[order[k]];
+        }
+        found.ids = std::move(ids);
+    } else {
+        found.records.ShrinkToFit();  // the block grew as the pass went
     }
-    // Moved into the new order: the texts are not copied again.
-    FilteredView view;
-    view.records.reserve(order.size());
-    view.ids.reserve(order.size());
-    for (const std::size_t k : order) {
-        view.records.push_back(std::move(found.records[k]));
-        view.ids.push_back(found.ids[k]);
-    }
-    return view;
+    return found;
 }
 
 }  // namespace
@@ -97,7 +106,7 @@ FilteredView filter(const EventBook& book, Keep keep) {
 FindResult FindByTheme(const EventBook& book, std::string_view query) {
     FindResult result;
     result.view = filter(book, [query](std::string_view r) { return ThemePrefixMatch(r, query); });
-    result.showNoRecord = !query.empty() && result.view.records.empty();
+    result.showNoRecord = !query.empty() && result.view.records.Empty();
     return result;
 }
 

@@ -14,10 +14,10 @@ namespace orvenda {
 // "НЕТ ЗАПИСИ"
 inline constexpr std::string_view kNoRecordMessage = "\xCD\xC5\xD2 \xC7\xC0\xCF\xC8\xD1\xC8";
 
-// FilteredList (copies of EventList records) and, parallel to it, the ids of the records
-// that its lines stand for.
+// FilteredList (copies of EventList records, in one block of their own, so that it stays as it
+// is while EventList changes) and, parallel to it, the ids of the records its lines stand for.
 struct FilteredView {
-    RecordList records;
+    RecordStore records;
     RecordIdList ids;
 };
 

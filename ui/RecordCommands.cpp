@@ -145,7 +145,7 @@ void TForm1::MonthCalendar1Click() {
     const QDate picked = MonthCalendar1->selectedDate();
     const std::int32_t day = EncodeDate(picked.year(), picked.month(), picked.day());
     FilteredView view = FilterByDay(EventList, day);
-    if (view.records.empty()) {
+    if (view.records.Empty()) {
         CurrentDialogs().ShowMessage(FromCp1251(NoTasksMessage(day)));
     }
     FilteredList = std::move(view);

@@ -158,7 +158,8 @@ static_assert(Showable<const FilteredView&> && Showable<EventBook&>);
 TEST_F(MainWindowTest, ShowListGivesOneLinePerRecordEmptyHeadingsIncluded) {
     showWindow();
     form1_->Memo2->setPlainText(QStringLiteral("old content"));
-    const FilteredView list = {{kRecordA, "no separator at all", "", kRecordB}, {1, 2, 3, 4}};
+    const FilteredView list = {
+        RecordStore(RecordList{kRecordA, "no separator at all", "", kRecordB}), {1, 2, 3, 4}};
     form1_->ShowList(list);
     ASSERT_EQ(form1_->Memo1Lines->rowCount(), 5);
     EXPECT_EQ(form1_->Memo1Lines->LineText(0), std::string(ListHeader));
@@ -250,14 +251,14 @@ TEST_F(MainWindowTest, ActivationClearsTheHighlightKeepsLinesAndSelectedLine) {
 TEST_F(MainWindowTest, ShowAllBringsTheWholeListBackAndChangesNothingElse) {
     showWindow();
     form1_->EventList.Assign({kRecordB, kRecordA});
-    form1_->FilteredList = {{kRecordA}, {form1_->EventList.Ids()[1]}};
+    form1_->FilteredList = {RecordStore(RecordList{kRecordA}), {form1_->EventList.Ids()[1]}};
     form1_->ShowList(form1_->FilteredList);
     clickLine(1);
     form1_->Button2Click();
     EXPECT_EQ(form1_->Memo1Lines->rowCount(), 3);
     EXPECT_EQ(form1_->Memo1Lines->LineText(1), "08.03.2030     10:00     B");
     EXPECT_EQ(form1_->EventList.Records(), (RecordList{kRecordB, kRecordA}));
-    EXPECT_EQ(form1_->FilteredList.records, (RecordList{kRecordA}));
+    EXPECT_EQ(form1_->FilteredList.records.ToList(), (RecordList{kRecordA}));
     EXPECT_EQ(form1_->SelectedLine, 1);
     EXPECT_TRUE(form1_->StatusPanel0->text().isEmpty());
 }

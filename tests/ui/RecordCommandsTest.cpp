@@ -332,7 +332,7 @@ TEST_F(RecordCommandsTest, FindShowsThemesBeginningWithTheQueryCaseCounting) {
         dialogs_.messages.clear();
         dialogs_.inputAnswers = {c.answer};
         form1_->Find->trigger();
-        EXPECT_EQ(form1_->FilteredList.records, c.shown) << c.name;
+        EXPECT_EQ(form1_->FilteredList.records.ToList(), c.shown) << c.name;
         EXPECT_EQ(form1_->Memo1Lines->rowCount(), static_cast<int>(c.shown.size() + 1)) << c.name;
         EXPECT_EQ(dialogs_.messages.size(), c.noRecord ? 1u : 0u) << c.name;
         if (c.noRecord && !dialogs_.messages.empty()) {
@@ -348,7 +348,7 @@ TEST_F(RecordCommandsTest, AFilteredLineStandsForItsOwnRecordInClickEditAndDelet
     load({kEvening, kLater, kMorning});
     dialogs_.inputAnswers = {QStringLiteral("")};
     form1_->Find->trigger();
-    ASSERT_EQ(form1_->FilteredList.records, (RecordList{kMorning, kEvening, kLater}));
+    ASSERT_EQ(form1_->FilteredList.records.ToList(), (RecordList{kMorning, kEvening, kLater}));
 
     clickLine(1);
     EXPECT_EQ(form1_->Memo2->toPlainText(), QStringLiteral("m"));
@@ -367,7 +367,7 @@ TEST_F(RecordCommandsTest, CalendarShowsTheDaysRecordsByTimeOrSaysThereAreNone) 
     load({kEvening, "23.12.2025     08:00     last year$$", kMorning, kLater});
     form1_->MonthCalendar1->setSelectedDate(QDate(2026, 12, 23));
     form1_->MonthCalendar1Click();
-    EXPECT_EQ(form1_->FilteredList.records, (RecordList{kMorning, kEvening}));
+    EXPECT_EQ(form1_->FilteredList.records.ToList(), (RecordList{kMorning, kEvening}));
     EXPECT_TRUE(dialogs_.messages.empty());
 
     form1_->MonthCalendar1->setSelectedDate(QDate(2026, 1, 5));
