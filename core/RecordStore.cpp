@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/Conversions.h"
+#include "core/MappedBlocks.h"
 
 namespace orvenda {
 
@@ -113,7 +114,7 @@ RecordStore& RecordStore::operator=(const RecordStore& other) {
 
 RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
     if (this != &other) {
-        std::free(bytes_);
+        FreeBlock(bytes_, capacity_);
         bytes_ = std::exchange(other.bytes_, nullptr);
         used_ = std::exchange(other.used_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
@@ -140,7 +141,7 @@ RecordStore& RecordStore::operator=(RecordStore&& other) noexcept {
 }
 
 RecordStore::~RecordStore() {
-    std::free(bytes_);
+    FreeBlock(bytes_, capacity_);
 }
 
 RecordList RecordStore::ToList() const {
@@ -158,7 +159,7 @@ void RecordStore::grow(std::size_t atLeast) {
     }
     // Large blocks grow by remapping pages, so growing never holds two copies of the bytes.
     const std::size_t capacity = std::max({atLeast, capacity_ + capacity_ / 2, std::size_t{256}});
-    void* grown = std::realloc(bytes_, capacity);
+    void* grown = ResizeBlock(bytes_, capacity_, capacity);
     if (grown == nullptr) {
         throw std::bad_alloc();
     }
@@ -412,7 +413,7 @@ void RecordStore::ShrinkToFit() {
     // after Open then fit without the whole block being moved and its pages touched again.
     const std::size_t keep = used_ + std::min(capacity_ - used_, used_ / 32);
     if (keep < capacity_ && used_ > 0) {
-        if (void* shrunk = std::realloc(bytes_, keep)) {
+        if (void* shrunk = ResizeBlock(bytes_, capacity_, keep)) {
             bytes_ = static_cast<char*>(shrunk);
             capacity_ = keep;
         }
@@ -502,7 +503,8 @@ void RecordStore::maybeCompact() {
 
 void RecordStore::repack() {
     const std::size_t live = used_ - garbage_;
-    char* packed = static_cast<char*>(std::malloc(std::max<std::size_t>(live, 1)));
+    const std::size_t packedCapacity = std::max<std::size_t>(live, 1);
+    char* packed = static_cast<char*>(ResizeBlock(nullptr, 0, packedCapacity));
     if (packed == nullptr) {
         throw std::bad_alloc();
     }
@@ -528,10 +530,10 @@ void RecordStore::repack() {
         slots_[i] = (static_cast<std::uint64_t>(at) << kLengthBits) | length;
         at += r.size();
     }
-    std::free(bytes_);
+    FreeBlock(bytes_, capacity_);
     bytes_ = packed;
     used_ = at;
-    capacity_ = std::max<std::size_t>(live, 1);
+    capacity_ = packedCapacity;
     garbage_ = 0;
     longLengths_ = std::move(longLengths);
 }

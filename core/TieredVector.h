@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/IndexIterator.h"
+#include "core/MappedBlocks.h"
 
 namespace orvenda {
 
@@ -49,7 +50,7 @@ class TieredVector {
         swap(gone);
         return *this;
     }
-    ~TieredVector() { std::free(data_); }
+    ~TieredVector() { FreeBlock(data_, chunks_ * kChunk * sizeof(T)); }
 
     void swap(TieredVector& other) noexcept {
         std::swap(data_, other.data_);
@@ -71,7 +72,7 @@ class TieredVector {
         if (chunks <= chunks_) {
             return;
         }
-        void* grown = std::realloc(data_, chunks * kChunk * sizeof(T));
+        void* grown = ResizeBlock(data_, chunks_ * kChunk * sizeof(T), chunks * kChunk * sizeof(T));
         if (grown == nullptr) {
             throw std::bad_alloc();
         }
@@ -86,9 +87,10 @@ class TieredVector {
         const std::size_t chunks = chunksFor(size_);
         if (chunks < chunks_) {
             if (chunks == 0) {
-                std::free(data_);
+                FreeBlock(data_, chunks_ * kChunk * sizeof(T));
                 data_ = nullptr;
-            } else if (void* shrunk = std::realloc(data_, chunks * kChunk * sizeof(T))) {
+            } else if (void* shrunk = ResizeBlock(data_, chunks_ * kChunk * sizeof(T),
+                                                  chunks * kChunk * sizeof(T))) {
                 data_ = static_cast<T*>(shrunk);
             } else {
                 return;

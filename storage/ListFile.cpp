@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/MappedBlocks.h"
 #include "storage/AtomicWrite.h"
 #include "storage/FileError.h"
 #include "storage/FileIdentity.h"
@@ -230,7 +231,7 @@ void readListFile(const std::string& path, Sink& sink, const ReadProgress& progr
     StreamHash hash;
 
     ListTextParser<Sink> parser(sink);
-    std::string buffer(kChunk, '\0');
+    Block buffer(kChunk);  // mapped: it leaves nothing resident behind it
     std::size_t held = 0;
     std::uint64_t done = 0;
     bool firstPiece = true;
