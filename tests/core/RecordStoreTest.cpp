@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <numeric>
 #include <optional>
@@ -255,6 +256,36 @@ TEST(RecordStore, KeepsALengthOfExactlyTheLongMark) {
     store.Erase(1);
     expectSame(store, {edge, edge});
     expectSame(RecordStore(store), {edge, edge});
+}
+
+// The layout made for a first OK: the records in the order given, one after another, long
+// records and their side table included, and nothing once the work is told to stop.
+TEST(RecordStore, LaysAnotherStoreOutInAGivenOrderOrStopsWhenTold) {
+    const std::string edge((std::size_t{1} << 24) - 1, 'e');
+    const std::string big((std::size_t{1} << 24) + 3, 'b');
+    RecordStore source;
+    source.Append("first");
+    source.Append(edge);
+    source.Append("");
+    source.Append(big);
+    source.Erase(0);  // garbage in the source's block is not copied
+    source.Insert(0, "again");
+    std::atomic<bool> stop{false};
+    RecordStore laid;
+    ASSERT_TRUE(laid.LayOutFrom(source, {3, 0, 2, 1}, stop));
+    expectSame(laid, {big, "again", "", edge});
+    expectSame(source, {"again", edge, "", big});  // only read
+    EXPECT_EQ(laid.HeldBytes(), laid.TextBytes());
+    EXPECT_NE(laid.Version(), source.Version());
+    for (std::size_t i = 1; i < laid.Size(); ++i) {
+        EXPECT_EQ(laid[i - 1].data() + laid[i - 1].size(), laid[i].data()) << "record " << i;
+    }
+    laid.Append("more");  // the laid store takes changes as any other
+    expectSame(laid, {big, "again", "", edge, "more"});
+
+    stop = true;
+    RecordStore stopped;
+    EXPECT_FALSE(stopped.LayOutFrom(source, {0, 1, 2, 3}, stop));
 }
 
 // Erased texts are given back once they are more than 1 MiB and more than half of the block.
