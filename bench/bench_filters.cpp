@@ -3,8 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "bench/BenchRecords.h"
@@ -76,6 +78,29 @@ void BM_FindOneLetter(benchmark::State& state) {
     state.counters["kept"] = static_cast<double>(kept);
 }
 BENCHMARK(BM_FindOneLetter)->Unit(benchmark::kMillisecond);
+
+// The same Find on the list out of order, as a file written elsewhere may hold it.
+EventBook& shuffledBook() {
+    static EventBook book;
+    if (book.Empty()) {
+        RecordList list = bench::MakeRecords();
+        std::shuffle(list.begin(), list.end(), std::mt19937(7));
+        book.Assign(list);
+    }
+    return book;
+}
+
+void BM_FindOneLetterOutOfOrder(benchmark::State& state) {
+    const EventBook& book = shuffledBook();
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        FindResult result = FindByTheme(book, "M");
+        kept = result.view.records.Size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["kept"] = static_cast<double>(kept);
+}
+BENCHMARK(BM_FindOneLetterOutOfOrder)->Unit(benchmark::kMillisecond);
 
 void BM_FloorFindPrefixScan(benchmark::State& state) {
     const RecordsView records = orderedBook().Records();

@@ -19,39 +19,39 @@ namespace {
 constexpr std::string_view kNoTasksBefore = "\xCD\xE0 ";
 constexpr std::string_view kNoTasksAfter = " \xE7\xE0\xE4\xE0\xED\xE8\xE9 \xED\xE5\xF2!";
 
-// The order of the kept records by date and time, stable, as positions in `keys` (the
-// ordering's key of each kept record); false where only the passes can tell the outcome.
-bool orderByKeys(const std::vector<std::uint64_t>& keys, std::vector<std::size_t>& order) {
-    constexpr unsigned kIndexBits = 31;
-    if (keys.size() > (std::size_t{1} << kIndexBits)) {
+constexpr unsigned kIndexBits = 31;
+constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
+
+// Sorts work (each kept record's ordering key above its place k in list order) into the order
+// by date and time, stable, and gives that order as places in list order; order stays empty
+// when no record moves. False where only the passes can tell the outcome.
+bool orderByKeys(std::vector<std::uint64_t>& work, bool someDateFails,
+                 std::vector<std::size_t>& order) {
+    if (someDateFails || work.size() > (std::size_t{1} << kIndexBits)) {
         return false;
     }
-    std::vector<std::uint64_t> work(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (keys[k] == kNoSortDate) {
-            return false;
-        }
-        work[k] = (keys[k] << kIndexBits) | k;
-    }
-    if (!std::is_sorted(work.begin(), work.end())) {
-        if (work.size() < 4096) {
-            std::sort(work.begin(), work.end());
-        } else {
-            sortdetail::RadixSortKeys(work, kIndexBits, 33);
-        }
+    if (std::is_sorted(work.begin(), work.end())) {
+        // In order already; a failing time only matters beside a record of its date.
+    } else if (work.size() < 4096) {
+        std::sort(work.begin(), work.end());
+    } else {
+        sortdetail::RadixSortKeys(work, kIndexBits, 33);
     }
     constexpr unsigned kDateShift = kIndexBits + kSortTimeBits;
-    for (std::size_t k = 1; k < work.size(); ++k) {
-        if ((work[k] >> kDateShift) == (work[k - 1] >> kDateShift) &&
+    bool moved = false;
+    for (std::size_t k = 0; k < work.size(); ++k) {
+        moved = moved || (work[k] & kIndexMask) != k;
+        if (k > 0 && (work[k] >> kDateShift) == (work[k - 1] >> kDateShift) &&
             (((work[k] >> kIndexBits) & kBadSortTime) == kBadSortTime ||
              ((work[k - 1] >> kIndexBits) & kBadSortTime) == kBadSortTime)) {
             return false;
         }
     }
-    constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
-    order.resize(work.size());
-    for (std::size_t k = 0; k < work.size(); ++k) {
-        order[k] = static_cast<std::size_t>(work[k] & kIndexMask);
+    if (moved) {
+        order.resize(work.size());
+        for (std::size_t k = 0; k < work.size(); ++k) {
+            order[k] = static_cast<std::size_t>(work[k] & kIndexMask);
+        }
     }
     return true;
 }
@@ -63,7 +63,8 @@ FilteredView filter(const EventBook& book, Keep keep) {
     // copies lie in list order in one block, where the order's moves then read them.
     const bool ready = store.SortKeysReady();
     FilteredView found;
-    std::vector<std::uint64_t> keys;
+    std::vector<std::uint64_t> work;
+    bool someDateFails = false;
     for (std::size_t i = 0; i < store.Size(); ++i) {
         const std::string_view r = store[i];
         if (keep(r)) {
@@ -73,31 +74,29 @@ FilteredView filter(const EventBook& book, Keep keep) {
             }
             found.records.CommitRecord(r.size());
             found.ids.push_back(book.IdAt(i));
-            keys.push_back(ready ? store.SortKeys()[i] : RecordSortKey(r));
+            const std::uint64_t key = ready ? store.SortKeys()[i] : RecordSortKey(r);
+            someDateFails = someDateFails || key == kNoSortDate;
+            work.push_back((key << kIndexBits) | (work.size() & kIndexMask));
         }
     }
     std::vector<std::size_t> order;
-    if (!orderByKeys(keys, order)) {
+    if (!orderByKeys(work, someDateFails, order)) {
         // The passes decide, over positions; their failure leaves no view behind.
         order.resize(found.records.Size());
         std::iota(order.begin(), order.end(), std::size_t{0});
         SortListBy(order, [&found](std::size_t k) { return found.records[k]; });
     }
-    bool moved = false;
-    for (std::size_t k = 0; k < order.size() && !moved; ++k) {
-        moved = order[k] != k;
-    }
-    if (moved) {
-        // The bytes are laid out again in the new order, read from the block just written.
-        found.records.Reorder(order);
-        RecordIdList ids(order.size());
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            ids[k] = found.ids[order[k]];
-        }
-        found.ids = std::move(ids);
-    } else {
+    if (order.empty()) {
         found.records.ShrinkToFit();  // the block grew as the pass went
+        return found;
     }
+    // The bytes are laid out again in the new order, read from the block just written.
+    found.records.Reorder(order);
+    RecordIdList ids(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        ids[k] = found.ids[order[k]];
+    }
+    found.ids = std::move(ids);
     return found;
 }
 
