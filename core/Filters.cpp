@@ -86,12 +86,12 @@ FilteredView filter(const EventBook& book, Keep keep) {
         std::iota(order.begin(), order.end(), std::size_t{0});
         SortListBy(order, [&found](std::size_t k) { return found.records[k]; });
     }
+    found.records.ShrinkToFit();  // the block grew as the pass went
     if (order.empty()) {
-        found.records.ShrinkToFit();  // the block grew as the pass went
         return found;
     }
-    // The bytes are laid out again in the new order, read from the block just written.
-    found.records.Reorder(order);
+    // The view is read line by line only: its bytes stay where the pass wrote them.
+    found.records.ReorderSlots(order);
     RecordIdList ids(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
         ids[k] = found.ids[order[k]];

@@ -424,6 +424,24 @@ void RecordStore::ShrinkToFit() {
 }
 
 void RecordStore::Reorder(const std::vector<std::size_t>& from) {
+    ReorderSlots(from);
+    const std::size_t n = slots_.size();
+    // Count the places where the next record's bytes do not follow on; when more than one
+    // record in sixteen jumps, passes over the list would wait on memory at each record.
+    std::size_t jumps = 0;
+    std::uint64_t expected = ~std::uint64_t{0};
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t offset = slots_[i] >> kLengthBits;
+        jumps += offset != expected;
+        const std::uint64_t length = slots_[i] & kLongLength;
+        expected = length == kLongLength ? ~std::uint64_t{0} : offset + length;
+    }
+    if (jumps > n / 16 + 1) {
+        repack();
+    }
+}
+
+void RecordStore::ReorderSlots(const std::vector<std::size_t>& from) {
     const std::size_t n = slots_.size();
     TieredVector<std::uint64_t> slots;
     slots.reserve(n);
@@ -443,19 +461,6 @@ void RecordStore::Reorder(const std::vector<std::size_t>& from) {
         countDescents();
     }
     changed();
-    // Count the places where the next record's bytes do not follow on; when more than one
-    // record in sixteen jumps, passes over the list would wait on memory at each record.
-    std::size_t jumps = 0;
-    std::uint64_t expected = ~std::uint64_t{0};
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t offset = slots_[i] >> kLengthBits;
-        jumps += offset != expected;
-        const std::uint64_t length = slots_[i] & kLongLength;
-        expected = length == kLongLength ? ~std::uint64_t{0} : offset + length;
-    }
-    if (jumps > n / 16 + 1) {
-        repack();
-    }
 }
 
 void RecordStore::Reorder(const std::vector<std::size_t>& from, TieredVector<std::uint64_t> keys,

@@ -54,6 +54,9 @@ class RecordStore {
     // Record i becomes the one that stood at from[i] (from is a permutation of 0..Size()-1). The
     // bytes are laid out again in the new order when the old layout would scatter the reads.
     void Reorder(const std::vector<std::size_t>& from);
+    // The same with the bytes left where they are: for a store read line by line only (what a
+    // filter keeps), where laying them out again would cost a second block for nothing.
+    void ReorderSlots(const std::vector<std::size_t>& from);
     // The same, with the keys of the records in their new order worked out elsewhere.
     struct MomentCounts;
     void Reorder(const std::vector<std::size_t>& from, TieredVector<std::uint64_t> keys,
