@@ -258,6 +258,26 @@ TEST(RecordStore, KeepsALengthOfExactlyTheLongMark) {
     expectSame(RecordStore(store), {edge, edge});
 }
 
+// What a filter keeps is reordered by its slots: the records in the new order, their bytes
+// where they were, the parsed keys following them.
+TEST(RecordStore, ReordersItsSlotsAloneWhenAskedTo) {
+    const std::string big((std::size_t{1} << 24) + 1, 'b');
+    const RecordList model = {RecordAt("03.01.2030", "10:00", "c"), big,
+                              RecordAt("01.01.2030", "10:00", "a"), ""};
+    RecordStore store(model);
+    store.SortKeys();
+    std::vector<const char*> where;
+    for (std::size_t i = 0; i < store.Size(); ++i) {
+        where.push_back(store[i].data());
+    }
+    store.ReorderSlots({2, 0, 3, 1});
+    expectSame(store, {model[2], model[0], model[3], model[1]});
+    EXPECT_EQ(store[0].data(), where[2]);
+    EXPECT_EQ(store[1].data(), where[0]);
+    EXPECT_EQ(store[3].data(), where[1]);
+    test::ExpectMomentsAsParsed(store);
+}
+
 // The layout made for a first OK: the records in the order given, one after another, long
 // records and their side table included, and nothing once the work is told to stop.
 TEST(RecordStore, LaysAnotherStoreOutInAGivenOrderOrStopsWhenTold) {
