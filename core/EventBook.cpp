@@ -537,8 +537,9 @@ void EventBook::settle() {
         preparation_->stop.store(true, std::memory_order_relaxed);
         // Waits for the reading to stop (at most a few thousand records); the sort of the keys
         // read so far, if it has begun, ends on its own and is dropped.
-        const std::lock_guard<std::mutex> waited(preparation_->reading);
-        // A layout made for a first OK that did not come is as large as the list.
+        { const std::lock_guard<std::mutex> waited(preparation_->reading); }
+        // Let go only once unlocked: the lock lives in what is freed. A layout made for a first
+        // OK that did not come is as large as the list.
         ReleaseElsewhere(std::move(preparation_));
     }
 }
