@@ -67,8 +67,8 @@ void BM_FloorOkDateTimeScan(benchmark::State& state) {
 }
 BENCHMARK(BM_FloorOkDateTimeScan)->Unit(benchmark::kMillisecond);
 
-void BM_FindOneLetter(benchmark::State& state) {
-    const EventBook& book = orderedBook();
+// Find of the themes that begin with M.
+void findOneLetter(benchmark::State& state, const EventBook& book) {
     std::size_t kept = 0;
     for (auto _ : state) {
         FindResult result = FindByTheme(book, "M");
@@ -76,6 +76,10 @@ void BM_FindOneLetter(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
     }
     state.counters["kept"] = static_cast<double>(kept);
+}
+
+void BM_FindOneLetter(benchmark::State& state) {
+    findOneLetter(state, orderedBook());
 }
 BENCHMARK(BM_FindOneLetter)->Unit(benchmark::kMillisecond);
 
@@ -91,14 +95,7 @@ EventBook& shuffledBook() {
 }
 
 void BM_FindOneLetterOutOfOrder(benchmark::State& state) {
-    const EventBook& book = shuffledBook();
-    std::size_t kept = 0;
-    for (auto _ : state) {
-        FindResult result = FindByTheme(book, "M");
-        kept = result.view.records.Size();
-        benchmark::DoNotOptimize(result);
-    }
-    state.counters["kept"] = static_cast<double>(kept);
+    findOneLetter(state, shuffledBook());
 }
 BENCHMARK(BM_FindOneLetterOutOfOrder)->Unit(benchmark::kMillisecond);
 
