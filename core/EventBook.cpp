@@ -11,10 +11,6 @@
 #include <thread>
 #include <utility>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "core/Conversions.h"
 #include "core/ReleaseElsewhere.h"
 #include "core/SortList.h"
@@ -46,16 +42,13 @@ void applyPermutation(RecordList& records, RecordIdList& ids, std::vector<std::s
     }
 }
 
-// The stable date-and-time order of keys of any kind, as a list of sorted keys (each above its
-// position); false when some record's date fails or a record whose time fails shares its date
-// with another, where only the passes can tell what happens.
-constexpr unsigned kIndexBits = 31;  // a key's position below its date and time
-constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
-
+// The stable date-and-time order of keys of any kind, as a list of sorted keys with positions
+// (SortKeysWithPositions); false when some record's date fails or a record whose time fails
+// shares its date with another, where only the passes can tell what happens.
 template <class Keys>
-bool keysWithPositions(const Keys& keys, std::vector<std::uint64_t>& work) {
+bool orderByKeys(const Keys& keys, std::vector<std::uint64_t>& work) {
     const std::size_t n = keys.size();
-    if (n > (std::size_t{1} << kIndexBits)) {
+    if (n > (std::size_t{1} << kKeyPositionBits)) {
         return false;
     }
     work.resize(n);
@@ -63,35 +56,9 @@ bool keysWithPositions(const Keys& keys, std::vector<std::uint64_t>& work) {
         if (keys[i] == kNoSortDate) {
             return false;
         }
-        work[i] = (keys[i] << kIndexBits) | i;
+        work[i] = (keys[i] << kKeyPositionBits) | i;
     }
-    return true;
-}
-
-// Sorts keys with positions (keysWithPositions) as orderByKeys does.
-bool orderWork(std::vector<std::uint64_t>& work) {
-    const std::size_t n = work.size();
-    if (!std::is_sorted(work.begin(), work.end())) {
-        if (n < 4096) {
-            std::sort(work.begin(), work.end());
-        } else {
-            sortdetail::RadixSortKeys(work, kIndexBits, 33);
-        }
-    }
-    constexpr unsigned kDateShift = kIndexBits + kSortTimeBits;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((work[i] >> kDateShift) == (work[i - 1] >> kDateShift) &&
-            (((work[i] >> kIndexBits) & kBadSortTime) == kBadSortTime ||
-             ((work[i - 1] >> kIndexBits) & kBadSortTime) == kBadSortTime)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-template <class Keys>
-bool orderByKeys(const Keys& keys, std::vector<std::uint64_t>& work) {
-    return keysWithPositions(keys, work) && orderWork(work);
+    return SortKeysWithPositions(work);
 }
 
 // How many of the first keys already stand in their stable order, with the keys alone giving it.
@@ -104,9 +71,7 @@ std::size_t keysInOrderUpTo(const TieredVector<std::uint64_t>& keys) {
             if (keys[i] < keys[i - 1]) {
                 return i;
             }
-            if ((keys[i] >> kSortTimeBits) == (keys[i - 1] >> kSortTimeBits) &&
-                ((keys[i] & kBadSortTime) == kBadSortTime ||
-                 (keys[i - 1] & kBadSortTime) == kBadSortTime)) {
+            if (SortKeysMeetAtFailingTime(keys[i - 1], keys[i])) {
                 return i;
             }
         }
@@ -146,7 +111,7 @@ bool orderByStoredKeys(const RecordStore& store, std::vector<std::size_t>& from)
     }
     from.resize(work.size());
     for (std::size_t i = 0; i < work.size(); ++i) {
-        from[i] = static_cast<std::size_t>(work[i] & kIndexMask);
+        from[i] = static_cast<std::size_t>(work[i] & kKeyPositionMask);
     }
     return true;
 }
@@ -159,7 +124,7 @@ template <class Stopped>
 bool orderPositions(const TieredVector<std::uint64_t>& keys, std::vector<std::uint32_t>& from,
                     Stopped stopped) {
     const std::size_t n = keys.size();
-    if (n > (std::size_t{1} << kIndexBits)) {
+    if (n > (std::size_t{1} << kKeyPositionBits)) {
         return false;
     }
     constexpr unsigned kDigitBits = 11;
@@ -195,10 +160,7 @@ bool orderPositions(const TieredVector<std::uint64_t>& keys, std::vector<std::ui
         from.swap(buffer);
     }
     for (std::size_t i = 1; i < n; ++i) {
-        const std::uint64_t a = keys[from[i - 1]];
-        const std::uint64_t b = keys[from[i]];
-        if ((a >> kSortTimeBits) == (b >> kSortTimeBits) &&
-            ((a & kBadSortTime) == kBadSortTime || (b & kBadSortTime) == kBadSortTime)) {
+        if (SortKeysMeetAtFailingTime(keys[from[i - 1]], keys[from[i]])) {
             return false;
         }
     }
@@ -212,13 +174,9 @@ bool orderPositions(const TieredVector<std::uint64_t>& keys, std::vector<std::ui
 constexpr std::size_t kReturnPagesFrom = std::size_t{1} << 16;
 
 void returnFreedPages(std::size_t records) {
-#if defined(__GLIBC__)
     if (records >= kReturnPagesFrom) {
-        ::malloc_trim(0);
+        ReturnFreedPages();
     }
-#else
-    (void)records;
-#endif
 }
 
 void applyOrder(RecordStore& store, RecordIdList& ids, const std::vector<std::size_t>& from) {
@@ -294,13 +252,13 @@ struct EventBook::Preparation {
     std::atomic<bool> stop{false};  // the book has changed: read no further
     std::atomic<bool> done{false};  // the fields below are final
     bool usable = false;            // the keys alone give the sort's result
-    // The keys of the list as it stands, handed to the store (which then need not parse them).
+    // The keys of the list as it stands, handed to the store (which then need not parse them);
+    // empty once handed.
     TieredVector<std::uint64_t> keys;
     RecordStore::MomentCounts counts;  // of keys
-    bool keysGiven = false;
-    std::vector<std::uint32_t> from;  // where record i of the order comes from; empty: in order
-    RecordId firstId = 0;             // the ids of the list, as a range from firstId
-    IdColumn ids;                     // in order: the ids, held one by one
+    std::vector<std::uint32_t> from;   // where record i of the order comes from; empty: in order
+    RecordId firstId = 0;              // the ids of the list, as a range from firstId
+    IdColumn ids;                      // in order: the ids, held one by one
     // The records laid out in the order, with their ids (PrepareFirstOk), made by the first to
     // see both the order done and the layout wanted.
     std::atomic<bool> layoutWanted{false};
@@ -308,6 +266,12 @@ struct EventBook::Preparation {
     std::atomic<bool> laidOut{false};  // laid and laidIds are final
     RecordStore laid;
     IdColumn laidIds;
+
+    // The ids of the list in the order.
+    void idsInOrder(IdColumn& out) const {
+        out.Reset(firstId);
+        out.assign(from.size(), [this](std::size_t i) { return firstId + from[i]; });
+    }
 };
 
 EventBook::~EventBook() {
@@ -400,8 +364,7 @@ void EventBook::layOut(const std::shared_ptr<Preparation>& preparation, const Re
     // From here on only the preparation's own values are read.
     p.laid.SortKeys();
     p.laid.Summary();
-    p.laidIds.Reset(p.firstId);
-    p.laidIds.assign(p.from.size(), [&p](std::size_t i) { return p.firstId + p.from[i]; });
+    p.idsInOrder(p.laidIds);
     // Within the lock, so that an OK that has stopped the preparation sees it or never will.
     const std::lock_guard<std::mutex> reading(p.reading);
     if (!p.stop.load(std::memory_order_relaxed)) {
@@ -550,11 +513,9 @@ bool EventBook::OrderPrepared() const {
 }
 
 void EventBook::takePreparedKeys() const {
-    if (preparation_ && !preparation_->keysGiven &&
-        preparation_->done.load(std::memory_order_acquire) &&
-        preparation_->version == store_.Version()) {
+    if (preparation_ && preparation_->done.load(std::memory_order_acquire) &&
+        preparation_->version == store_.Version() && !preparation_->keys.empty()) {
         store_.OfferSortKeys(preparation_->keys, preparation_->counts);
-        preparation_->keysGiven = true;
     }
 }
 
@@ -590,9 +551,8 @@ bool EventBook::TakePreparedOrder(std::string_view record) {
         ids_.swap(taken->laidIds);
     } else {
         ++generation_;
-        const std::vector<std::size_t> from(taken->from.begin(), taken->from.end());
-        store_.Reorder(from);
-        taken->ids.assign(from.size(), [&](std::size_t i) { return taken->firstId + from[i]; });
+        store_.Reorder(std::vector<std::size_t>(taken->from.begin(), taken->from.end()));
+        taken->idsInOrder(taken->ids);
         ids_.swap(taken->ids);
     }
     idsInRange_ = false;

@@ -19,38 +19,22 @@ namespace {
 constexpr std::string_view kNoTasksBefore = "\xCD\xE0 ";
 constexpr std::string_view kNoTasksAfter = " \xE7\xE0\xE4\xE0\xED\xE8\xE9 \xED\xE5\xF2!";
 
-constexpr unsigned kIndexBits = 31;
-constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
-
 // Sorts work (each kept record's ordering key above its place k in list order) into the order
 // by date and time, stable, and gives that order as places in list order; order stays empty
 // when no record moves. False where only the passes can tell the outcome.
 bool orderByKeys(std::vector<std::uint64_t>& work, bool someDateFails,
                  std::vector<std::size_t>& order) {
-    if (someDateFails || work.size() > (std::size_t{1} << kIndexBits)) {
+    if (someDateFails || work.size() > (std::size_t{1} << kKeyPositionBits) ||
+        !SortKeysWithPositions(work)) {
         return false;
     }
-    if (std::is_sorted(work.begin(), work.end())) {
-        // In order already; a failing time only matters beside a record of its date.
-    } else if (work.size() < 4096) {
-        std::sort(work.begin(), work.end());
-    } else {
-        sortdetail::RadixSortKeys(work, kIndexBits, 33);
-    }
-    constexpr unsigned kDateShift = kIndexBits + kSortTimeBits;
-    bool moved = false;
     for (std::size_t k = 0; k < work.size(); ++k) {
-        moved = moved || (work[k] & kIndexMask) != k;
-        if (k > 0 && (work[k] >> kDateShift) == (work[k - 1] >> kDateShift) &&
-            (((work[k] >> kIndexBits) & kBadSortTime) == kBadSortTime ||
-             ((work[k - 1] >> kIndexBits) & kBadSortTime) == kBadSortTime)) {
-            return false;
-        }
-    }
-    if (moved) {
-        order.resize(work.size());
-        for (std::size_t k = 0; k < work.size(); ++k) {
-            order[k] = static_cast<std::size_t>(work[k] & kIndexMask);
+        if ((work[k] & kKeyPositionMask) != k) {
+            order.resize(work.size());
+            for (std::size_t j = 0; j < work.size(); ++j) {
+                order[j] = static_cast<std::size_t>(work[j] & kKeyPositionMask);
+            }
+            break;
         }
     }
     return true;
@@ -76,7 +60,7 @@ FilteredView filter(const EventBook& book, Keep keep) {
             found.ids.push_back(book.IdAt(i));
             const std::uint64_t key = ready ? store.SortKeys()[i] : RecordSortKey(r);
             someDateFails = someDateFails || key == kNoSortDate;
-            work.push_back((key << kIndexBits) | (work.size() & kIndexMask));
+            work.push_back((key << kKeyPositionBits) | (work.size() & kKeyPositionMask));
         }
     }
     std::vector<std::size_t> order;

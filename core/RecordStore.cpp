@@ -12,6 +12,7 @@
 
 #include "core/Conversions.h"
 #include "core/MappedBlocks.h"
+#include "core/SortList.h"
 
 namespace orvenda {
 
@@ -293,6 +294,23 @@ std::optional<std::size_t> RecordStore::OrderedPlace(std::string_view record) co
     }
     const TieredVector<std::uint64_t>& keys = SortKeys();
     return PlaceAmongSortKeys(keys, keys.size(), key);
+}
+
+bool SortKeysWithPositions(std::vector<std::uint64_t>& work) {
+    if (!std::is_sorted(work.begin(), work.end())) {
+        if (work.size() < 4096) {  // the radix passes' tables outweigh the gain on short lists
+            std::sort(work.begin(), work.end());
+        } else {
+            sortdetail::RadixSortKeys(work, kKeyPositionBits, 33);
+        }
+    }
+    for (std::size_t i = 1; i < work.size(); ++i) {
+        if (SortKeysMeetAtFailingTime(work[i - 1] >> kKeyPositionBits,
+                                      work[i] >> kKeyPositionBits)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<std::size_t> PlaceAmongSortKeys(const TieredVector<std::uint64_t>& keys,

@@ -178,6 +178,19 @@ std::uint64_t RecordSortKey(std::string_view r);
 // RecordMoment of a record with this key, NaN where its date or time fails; where they do not,
 // the record's moment fails only where RecordMomentJoinsHold does not hold.
 double MomentOfSortKey(std::uint64_t key);
+// Whether two keys that stand side by side in the order share a date on which one's time
+// fails: only the passes can tell what happens to such records.
+inline bool SortKeysMeetAtFailingTime(std::uint64_t a, std::uint64_t b) {
+    return (a >> kSortTimeBits) == (b >> kSortTimeBits) &&
+           ((a & kBadSortTime) == kBadSortTime || (b & kBadSortTime) == kBadSortTime);
+}
+// Keys with positions: an ordering key (whose date converts) above its position in the list,
+// so that sorting them as numbers gives the stable order.
+inline constexpr unsigned kKeyPositionBits = 31;
+inline constexpr std::uint64_t kKeyPositionMask = (std::uint64_t{1} << kKeyPositionBits) - 1;
+// Sorts keys with positions into the stable date-and-time order; false where only the passes
+// can tell it (SortKeysMeetAtFailingTime for a pair side by side).
+bool SortKeysWithPositions(std::vector<std::uint64_t>& work);
 // Where SortList would put a record with this key among the first n keys, which stand in its
 // order: after every key of an earlier or the same moment. Nothing where only the passes can
 // tell (the key's date fails, or a failing date or time of its date stands beside the place).
@@ -200,13 +213,10 @@ std::optional<std::size_t> PlaceAmongKeys(std::size_t n, std::uint64_t key, KeyA
         }
     }
     // Records of one date stand together; a failing time among them is met by the passes.
-    const auto date = [](std::uint64_t k) { return k >> kSortTimeBits; };
-    const auto timeFails = [](std::uint64_t k) { return (k & kBadSortTime) == kBadSortTime; };
     for (const std::size_t j : {place - 1, place}) {
         if (j < n) {
             const std::uint64_t near = keyAt(j);
-            if (near == kNoSortDate ||
-                (date(near) == date(key) && (timeFails(near) || timeFails(key)))) {
+            if (near == kNoSortDate || SortKeysMeetAtFailingTime(near, key)) {
                 return std::nullopt;
             }
         }

@@ -27,13 +27,9 @@ Pending& pending() {
 }
 
 void released(bool returnPages) {
-#if defined(__GLIBC__)
     if (returnPages) {
-        ::malloc_trim(0);
+        ReturnFreedPages();
     }
-#else
-    (void)returnPages;
-#endif
     Pending& p = pending();
     {
         const std::lock_guard<std::mutex> lock(p.mutex);
@@ -60,6 +56,12 @@ void ReleaseElsewhere(std::shared_ptr<void> held, bool returnPages) {
     } catch (...) {  // no thread to be had: the block goes with the lambda, here
         released(returnPages);
     }
+}
+
+void ReturnFreedPages() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 void WaitForReleases() {

@@ -10,6 +10,10 @@ namespace orvenda {
 // the pages the C library keeps free go back to the system afterwards.
 void ReleaseElsewhere(std::shared_ptr<void> held, bool returnPages = false);
 
+// The pages the C library keeps in its free lists go back to the system (glibc; nothing
+// elsewhere). It walks those lists, so it is for after large frees.
+void ReturnFreedPages();
+
 // Until everything given to ReleaseElsewhere so far is freed: for tests and benchmarks that
 // read the memory held.
 void WaitForReleases();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "BookTexts.h"
 #include "StoreMoments.h"
 #include "TestText.h"
 #include "core/ConversionError.h"
@@ -240,10 +241,7 @@ TEST(EventBookInOrder, ChangeSequencesEndAsTheSortWould) {
         book.Assign(c.start);
         RecordList reference = c.start;
         EXPECT_EQ(FailureOf([&] { book.Sort(); }), FailureOf([&] { SortListByPasses(reference); }));
-        std::map<RecordId, EventRecord> textOf;
-        for (std::size_t i = 0; i < book.Size(); ++i) {
-            textOf[book.IdAt(i)] = book.Records()[i];
-        }
+        std::map<RecordId, EventRecord> textOf = test::TextsById(book);
         int wholeSorts = 0;
         for (std::size_t s = 0; s < c.steps.size(); ++s) {
             SCOPED_TRACE("step " + std::to_string(s));
@@ -465,10 +463,7 @@ TEST(EventBookFirstSort, AListInOrderButItsLastRecordEndsAsThePassesLeaveIt) {
         EventBook book;
         book.Assign(*c.list);
         RecordList reference = *c.list;
-        std::map<RecordId, EventRecord> textOf;
-        for (std::size_t i = 0; i < book.Size(); ++i) {
-            textOf[book.IdAt(i)] = reference[i];
-        }
+        std::map<RecordId, EventRecord> textOf = test::TextsById(book);
         reference.push_back(c.added);
         const auto expectedFailure = FailureOf([&] { SortListByPasses(reference); });
         const auto failure = FailureOf([&] { ApplyOk(book, std::nullopt, c.added); });

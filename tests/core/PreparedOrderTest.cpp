@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "BookTexts.h"
 #include "StoreMoments.h"
 #include "TestText.h"
 #include "core/EditorRules.h"
@@ -119,10 +120,7 @@ TEST(PreparedOrder, TheFirstOkEndsAsOkOwnStepsDo) {
             EventBook book;
             book.Assign(*c.list);
             RecordList reference = *c.list;
-            std::map<RecordId, EventRecord> textOf;
-            for (std::size_t i = 0; i < book.Size(); ++i) {
-                textOf[book.IdAt(i)] = reference[i];
-            }
+            std::map<RecordId, EventRecord> textOf = test::TextsById(book);
             if (c.changeFirst) {
                 book.RemoveAt(7);
                 reference.erase(reference.begin() + 7);
