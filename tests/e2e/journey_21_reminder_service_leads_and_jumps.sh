@@ -1,0 +1,133 @@
+# The reminder service at the lead picked in the window, through Debian's dunst on a private bus
+# and a wall clock moved with libfaketime: 15 minutes picked by keys and the window closed, the
+# early and the at-time reminder from the service's own timer, the clock set back over both and
+# ahead again repeating nothing, two events at one moment and one three minutes later each
+# getting both, then 1 day picked in a window opened meanwhile and heard by the running service.
+source "$here/desktop_lib.sh"
+start_bus
+start_dunst
+export XDG_STATE_HOME="$desk/state" XDG_CONFIG_HOME="$desk/config"
+stop_services_and_desktop() {
+    for s in ${svc:-}; do kill "$s" 2>/dev/null || true; done
+    stop_desktop
+}
+trap stop_services_and_desktop EXIT
+
+first=$(( ($(date +%s) / 60 + 61) * 60 ))
+second=$(( first + 3600 ))
+third=$(( second + 180 ))
+fourth=$(( third + 3 * 86400 ))
+line() { printf '%s     %s\r\n' "$(date -u -d "@$1" '+%d.%m.%Y     %H:%M')" "$2"; }
+start_program_at_offset $(( first - 900 - 120 - $(date +%s) ))
+list="$workdir/leads.ovd"
+{
+    line "$first" 'Планёрка$$Комната 5'
+    line "$second" 'Обед$$столовая'
+    line "$second" 'Звонок$$маме'
+    line "$third" 'Почта$$'
+    line "$fourth" 'Отчёт$$за квартал'
+} | iconv -f UTF-8 -t CP1251 >"$list"
+open_list "$main_window" "$list"
+# "Напоминать за" "15 минут" from the main menu by its letters.
+press "$main_window" alt+y y y y
+follow_list "$main_window" "$list"
+press "$main_window" F10
+wait_exit || fail "the window did not end after F10"
+grep -q '^LeadMinutes=15' "$workdir/kestor.ini" || fail "kestor.ini: $(cat "$workdir/kestor.ini")"
+service_pids() { pgrep -f -x -- "$workdir/kestor --reminders" || true; }
+for _ in $(seq 1 50); do
+    svc="$(service_pids | head -n 1)"
+    [ -n "$svc" ] && break
+    sleep 0.1
+done
+[ -n "$svc" ] || fail "closing the window started no service"
+
+has() { grep -F -e "$1" <<<"$call" >/dev/null || fail "$2: $call"; }
+read_call() { call="$(notify_block "$1" | grep -v '^  *[0-9a-f][0-9a-f] ')"; }
+at() { date -u -d "@$1" '+%d.%m.%Y %H:%M'; }
+# look_at OFFSET: the clock moved to OFFSET seconds after the real one, and the service made to
+# look again (a faked clock is no clock set the kernel tells of).
+look_at() { set_clock_offset $(( $1 - $(date +%s) )); touch "$list"; }
+# expect_calls N: still N notifications two seconds on.
+expect_calls() { sleep 2; [ "$(notify_calls)" = "$1" ] || fail "$2: $(notify_calls) calls, not $1"; }
+
+# Four seconds before the lead: nothing yet, then the service's timer gives the early one.
+look_at $(( first - 900 - 4 ))
+sleep 1
+[ "$(notify_calls)" = 0 ] || fail "the early reminder came before the lead"
+wait_notify_calls 1 15
+read_call 1
+has 'string "Orvenda: через 15 минут"' "early summary at 15 minutes"
+has "string \"$(at "$first") Планёрка" "early body"
+look_at $(( first - 4 ))
+wait_notify_calls 2 15
+read_call 2
+has 'string "Orvenda: сейчас"' "at-time summary"
+has "string \"$(at "$first") Планёрка" "at-time body"
+
+# The clock set back before both marks, then ahead over them: neither comes again, and nothing
+# is told as missed.
+look_at $(( first - 900 - 60 ))
+expect_calls 2 "the clock set back gave"
+look_at $(( first - 900 + 2 ))
+expect_calls 2 "the early mark passed again gave"
+look_at $(( first + 5 ))
+expect_calls 2 "the at-time mark passed again gave"
+
+# Two events at one moment and one three minutes later: each its early and its at-time one,
+# the step ahead giving them late, once.
+look_at $(( second - 900 + 3 ))
+wait_notify_calls 4 15
+expect_calls 4 "the two early reminders at one moment"
+for k in 3 4; do
+    read_call $k
+    has 'string "Orvenda: через 15 минут"' "early summary of the events at one moment"
+done
+bodies="$(for k in 3 4; do notify_block $k; done)"
+grep -F "$(at "$second") Обед" <<<"$bodies" >/dev/null || fail "no early Обед: $bodies"
+grep -F "$(at "$second") Звонок" <<<"$bodies" >/dev/null || fail "no early Звонок: $bodies"
+look_at $(( third - 900 + 3 ))
+wait_notify_calls 5 15
+read_call 5
+has 'string "Orvenda: через 15 минут"' "early summary three minutes later"
+has "string \"$(at "$third") Почта" "early body three minutes later"
+look_at $(( second + 3 ))
+wait_notify_calls 7 15
+expect_calls 7 "the two at-time reminders at one moment"
+bodies="$(for k in 6 7; do notify_block $k; done)"
+[ "$(grep -c 'string "Orvenda: сейчас"' <<<"$bodies")" = 2 ] || fail "at-time summaries: $bodies"
+grep -F "$(at "$second") Обед" <<<"$bodies" >/dev/null || fail "no at-time Обед: $bodies"
+grep -F "$(at "$second") Звонок" <<<"$bodies" >/dev/null || fail "no at-time Звонок: $bodies"
+look_at $(( third - 4 ))
+wait_notify_calls 8 15
+read_call 8
+has 'string "Orvenda: сейчас"' "at-time summary three minutes later"
+has "string \"$(at "$third") Почта" "at-time body three minutes later"
+expect_calls 8 "after the events close together"
+
+# "1 день" picked in a window that has the list open meanwhile; closed, the running service
+# reminds a day ahead.
+( cd "$workdir" && TZ=UTC LD_PRELOAD="$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -n 1)" \
+    FAKETIME_TIMESTAMP_FILE="$workdir/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
+    exec ./kestor "$list" ) >>"$workdir/out.log" 2>&1 &
+pid=$!
+main_window="$(wait_window '^Orvenda$')" || fail "no window titled Orvenda"
+press "$main_window" alt+y y y l
+sleep 1
+press "$main_window" F10
+wait_exit || fail "the window did not end after F10"
+grep -q '^LeadMinutes=1440' "$workdir/kestor.ini" || fail "kestor.ini: $(cat "$workdir/kestor.ini")"
+sleep 1
+kill -0 "$svc" 2>/dev/null || fail "the service ended when the window closed"
+look_at $(( fourth - 86400 - 4 ))
+sleep 1
+[ "$(notify_calls)" = 8 ] || fail "the day's reminder came before its lead"
+wait_notify_calls 9 15
+read_call 9
+has 'string "Orvenda: через 1 день"' "early summary at 1 day"
+has "string \"$(at "$fourth") Отчёт" "early body at 1 day"
+look_at $(( fourth + 3 ))
+wait_notify_calls 10 15
+read_call 10
+has 'string "Orvenda: сейчас"' "at-time summary after the day's lead"
+expect_calls 10 "after the day's lead"
