@@ -31,6 +31,8 @@ dbus-run-session -- bash -c '
     while [ "$(awk "/^State:/ {print \$2}" /proc/$svc/status)" != S ] || \
           [ "$(awk "/^VmRSS:/ {print \$2}" /proc/$svc/status)" -lt 1000 ]; do sleep 0.01; done
     sleep 1
+    # All the work of its start, Qt and the bus included, as the CPU time it has used at rest.
+    cpu_ms=$(awk -v hz="$(getconf CLK_TCK)" "{print (\$14 + \$15) * 1000 / hz}" /proc/$svc/stat)
     switches() { awk "/ctxt_switches/ {n += \$2} END {print n}" /proc/$svc/status; }
     before=$(switches)
     sleep "$SECONDS_IDLE"
@@ -42,5 +44,6 @@ dbus-run-session -- bash -c '
     echo "file bytes:                 $file"
     echo "service peak memory (HWM): $peak ($(awk "BEGIN {printf \"%.2f\", $peak / $file}") x the file)"
     echo "service memory at rest:    $rss ($(awk "BEGIN {printf \"%.2f\", $rss / $file}") x the file)"
+    echo "CPU from start to rest:    ${cpu_ms} ms"
     echo "wake-ups in ${SECONDS_IDLE} s idle:     $((after - before)) (context switches)"
 '
