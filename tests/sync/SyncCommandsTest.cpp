@@ -163,26 +163,33 @@ TEST_F(SyncCommands, AnEventAddedInOneWindowReachesTheOther) {
 }
 
 TEST_F(SyncCommands, TheResultLineNamesWhatReadingTheServersEventsBent) {
-    const auto event = [](const QByteArray& uid, const QByteArray& lines) {
-        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//test//"
-               "EN\r\nBEGIN:VEVENT\r\nUID:" +
-               uid + "\r\nDTSTAMP:20260101T000000Z\r\n" + lines + "SUMMARY:" + uid +
-               "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const auto event = [](const QByteArray& uid, const QByteArray& zone, const QByteArray& lines) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//test//EN\r\n" + zone +
+               "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\n" + lines +
+               "SUMMARY:" + uid + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     };
     const struct {
         const char* name;
+        QByteArray zone;
         QByteArray lines;
     } events[] = {
         // A zone named in the event with no VTIMEZONE and none of the system's.
-        {"unzoned", "DTSTART;TZID=Nowhere/Atlantis:20300115T120000\r\n"},
+        {"unzoned", "", "DTSTART;TZID=Nowhere/Atlantis:20300115T120000\r\n"},
+        // A zone whose transitions libical would expand without end, under a name no system
+        // knows.
+        {"secondly",
+         "BEGIN:VTIMEZONE\r\nTZID:Hostile\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+         "RRULE:FREQ=SECONDLY\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+         "END:VTIMEZONE\r\n",
+         "DTSTART;TZID=Hostile:20300118T120000\r\n"},
         // A rule whose occurrences libical would search for without end.
-        {"hourly", "DTSTART:20300116T120000Z\r\nRRULE:FREQ=HOURLY;BYHOUR=9,17\r\n"},
-        {"plain", "DTSTART:20300117T120000Z\r\n"},
+        {"hourly", "", "DTSTART:20300116T120000Z\r\nRRULE:FREQ=HOURLY;BYHOUR=9,17\r\n"},
+        {"plain", "", "DTSTART:20300117T120000Z\r\n"},
     };
     for (const auto& e : events) {
         const DavReply put = test::SendAndWait(
             "PUT", calendar_.resolved(QUrl(QString::fromLatin1(e.name) + QStringLiteral(".ics"))),
-            event(e.name, e.lines), {{"Content-Type", "text/calendar"}}, server_.user,
+            event(e.name, e.zone, e.lines), {{"Content-Type", "text/calendar"}}, server_.user,
             server_.password);
         ASSERT_EQ(put.status / 100, 2) << e.name;
     }
@@ -190,10 +197,10 @@ TEST_F(SyncCommands, TheResultLineNamesWhatReadingTheServersEventsBent) {
     saveAs(*one->form1, "one.ovd");
     setCalendar(*one->form1, calendar_.toString(), server_.password, false);
     sync(*one->form1);
-    EXPECT_EQ(one->form1->EventList.Size(), 3u);
+    EXPECT_EQ(one->form1->EventList.Size(), 4u);
     EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
-              QStringLiteral("Синхронизировано: +3 с сервера, +0 на сервер, −0; с неизвестным "
-                             "часовым поясом: 1, взяты как местное время. Правило повторения "
+              QStringLiteral("Синхронизировано: +4 с сервера, +0 на сервер, −0; с неизвестным "
+                             "часовым поясом: 2, взяты как местное время. Правило повторения "
                              "слишком сложное, взято только первое событие: 1."));
     // Nothing new read: nothing named again.
     sync(*one->form1);
