@@ -249,8 +249,11 @@ TEST_F(ICalendarCommandsTest, ASecondImportOfTheSameEventsAddsNothing) {
         form1_->SelectedLine = 1;
         form1_->Edit->trigger();
         form2_->EditTheme->setText(theme);
+        dialogs_.choiceAnswers = {0};  // "Только это событие"
         form2_->BitBtn1->click();
         ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].toStdString();
+        ASSERT_EQ(form1_->EventList.Records()[0],
+                  "24.12.2026     09:00     " + theme.toStdString() + "$$");
         dialogs_.fileAnswers = {path};
         importFile();
         EXPECT_EQ(form1_->EventList.Size(), 6u);
