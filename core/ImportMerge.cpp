@@ -56,4 +56,50 @@ ImportMerge MergeImported(RecordsView list, const RecordList& records,
     return merge;
 }
 
+void EarlierImports::Assign(std::vector<Entry> entries) {
+    Clear();
+    byKey_.reserve(entries.size());
+    byHash_.reserve(entries.size());
+    order_.reserve(entries.size());
+    for (Entry& e : entries) {
+        const auto [at, added] = byKey_.emplace(std::move(e.first), e.second);
+        if (added) {
+            byHash_.emplace(at->second, &at->second);
+            order_.push_back(&*at);
+        }
+    }
+}
+
+void EarlierImports::Clear() {
+    byKey_.clear();
+    byHash_.clear();
+    order_.clear();
+}
+
+const std::uint64_t* EarlierImports::Find(const std::string& key) const {
+    const auto found = byKey_.find(key);
+    return found == byKey_.end() ? nullptr : &found->second;
+}
+
+bool EarlierImports::FollowEdit(std::uint64_t oldHash, std::uint64_t newHash) {
+    const auto found = byHash_.find(oldHash);
+    if (found == byHash_.end()) {
+        return false;
+    }
+    std::uint64_t* text = found->second;
+    byHash_.erase(found);
+    *text = newHash;
+    byHash_.emplace(newHash, text);
+    return true;
+}
+
+std::vector<EarlierImports::Entry> EarlierImports::Entries() const {
+    std::vector<Entry> entries;
+    entries.reserve(order_.size());
+    for (const auto* e : order_) {
+        entries.emplace_back(e->first, e->second);
+    }
+    return entries;
+}
+
 }  // namespace orvenda

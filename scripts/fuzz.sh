@@ -33,6 +33,7 @@ run_target() {
             ;;
         fuzz_sync_state)
             printf 'orvenda-sync 1\nlist 6:/a.ovd\nurl 4:http\nuser 1:u\nevery5 1:1\ntoken 0:\nctag 0:\nevents 1:1\nhref 5:a.ics\nuid 1:a\netag 2:"e"\nrepeating 1:0\nrecords 1:1\nrecord 3:A$$\n' >"$corpus/seed1"
+            printf 'orvenda-imported 1\nlist 6:/a.ovd\nevents 1:2\nkey 11:a@peer\n2027\ntext 16:0123456789abcdef\nkey 1:b\ntext 16:ffffffffffffffff\n' >"$corpus/seed2"
             ;;
         fuzz_ical_import | fuzz_ical_paths)
             printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=America/New_York:20270104T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE;TZID=America/New_York:20270111T100000\r\nSUMMARY:A$$b\r\nDESCRIPTION:x\\ny\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:a\r\nRECURRENCE-ID;TZID=America/New_York:20270118T100000\r\nDTSTART:20270118T150000Z\r\nEND:VEVENT\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n' >"$corpus/seed1"

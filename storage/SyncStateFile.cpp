@@ -101,14 +101,62 @@ std::string SyncStateFolder() {
     return std::string(home && home[0] ? home : "/tmp") + "/.local/state/orvenda";
 }
 
-std::string SyncStateFileName(std::string_view listFile, std::string_view folder) {
+namespace {
+
+// The file of a list in folder: named by a hash of the list's path, with its kind after it.
+std::string listStateName(std::string_view listFile, std::string_view folder,
+                          std::string_view kind) {
     std::uint64_t hash = 14695981039346656037u;  // FNV-1a
     for (const char c : listFile) {
         hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
     }
     char name[32];
-    std::snprintf(name, sizeof name, "%016llx.sync", static_cast<unsigned long long>(hash));
-    return std::string(folder) + "/" + name;
+    std::snprintf(name, sizeof name, "%016llx.", static_cast<unsigned long long>(hash));
+    return std::string(folder) + "/" + name + std::string(kind);
+}
+
+// The whole file, or nothing when it cannot be read or is larger than largest.
+std::optional<std::string> readState(const std::string& path, std::size_t largest) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > largest) {
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+void writeState(const std::string& path, const std::string& text) {
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        // mkdir -p, private to the user like the rest of the state folder.
+        const std::string folder = path.substr(0, slash);
+        for (std::size_t at = 1; at != std::string::npos;) {
+            at = folder.find('/', at + 1);
+            const std::string part = folder.substr(0, at);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                throw FileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+            }
+        }
+    }
+    AtomicFileWriter writer(path);
+    if (!writer.Begin() || !writer.Write(text) || !writer.Commit()) {
+        throw FileError("Cannot create file \"" + path + "\". " +
+                        std::strerror(writer.Failure().error));
+    }
+    ::chmod(path.c_str(), 0600);
+}
+
+}  // namespace
+
+std::string SyncStateFileName(std::string_view listFile, std::string_view folder) {
+    return listStateName(listFile, folder, "sync");
 }
 
 std::string FormatSyncFile(const ListSyncFile& file) {
@@ -212,19 +260,11 @@ std::optional<ListSyncFile> ParseSyncFile(std::string_view text) {
 }
 
 std::optional<ListSyncFile> ReadSyncFile(const std::string& path, std::string_view listFile) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto text = readState(path, kLargestFile);
+    if (!text) {
         return std::nullopt;
     }
-    std::string text;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kLargestFile) {
-            return std::nullopt;
-        }
-    }
-    auto file = ParseSyncFile(text);
+    auto file = ParseSyncFile(*text);
     if (!file || file->listFile != listFile) {
         return std::nullopt;
     }
@@ -232,27 +272,96 @@ std::optional<ListSyncFile> ReadSyncFile(const std::string& path, std::string_vi
 }
 
 void WriteSyncFile(const std::string& path, const ListSyncFile& file) {
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        // mkdir -p, private to the user like the rest of the state folder.
-        const std::string folder = path.substr(0, slash);
-        for (std::size_t at = 1; at != std::string::npos;) {
-            at = folder.find('/', at + 1);
-            const std::string part = folder.substr(0, at);
-            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-                throw FileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-            }
-        }
-    }
-    AtomicFileWriter writer(path);
-    if (!writer.Begin() || !writer.Write(FormatSyncFile(file)) || !writer.Commit()) {
-        throw FileError("Cannot create file \"" + path + "\". " +
-                        std::strerror(writer.Failure().error));
-    }
-    ::chmod(path.c_str(), 0600);
+    writeState(path, FormatSyncFile(file));
 }
 
 void RemoveSyncFile(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
+namespace {
+
+constexpr std::string_view kImportedMagic = "orvenda-imported 1\n";
+// Every event at its longest, with room for the fields' names and lengths.
+constexpr std::size_t kLargestImported =
+    kMostImportedEvents * (kLongestImportedKey + 64) + 4096 + 4096;
+
+}  // namespace
+
+std::string ImportedRecordFileName(std::string_view listFile, std::string_view folder) {
+    return listStateName(listFile, folder, "imported");
+}
+
+std::string FormatImportedRecord(const ImportedRecord& record) {
+    std::string out(kImportedMagic);
+    field(out, "list", record.listFile);
+    field(out, "events", std::to_string(record.events.size()));
+    char hash[24];
+    for (const auto& [key, textHash] : record.events) {
+        field(out, "key", key);
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(textHash));
+        field(out, "text", hash);
+    }
+    return out;
+}
+
+std::optional<ImportedRecord> ParseImportedRecord(std::string_view text) {
+    if (text.substr(0, kImportedMagic.size()) != kImportedMagic) {
+        return std::nullopt;
+    }
+    Reader in(text.substr(kImportedMagic.size()));
+    const auto list = in.Take("list");
+    const auto events = in.Count("events");
+    if (!list || list->size() > 4096 || !events || *events > kMostImportedEvents) {
+        return std::nullopt;
+    }
+    ImportedRecord record;
+    record.listFile = *list;
+    record.events.reserve(*events);
+    for (std::size_t i = 0; i < *events; ++i) {
+        const auto key = in.Take("key");
+        const auto hash = in.Take("text");
+        if (!key || key->empty() || key->size() > kLongestImportedKey || !hash ||
+            hash->size() != 16) {
+            return std::nullopt;
+        }
+        std::uint64_t textHash = 0;
+        for (const char c : *hash) {
+            // Lower-case only, so what is read writes back byte for byte.
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0) {
+                return std::nullopt;
+            }
+            textHash = textHash << 4 | static_cast<std::uint64_t>(digit);
+        }
+        record.events.emplace_back(std::string(*key), textHash);
+    }
+    if (!in.AtEnd()) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+std::optional<ImportedRecord> ReadImportedRecord(const std::string& path,
+                                                 std::string_view listFile) {
+    const auto text = readState(path, kLargestImported);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto record = ParseImportedRecord(*text);
+    if (!record || record->listFile != listFile) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+void WriteImportedRecord(const std::string& path, const ImportedRecord& record) {
+    writeState(path, FormatImportedRecord(record));
+}
+
+void RemoveImportedRecord(const std::string& path) {
     ::unlink(path.c_str());
 }
 

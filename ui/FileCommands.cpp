@@ -85,6 +85,7 @@ void TForm1::OpenChosenFile(const QString& chosen) {
         [&] { return ReadListStore(CurrentFileName, work.Progress(), &listFileSeen_); });
     forgetImports();
     EventList.AssignStore(std::move(records));
+    readImportRecord();
     savedList_.Mark(EventList);
     attachCalendarOfList();
     const QString repeatTrouble = readRepeatFile();
@@ -136,6 +137,7 @@ void TForm1::writeCurrentFile() {
     writeRepeatFile();
     followCurrentList(true);
     afterListWritten();
+    writeImportRecord();  // last: a failure to write it stops nothing above
 }
 
 void TForm1::NewListActionExecute() {

@@ -72,17 +72,48 @@ std::vector<std::string> ImportKeys(const ImportResult& result) {
     return keys;
 }
 
+// The texts that records of earlier runs' imports had and that stand in list, of those the
+// keys of the records taken name; nothing when stopped() said so first.
+template <class Stopped>
+std::optional<std::unordered_set<std::uint64_t>> StandingEarlier(
+    RecordsView list, const std::vector<std::string>& keys, const std::vector<std::size_t>& taken,
+    const EarlierImports& earlier, const Stopped& stopped) {
+    std::unordered_set<std::uint64_t> named, standing;
+    if (!earlier.Empty()) {
+        for (const std::size_t i : taken) {
+            if (const std::uint64_t* text = earlier.Find(keys[i])) {
+                named.insert(*text);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < list.size() && standing.size() < named.size(); ++i) {
+        if ((i & 4095) == 0 && stopped()) {
+            return std::nullopt;
+        }
+        if (const auto found = named.find(EventTextHash(list[i])); found != named.end()) {
+            standing.insert(*found);
+        }
+    }
+    return standing;
+}
+
 // Whether the import holds this key already: from a table of this run's imports whose record
-// still stands, or from the list's calendar.
+// still stands, from an earlier run's import whose text stands, or from the list's calendar.
 template <class Stands>
 bool KnownKey(const std::string& key,
               const std::vector<std::unordered_map<std::string, RecordId>>& imported,
-              const std::unordered_set<std::string>& synced, const Stands& stands) {
+              const std::unordered_set<std::string>& synced, const Stands& stands,
+              const EarlierImports& earlier,
+              const std::unordered_set<std::uint64_t>& standingEarlier) {
     for (const auto& events : imported) {
         const auto found = events.find(key);
         if (found != events.end() && stands(found->second)) {
             return true;
         }
+    }
+    if (const std::uint64_t* text = earlier.Find(key);
+        text != nullptr && standingEarlier.count(*text) != 0) {
+        return true;
     }
     return synced.count(key.substr(0, key.find('\n'))) != 0;
 }
@@ -126,9 +157,10 @@ ImportJob::AfterRead TForm1::planImport() {
     plan->synced = syncedUids();
     importPlan_ = plan;
     const std::vector<ImportedEvents>* imported = &importedEvents_;
+    const EarlierImports* earlier = &earlierImports_;
     // Everything an import does to the list but the last step, in the worker: the merge with
     // the list, the records of known keys left out, the list with the new records in order.
-    return [plan, imported](ImportResult& result) {
+    return [plan, imported, earlier](ImportResult& result) {
         ListReading& reading = *plan->reading;
         std::unique_lock<std::mutex> lock = reading.Lock();
         if (reading.Stopped()) {
@@ -140,9 +172,14 @@ ImportJob::AfterRead TForm1::planImport() {
         if (merge.stopped) {
             return;
         }
-        if (!imported->empty() || !plan->synced.empty()) {
+        if (!imported->empty() || !plan->synced.empty() || !earlier->Empty()) {
             // Every record of one key shares its fate, so leaving out the records taken of a
             // known key gives what the merge would have given knowing them.
+            const auto standingEarlier = StandingEarlier(
+                reading.Store(), keys, merge.taken, *earlier, [&] { return reading.Stopped(); });
+            if (!standingEarlier) {
+                return;
+            }
             std::vector<RecordId> standing;
             if (!reading.IdsInRange() && !imported->empty()) {
                 standing.reserve(reading.Size());
@@ -168,7 +205,8 @@ ImportJob::AfterRead TForm1::planImport() {
                     stopped = true;
                 }
                 return !stopped && !keys[i].empty() &&
-                       KnownKey(keys[i], *imported, plan->synced, stands);
+                       KnownKey(keys[i], *imported, plan->synced, stands, *earlier,
+                                *standingEarlier);
             });
             if (stopped) {
                 return;
@@ -214,9 +252,69 @@ void TForm1::forgetImports() {
     importedEvents_.clear();
     importedBatches_.clear();
     importedEdited_.clear();
+    earlierImports_.Clear();
+    importsUnrecorded_ = false;
+    importRecordOf_.clear();  // the next Save says what the list's imports are then
 }
 
-void TForm1::followImportedEdit(RecordId oldId, RecordId newId) {
+void TForm1::readImportRecord() {
+    auto record = ReadImportedRecord(ImportedRecordFileName(CurrentFileName, SyncStateFolder()),
+                                     CurrentFileName);
+    earlierImports_.Assign(record ? std::move(record->events) : ImportedRecord::Events());
+    importRecordOf_ = CurrentFileName;
+}
+
+void TForm1::writeImportRecord() {
+    if (!importsUnrecorded_ && importRecordOf_ == CurrentFileName) {
+        return;
+    }
+    // The newest first: this run's imports from the last, then what earlier runs left.
+    ImportedRecord record{CurrentFileName, {}};
+    std::unordered_set<std::string_view> kept;
+    const auto keep = [&](const std::string& key, std::uint64_t text) {
+        if (record.events.size() < kMostImportedEvents && key.size() <= kLongestImportedKey &&
+            kept.insert(key).second) {
+            record.events.emplace_back(key, text);
+        }
+    };
+    // The text of each record this run imported that stands, found in one pass of the list.
+    std::unordered_map<RecordId, std::uint64_t> texts;
+    for (const ImportedEvents& events : importedEvents_) {
+        for (const auto& entry : events) {
+            texts.emplace(entry.second, 0);
+        }
+    }
+    std::unordered_set<RecordId> standing;
+    const RecordsView list = EventList.Records();
+    for (std::size_t i = 0; i < list.size() && standing.size() < texts.size(); ++i) {
+        if (const auto found = texts.find(EventList.IdAt(i)); found != texts.end()) {
+            found->second = EventTextHash(list[i]);
+            standing.insert(found->first);
+        }
+    }
+    for (auto events = importedEvents_.rbegin(); events != importedEvents_.rend(); ++events) {
+        for (const auto& [key, id] : *events) {
+            if (standing.count(id) != 0) {
+                keep(key, texts[id]);
+            }
+        }
+    }
+    const std::vector<EarlierImports::Entry> earlier = earlierImports_.Entries();
+    for (const auto& [key, text] : earlier) {
+        keep(key, text);
+    }
+    const std::string path = ImportedRecordFileName(CurrentFileName, SyncStateFolder());
+    if (record.events.empty()) {
+        RemoveImportedRecord(path);
+    } else {
+        WriteImportedRecord(path, record);
+    }
+    importsUnrecorded_ = false;
+    importRecordOf_ = CurrentFileName;
+}
+
+void TForm1::followImportedEdit(RecordId oldId, RecordId newId, std::uint64_t oldText,
+                                std::uint64_t newText) {
     stopImportReading();
     ImportedEvent* event = nullptr;
     if (const auto edited = importedEdited_.find(oldId); edited != importedEdited_.end()) {
@@ -234,10 +332,13 @@ void TForm1::followImportedEdit(RecordId oldId, RecordId newId) {
         }
     }
     if (event == nullptr) {
+        // An event an earlier run imported follows its record's text.
+        importsUnrecorded_ |= earlierImports_.FollowEdit(oldText, newText);
         return;
     }
     event->second = newId;
     importedEdited_[newId] = event;
+    importsUnrecorded_ = true;
 }
 
 template <class Held>
@@ -297,10 +398,13 @@ void TForm1::importFinished(ImportJob* job) {
         merge = MergeImported(EventList.Records(), result.records, keys);
         const std::unordered_set<std::string> synced = syncedUids();
         const auto stands = [&](RecordId id) { return EventList.IndexOf(id).has_value(); };
-        if (!importedEvents_.empty() || !synced.empty()) {
+        if (!importedEvents_.empty() || !synced.empty() || !earlierImports_.Empty()) {
+            const auto standingEarlier = StandingEarlier(EventList.Records(), keys, merge.taken,
+                                                         earlierImports_, [] { return false; });
             const std::size_t before = merge.taken.size();
             std::erase_if(merge.taken, [&](std::size_t i) {
-                return !keys[i].empty() && KnownKey(keys[i], importedEvents_, synced, stands);
+                return !keys[i].empty() && KnownKey(keys[i], importedEvents_, synced, stands,
+                                                    earlierImports_, *standingEarlier);
             });
             merge.already += before - merge.taken.size();
         }
@@ -356,6 +460,7 @@ void TForm1::importFinished(ImportJob* job) {
         }
     }
     if (counts.added != 0) {
+        importsUnrecorded_ = true;
         if (planned) {
             if (plan->merged.sortError) {
                 std::rethrow_exception(plan->merged.sortError);  // as the sort would have

@@ -21,6 +21,7 @@
 #include "core/EventBook.h"
 #include "core/EventRecord.h"
 #include "core/Filters.h"
+#include "core/ImportMerge.h"
 #include "core/ListKeys.h"
 #include "core/NextEvent.h"
 #include "core/NoticePlan.h"
@@ -334,8 +335,14 @@ class TForm1 final : public QMainWindow {
     // The list is being replaced: an import under way would land in the new one, and the events
     // imported into the old one are no longer there.
     void forgetImports();
-    // The editor replaced an imported record: the new one stands for the same event.
-    void followImportedEdit(RecordId oldId, RecordId newId);
+    // The editor replaced an imported record: the new one stands for the same event. The texts'
+    // EventTextHash, for the events of earlier runs' imports (any values when there are none).
+    void followImportedEdit(RecordId oldId, RecordId newId, std::uint64_t oldText,
+                            std::uint64_t newText);
+    // After Open: what earlier runs imported into the list. After the list is written: what
+    // its imports are now, when that changed, beside it.
+    void readImportRecord();
+    void writeImportRecord();
     // Stops the import's worker reading the list and what is kept beside it (importedEvents_),
     // before either changes.
     void stopImportReading();
@@ -415,6 +422,10 @@ class TForm1 final : public QMainWindow {
     };
     std::vector<ImportedBatch> importedBatches_;
     std::unordered_map<RecordId, ImportedEvent*> importedEdited_;
+    // The events of earlier runs' imports, as the list's record of them had them at Open.
+    EarlierImports earlierImports_;
+    bool importsUnrecorded_ = false;  // an import or an edit of an imported event since
+    std::string importRecordOf_;      // the list file whose record holds what is known here
     // What the worker works out against the list as it stood when the import began.
     struct ImportPlan;
     std::shared_ptr<ImportPlan> importPlan_;

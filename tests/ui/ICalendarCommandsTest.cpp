@@ -23,6 +23,7 @@
 #include "core/ListHeader.h"
 #include "core/WorkProgress.h"
 #include "exchange/ICalendar.h"
+#include "storage/SyncStateFile.h"
 #include "tests/core/TestText.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
@@ -271,6 +272,104 @@ TEST_F(ICalendarCommandsTest, ASecondImportOfTheSameEventsAddsNothing) {
     EXPECT_EQ(form1_->EventList.Size(), 6u);
     EXPECT_EQ(dialogs_.messages.back(),
               QString::fromUtf8("Добавлено событий: 1.\nПропущено: 5 (уже в списке: 5)."));
+}
+
+// A later run knows what an earlier one imported into a saved list, from a record in the user's
+// state folder: an imported event the user edited is not brought back as a new one.
+TEST_F(ICalendarCommandsTest, AnEventImportedInAnEarlierRunIsNotImportedAgain) {
+    struct StateFolder {
+        QByteArray old = qgetenv("XDG_STATE_HOME");
+        explicit StateFolder(const QString& path) {
+            qputenv("XDG_STATE_HOME", QFile::encodeName(path));
+        }
+        ~StateFolder() {
+            if (old.isNull()) {
+                qunsetenv("XDG_STATE_HOME");
+            } else {
+                qputenv("XDG_STATE_HOME", old);
+            }
+        }
+    } state(files_.Path(QStringLiteral("state")));
+    const std::string file =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//EN\r\n"
+        "BEGIN:VEVENT\r\nUID:one@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300101T100000\r\n"
+        "SUMMARY:One\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:daily@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20261224T090000\r\n"
+        "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Daily\r\nEND:VEVENT\r\n"
+        "END:VCALENDAR\r\n";
+    const QString ics = files_.Path(QStringLiteral("peer.ics"));
+    files_.Write(ics, file);
+    const auto importAgain = [&] {
+        dialogs_.fileAnswers = {ics};
+        importFile();
+        ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].toStdString();
+    };
+    const auto editFirst = [&](const QString& theme) {
+        form1_->SelectedLine = 1;
+        form1_->Edit->trigger();
+        form2_->EditTheme->setText(theme);
+        dialogs_.choiceAnswers = {0};  // "Только это событие"
+        form2_->BitBtn1->click();
+        ASSERT_EQ(form1_->EventList.Records()[0],
+                  "24.12.2026     09:00     " + theme.toStdString() + "$$");
+    };
+    const QString nothingNew =
+        QString::fromUtf8("Добавлено событий: 0.\nПропущено: 4 (уже в списке: 4).");
+    // Merged by the worker, or by the window at once.
+    for (const int runs : {4, 1}) {
+        SCOPED_TRACE(runs);
+        const QString list = files_.Path(QStringLiteral("list%1.ovd").arg(runs));
+        const auto restartAndOpen = [&] {
+            closeWindows();
+            makeWindows();
+            stopTimer();
+            form1_->FormActivate();
+            form1_->ImportMergeRuns = runs;
+            dialogs_.fileAnswers = {list};
+            form1_->OpenExecute();
+            ASSERT_EQ(form1_->EventList.Size(), 4u);
+        };
+        form1_->ImportMergeRuns = runs;
+        form1_->EventList.Clear();
+        importAgain();
+        ASSERT_EQ(form1_->EventList.Size(), 4u);
+        editFirst(QStringLiteral("Daily, moved"));
+        dialogs_.fileAnswers = {list};
+        form1_->SaveAsExecute();
+        // The list file holds the records alone, as it always did.
+        EXPECT_EQ(files_.Read(list).find("@peer"), std::string::npos);
+
+        restartAndOpen();
+        importAgain();
+        EXPECT_EQ(form1_->EventList.Size(), 4u);
+        EXPECT_EQ(dialogs_.messages.back(), nothingNew);
+
+        // Edited in this run too: still the event of the earlier run's import.
+        editFirst(QStringLiteral("Daily, moved again"));
+        form1_->SaveExecute();
+        restartAndOpen();
+        importAgain();
+        EXPECT_EQ(dialogs_.messages.back(), nothingNew);
+        EXPECT_EQ(form1_->EventList.Records()[0], "24.12.2026     09:00     Daily, moved again$$");
+
+        // A record that is not ours is read as none: the import goes on as if no earlier run had
+        // imported, and the edited occurrence comes back beside the edit.
+        const QString record = QString::fromStdString(ImportedRecordFileName(
+            NativeFileName(list),
+            QFile::encodeName(files_.Path(QStringLiteral("state/orvenda"))).toStdString()));
+        const std::string good = files_.Read(record);
+        ASSERT_FALSE(good.empty());
+        for (const std::string& damaged :
+             {good.substr(0, good.size() - 3), good + "x", std::string(4096, '\xFF')}) {
+            files_.Write(record, damaged);
+            restartAndOpen();
+            importAgain();
+            EXPECT_EQ(form1_->EventList.Size(), 5u);
+            EXPECT_EQ(dialogs_.messages.back(),
+                      QString::fromUtf8("Добавлено событий: 1, из них повторений: 1.\nПропущено: 3 "
+                                        "(уже в списке: 3)."));
+        }
+    }
 }
 
 TEST_F(ICalendarCommandsTest, TheDialogsOpenInTheListsFolderElseInDocuments) {
