@@ -224,13 +224,16 @@ TEST_F(ICalendarCommandsTest, BadFilesLeaveTheListAsItWasWithAClearBox) {
     }
 }
 
+// An event, and a daily one of three occurrences from tomorrow.
+const std::string kOneAndDaily =
+    "BEGIN:VEVENT\r\nUID:one@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300101T100000\r\n"
+    "SUMMARY:One\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:daily@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20261224T090000\r\n"
+    "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Daily\r\nEND:VEVENT\r\n";
+
 TEST_F(ICalendarCommandsTest, ASecondImportOfTheSameEventsAddsNothing) {
     const std::string file =
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//EN\r\n"
-        "BEGIN:VEVENT\r\nUID:one@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300101T100000\r\n"
-        "SUMMARY:One\r\nEND:VEVENT\r\n"
-        "BEGIN:VEVENT\r\nUID:daily@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20261224T090000\r\n"
-        "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Daily\r\nEND:VEVENT\r\n"
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//EN\r\n" + kOneAndDaily +
         // The same text twice in one file: two events, both taken the first time.
         "BEGIN:VEVENT\r\nUID:twin-1@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300105T100000\r\n"
         "SUMMARY:Twin\r\nEND:VEVENT\r\n"
@@ -290,13 +293,8 @@ TEST_F(ICalendarCommandsTest, AnEventImportedInAnEarlierRunIsNotImportedAgain) {
             }
         }
     } state(files_.Path(QStringLiteral("state")));
-    const std::string file =
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//EN\r\n"
-        "BEGIN:VEVENT\r\nUID:one@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300101T100000\r\n"
-        "SUMMARY:One\r\nEND:VEVENT\r\n"
-        "BEGIN:VEVENT\r\nUID:daily@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20261224T090000\r\n"
-        "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Daily\r\nEND:VEVENT\r\n"
-        "END:VCALENDAR\r\n";
+    const std::string file = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//EN\r\n" +
+                             kOneAndDaily + "END:VCALENDAR\r\n";
     const QString ics = files_.Path(QStringLiteral("peer.ics"));
     files_.Write(ics, file);
     const auto importAgain = [&] {
