@@ -73,7 +73,7 @@ TEST(HandOverQueueTest, AHandedFileOpensExactlyAsAConfirmedOpenOfIt) {
         form.EventList.Assign({"01.01.2030     10:00     old$$"});
         HandOverQueue queue(form);
         queue.Take(c.file);
-        QTRY_COMPARE(queue.Pending(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue.Pending() == 0; }));
         QTest::qWait(10);
         expectSame(outcomeOf(form, dialogs), byOpen, c.name);
         EXPECT_TRUE(dialogs.fileDialogs.empty()) << c.name << ": no dialog is shown";
@@ -100,10 +100,11 @@ TEST(HandOverQueueTest, AHandOverWaitsUntilTheOpenDialogOrBoxHasClosed) {
     });
     modal.exec();
     EXPECT_FALSE(listChangedWhileOpen);
-    QTRY_COMPARE(form.EventList.Records().ToList(), RecordList{kRecord});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form.EventList.Records().ToList() == RecordList{kRecord}; }));
     // Without a file the later start only brings the window up, and nothing else changes.
     queue.Take(QString());
-    QTRY_COMPARE(queue.Pending(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.Pending() == 0; }));
     EXPECT_EQ(form.EventList.Records(), RecordList{kRecord});
     EXPECT_TRUE(dialogs.errors.empty());
 }
@@ -140,8 +141,9 @@ TEST(HandOverQueueTest, AHandOverWaitsWhileTheEditorIsShown) {
     QTest::mouseClick(editor.BitBtn1, Qt::LeftButton);
     ASSERT_FALSE(editor.isVisible()) << dialogs.messages.size() << " messages";
     EXPECT_EQ(form.EventList.Size(), 2u);
-    QTRY_COMPARE(queue.Pending(), 0);
-    QTRY_COMPARE(form.EventList.Records().ToList(), RecordList{kRecord});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.Pending() == 0; }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form.EventList.Records().ToList() == RecordList{kRecord}; }));
     ASSERT_EQ(dialogs.questions.size(), 1u);
     EXPECT_EQ(dialogs.questions[0],
               QString::fromUtf8("Сохранить изменения в списке событий?|cancel"));

@@ -147,7 +147,7 @@ TEST_F(DesktopBusTest, OnlyTheFirstKnownAnswerToANotificationCounts) {
     QSignalSpy opened(&notifier, &DesktopNotifier::OpenPressed);
     QSignalSpy dismissed(&notifier, &DesktopNotifier::Dismissed);
     notifier.Send(aNotice());
-    QTRY_VERIFY_WITH_TIMEOUT(!server.actions.isEmpty(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.actions.isEmpty(); }, 5000));
     EXPECT_EQ(server.actions, NoticeActions());
     QTest::qWait(200);  // the server's id comes back to the notifier
     auto answer = [&](uint id, const QString& key) {

@@ -55,7 +55,7 @@ TEST_F(KeyboardTest, TheListViewHasTheFocusAtStart) {
     fresh.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
     fresh.activateWindow();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(fresh.Memo1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fresh.Memo1; }));
 }
 
 TEST_F(KeyboardTest, KeysMoveTheSelectedLineAndDoWhatAClickDoes) {
@@ -240,7 +240,7 @@ TEST_F(KeyboardTest, TheCalendarsDayShowsItHoldsTheFocus) {
     };
     const int unfocused = markPixels();
     form1_->MonthCalendar1->setFocus();
-    QTRY_VERIFY(days->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return days->hasFocus(); }));
     EXPECT_GT(markPixels(), unfocused + 8);
 }
 
