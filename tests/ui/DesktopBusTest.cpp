@@ -1,5 +1,5 @@
 // The real notifier and sleep watcher on a private session bus: no server, a server that never
-// answers, no bus at all, and logind's wake-up signal.
+// answers, no bus at all, answers no real server gives, and logind's wake-up signal.
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QDBusMessage>
@@ -14,6 +14,7 @@
 #include "platform/Codec.h"
 #include "platform/DesktopNotifier.h"
 #include "platform/SleepWatcher.h"
+#include "tests/common/AnsweringNotices.h"
 #include "tests/ui/PrivateBus.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "ui/KestorUnit.h"
@@ -176,6 +177,54 @@ TEST_F(DesktopBusTest, OnlyTheFirstKnownAnswerToANotificationCounts) {
     EXPECT_EQ(snoozed.count(), 1);
     EXPECT_EQ(opened.count(), 0);
     serverSide.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+}
+
+TEST_F(DesktopBusTest, TheWindowSnoozesForNoStrangeKeyAndOnceForAnswersToOneNotification) {
+    test::AnsweringNotices server(bus_.Connect());
+    ASSERT_TRUE(server.Register());
+    test::ScriptedDialogs dialogs;
+    DBusNotifier notifier([this] { return bus_.Connect(); }, 5000);
+    SetDesktopNotifier(&notifier);
+    Moment now = EncodeMoment({2026, 12, 22, 8, 9, 57, 0});
+    auto form1 = std::make_unique<TForm1>([&] { return now; });
+    form1->Timer->stop();
+    form1->NoticeMsg->trigger();
+    form1->EventList.Assign({"22.12.2026     08:10     test$$room 5"});
+    // Ticks for the given seconds of the window's clock, the bus served between them.
+    auto tickFor = [&](double seconds) {
+        for (double t = 0; t < seconds; t += 1.5) {
+            form1->TimerTimer();
+            now += 1.5 * kSecond;
+            QCoreApplication::processEvents();
+        }
+    };
+    const QString snoozed = QStringLiteral("Orvenda: отложенное напоминание");
+    tickFor(6);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return server.Count(QStringLiteral("Orvenda: сейчас")) == 1; }, 5000));
+    const uint id =
+        static_cast<uint>(server.Summaries().indexOf(QStringLiteral("Orvenda: сейчас")) + 1);
+    QTest::qWait(300);  // the server's id comes back to the notifier
+    for (const char* key : {"snooze-30", "snooze", "default", "", "snooze-5x"}) {
+        ASSERT_TRUE(server.Answer(id, QString::fromLatin1(key)));
+    }
+    ASSERT_TRUE(server.Answer(id + 1, QStringLiteral("snooze-5")));
+    QTest::qWait(300);
+    tickFor(6 * 60);
+    QTest::qWait(300);
+    EXPECT_EQ(server.Count(snoozed), 0) << server.Summaries().join(u'|').toStdString();
+
+    ASSERT_TRUE(server.Answer(id, QStringLiteral("snooze-5")));
+    QTest::qWait(300);
+    ASSERT_TRUE(server.Answer(id, QStringLiteral("snooze-15")));
+    ASSERT_TRUE(server.Answer(id, QStringLiteral("snooze-60")));
+    QTest::qWait(300);
+    tickFor(61 * 60);
+    QTest::qWait(300);
+    EXPECT_EQ(server.Count(snoozed), 1) << server.Summaries().join(u'|').toStdString();
+    EXPECT_EQ(server.Summaries().size(), 2) << server.Summaries().join(u'|').toStdString();
+    form1.reset();
+    SetDesktopNotifier(nullptr);
 }
 
 TEST(NoticeActionsTest, EachSnoozeKeyStandsForItsMinutesAndNoOtherKeyForAny) {
