@@ -372,6 +372,13 @@ class TForm1 final : public QMainWindow {
     // Asks which occurrences an Edit's OK or a Delete means; nothing after Отмена.
     enum class SeriesScope { One, All };
     std::optional<SeriesScope> askSeriesScope(const QString& question);
+    // Where the record with this id stands in EventList, looked for near hint, and which
+    // occurrence it is (nothing when it is gone or belongs to no series).
+    struct RecordPlace {
+        std::optional<std::size_t> index;
+        std::optional<SeriesPlace> occurrence;
+    };
+    RecordPlace placeOf(RecordId id, std::size_t hint) const;
     // "Повторять..." on an occurrence: the series' rule changed from it, or from the first
     // occurrence still to come, on.
     void changeRepeat(const SeriesPlace& place);

@@ -54,14 +54,19 @@ void TForm1::CreateExecute() {
     const bool editMode = editor_->windowTitle() == kEditCaption;
     const std::optional<RecordId> replaced = editMode ? editedRecord_ : std::nullopt;
     // Where Edit saw the record is looked at first, so a large list is not searched for it.
-    const auto replacedIndex = replaced ? EventList.IndexOf(*replaced, editedAt_) : std::nullopt;
-    const auto place =
-        replacedIndex ? FindSeriesOf(Repeats, EventList.Records()[*replacedIndex]) : std::nullopt;
-    if (place) {
-        const auto scope = askSeriesScope(QStringLiteral("Изменить повторяющееся событие?"));
+    RecordPlace edited = replaced ? placeOf(*replaced, editedAt_) : RecordPlace{};
+    std::optional<SeriesScope> scope;
+    if (edited.occurrence) {
+        scope = askSeriesScope(QStringLiteral("Изменить повторяющееся событие?"));
         if (!scope) {
             return;  // the editor stays open with what was typed
         }
+        // The box let ticks and a finished sync run: the record is looked for again, and one no
+        // longer of a series is edited as a plain record.
+        edited = placeOf(*replaced, editedAt_);
+    }
+    const std::optional<std::size_t> replacedIndex = edited.index;
+    if (const auto& place = edited.occurrence) {
         if (*scope == SeriesScope::All) {
             const EventRecord oldFirst = Repeats[place->series].first;
             const RecordId standing =
@@ -104,10 +109,12 @@ void TForm1::DeleteExecute() {
     if (!id || !EventList.IndexOf(*id, lineHint(SelectedLine))) {
         return;
     }
-    const auto at = EventList.IndexOf(*id, lineHint(SelectedLine));
-    if (const auto place = FindSeriesOf(Repeats, EventList.Records()[*at])) {
+    if (placeOf(*id, lineHint(SelectedLine)).occurrence) {
         const auto scope = askSeriesScope(QStringLiteral("Удалить повторяющееся событие?"));
-        if (!scope) {
+        // The box let ticks and a finished sync run: the record and its place are looked for
+        // again, and nothing is deleted when it is gone or no longer of a series.
+        const auto [at, place] = placeOf(*id, lineHint(SelectedLine));
+        if (!scope || !place) {
             return;
         }
         if (*scope == SeriesScope::All) {

@@ -154,6 +154,14 @@ void TForm1::forgetRepeats() {
     refusedRepeatFile_.clear();
 }
 
+TForm1::RecordPlace TForm1::placeOf(RecordId id, std::size_t hint) const {
+    RecordPlace place{EventList.IndexOf(id, hint), std::nullopt};
+    if (place.index) {
+        place.occurrence = FindSeriesOf(Repeats, EventList.Records()[*place.index]);
+    }
+    return place;
+}
+
 std::optional<TForm1::SeriesScope> TForm1::askSeriesScope(const QString& question) {
     switch (CurrentDialogs().AskChoice(
         question, {QStringLiteral("Только это событие"), QStringLiteral("Все события серии"),

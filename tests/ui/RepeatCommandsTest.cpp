@@ -319,6 +319,63 @@ TEST_F(RepeatCommandsTest, DeleteOfAnOccurrenceAsksWhichAndAPlainRecordAsksAsBef
     EXPECT_EQ(form1_->EventList.Size(), 0u);
 }
 
+// The question's box lets a sync end meanwhile; here one takes away another event's series
+// and its records, so the list and the series no longer stand where they stood when asked.
+TEST_F(RepeatCommandsTest, TheOccurrenceIsLookedForAgainAfterTheQuestion) {
+    const std::string lunch = "25.12.2026     12:00     Lunch$$";
+    form1_->EventList.Append(lunch);
+    form1_->EventList.Sort();
+    form1_->ShowList(form1_->EventList);
+    repeat(kPlain, [](RepeatDialog&) {});
+    makeWeekly();
+    repeat(lunch, [](RepeatDialog&) {});
+    ASSERT_EQ(form1_->Repeats.size(), 3u);
+    const auto dropSeries = [this](std::string_view theme) {
+        return [this, theme] {
+            auto& series = form1_->Repeats;
+            series.erase(std::find_if(series.begin(), series.end(), [&](const RepeatSeries& s) {
+                return RecordTheme(s.first) == theme;
+            }));
+            for (std::size_t i = form1_->EventList.Size(); i-- > 0;) {
+                if (RecordTheme(form1_->EventList.Records()[i]) == theme) {
+                    form1_->EventList.RemoveAt(i);
+                }
+            }
+        };
+    };
+
+    // "Только это событие" of an edit: Meet's series has moved from the second place to the first.
+    dialogs_.duringChoice = dropSeries("Plain");
+    editTo(meetOn("07.01.2027"), "08.01.2027", "11:00", "Moved", 0);
+    ASSERT_EQ(form1_->Repeats.size(), 2u);
+    ASSERT_EQ(RecordTheme(form1_->Repeats[0].first), "Meet");
+    EXPECT_EQ(form1_->Repeats[0].changed.size(), 1u);
+    EXPECT_TRUE(form1_->Repeats[1].changed.empty()) << "Lunch's series is not touched";
+    EXPECT_EQ(countOf("Moved"), 1u);
+
+    // "Только это событие" of Delete: three Lunches before it have gone from the list.
+    dialogs_.duringChoice = dropSeries("Lunch");
+    form1_->Memo1Click(lineOf(meetOn("14.01.2027")));
+    dialogs_.choiceAnswers = {0};
+    form1_->DeleteExecute();
+    EXPECT_EQ(lineOf(meetOn("14.01.2027")), -1);
+    EXPECT_EQ(countOf("Meet"), 50u) << "one moved, one deleted";
+    EXPECT_EQ(countOf("Moved"), 1u);
+    ASSERT_EQ(form1_->Repeats.size(), 1u);
+    EXPECT_EQ(form1_->Repeats[0].removed, std::vector<std::int32_t>{EncodeDate(2027, 1, 14)});
+
+    // The occurrence itself gone meanwhile: nothing else goes with it.
+    dialogs_.duringChoice = [this] {
+        form1_->EventList.RemoveAt(static_cast<std::size_t>(lineOf(meetOn("21.01.2027")) - 1));
+    };
+    form1_->Memo1Click(lineOf(meetOn("21.01.2027")));
+    dialogs_.choiceAnswers = {0};
+    form1_->DeleteExecute();
+    EXPECT_EQ(countOf("Meet"), 49u);
+    EXPECT_EQ(countOf("Moved"), 1u);
+    EXPECT_EQ(form1_->Repeats[0].removed.size(), 1u);
+}
+
 TEST_F(RepeatCommandsTest, SaveWritesTheCompanionAndOpenReadsAndExtendsIt) {
     makeWeekly();
     saveAs(QStringLiteral("plans.ovd"));

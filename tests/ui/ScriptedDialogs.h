@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ class ScriptedDialogs final : public Dialogs {
     std::deque<std::optional<QString>> inputAnswers;       // nullopt: Cancel
     std::deque<std::optional<QString>> fileAnswers;        // nullopt: Cancel
     std::deque<std::optional<std::int32_t>> colorAnswers;  // nullopt: Cancel
+    // Runs once while the next AskChoice box is open, as the ticks and a sync's end do.
+    std::function<void()> duringChoice;
 
     void ShowMessage(const QString& text) override { messages.push_back(text); }
     bool ConfirmYesNo(const QString& text) override {
@@ -42,6 +45,11 @@ class ScriptedDialogs final : public Dialogs {
     }
     int AskChoice(const QString& text, const QStringList& buttons) override {
         choices.push_back(text + u'|' + buttons.join(u'|'));
+        if (duringChoice) {
+            const std::function<void()> meanwhile = std::move(duringChoice);
+            duringChoice = nullptr;
+            meanwhile();
+        }
         return pop(choiceAnswers, static_cast<int>(buttons.size()) - 1);
     }
     QString InputBox(const QString& caption, const QString& prompt,
