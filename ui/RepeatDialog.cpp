@@ -132,15 +132,24 @@ RepeatDialog::RepeatDialog(std::int32_t start, const QString& heading, QWidget* 
     auto* countRow = new QHBoxLayout;
     countRow->addWidget(EndCount);
     countRow->addWidget(Count);
-    countRow->addWidget(new QLabel(QStringLiteral("повторений"), this), 1);
+    auto* countUnit = new QLabel(QStringLiteral("повторений"), this);
+    countRow->addWidget(countUnit, 1);
     auto* endBox = new QVBoxLayout;
     endBox->addWidget(EndNever);
     endBox->addLayout(untilRow);
     endBox->addLayout(countRow);
 
+    // A screen reader says each field by what shows beside it: the row's label, the choice's
+    // button, and what follows the number as its description.
+    auto* everyLabel = new QLabel(QStringLiteral("Каждые:"), this);
+    everyLabel->setBuddy(Interval);
+    UntilDate->setAccessibleName(EndUntil->text());
+    Count->setAccessibleName(EndCount->text());
+    Count->setAccessibleDescription(countUnit->text());
+
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Повторять:"), Frequency);
-    form->addRow(QStringLiteral("Каждые:"), every);
+    form->addRow(everyLabel, every);
     form->addRow(QStringLiteral("По дням:"), WeekdayRow);
     form->addRow(QStringLiteral("В месяце:"), MonthRow);
     form->addRow(QStringLiteral("Окончание:"), endBox);
@@ -162,6 +171,7 @@ RepeatDialog::RepeatDialog(std::int32_t start, const QString& heading, QWidget* 
 void RepeatDialog::showFrequency() {
     const int f = Frequency->currentIndex();
     IntervalUnit->setText(QString::fromUtf8(kUnits[std::clamp(f, 0, 3)]));
+    Interval->setAccessibleDescription(IntervalUnit->text());
     auto* form = findChild<QFormLayout*>();
     if (form != nullptr) {
         form->setRowVisible(WeekdayRow, f == static_cast<int>(RepeatFrequency::Weekly));

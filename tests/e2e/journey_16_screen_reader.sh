@@ -1,6 +1,6 @@
 # The window as a screen reader reads it (AT-SPI through python3-pyatspi, with the desktop's
 # accessibility bus): in the start state, with a list opened, with the editor open, and in the
-# appearance and server dialogs.
+# appearance, server and repeat dialogs.
 dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus \
     org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
     variant:boolean:true >/dev/null || fail "the accessibility bus did not start"
@@ -27,6 +27,12 @@ server="$(wait_window 'Календарь на сервере')" || fail "the se
 reader server
 press "$server" Escape
 wait_gone "$server" "the server dialog"
+# "Повторять..." on the first record, from the keyboard.
+press "$main_window" Down alt+Cyrillic_ze Cyrillic_ve
+repeat="$(wait_window '^Повторять$')" || fail "Alt+З В did not open the repeat dialog"
+reader repeat
+press "$repeat" Escape
+wait_gone "$repeat" "the repeat dialog"
 press "$main_window" F10
 wait_exit || fail "the program did not end after F10"
 rm -rf "$lists"

@@ -50,6 +50,8 @@ confirm="$(wait_window '^Confirm$')" || fail "Удалить asked nothing"
 press "$confirm" alt+n
 wait_gone "$confirm" "the confirmation"
 keys_open_window "Поиск" 'Поиск записи' alt+Cyrillic_ze Cyrillic_pe
+keys_open_window "Повторять..." '^Повторять$' alt+Cyrillic_ze Cyrillic_ve
+keys_open_window "Повторять..." '^Повторять$' alt+p d
 
 # "Настройки", with Alt+Н and Alt+Y, and its submenus by their letters.
 keys_open_window "Внешний вид" 'Настройка внешнего вида' alt+Cyrillic_en Cyrillic_ve

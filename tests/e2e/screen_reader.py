@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The window as a screen reader reads it over AT-SPI: every control a screen reader stops at
 says a name, every label reads as it shows, and the rows of the state given are there.
-Usage: screen_reader.py STATE [LIST_PATH]; STATE is start, list, editor, options or server."""
+Usage: screen_reader.py STATE [LIST_PATH]; STATE is start, list, editor, options, server
+or repeat."""
 import re
 import sys
 import time
@@ -91,6 +92,23 @@ def rows_expected(state, list_path):
             ("label", "Пароль:", None), ("password text|text", "Пароль:", None),
             ("push button", "Проверить", None),
             ("check box", "Синхронизировать каждые 5 минут", None),
+            ("push button", "OK", None), ("push button", "Отмена", None),
+        ]
+    if state == "repeat":
+        return [
+            ("dialog|frame", "Повторять", None),
+            ("label", re.escape("Событие «Первое», 01.02.2031 в 09:30"), None),
+            ("label", "Повторять:", None), ("combo box", "Повторять:", None),
+            ("label", "Каждые:", None), ("spin button", "Каждые:", re.escape("нед.")),
+            ("label", re.escape("нед."), None),
+            ("label", "По дням:", None),
+            ("check box", "Пн", None), ("check box", "Вт", None), ("check box", "Ср", None),
+            ("check box", "Чт", None), ("check box", "Пт", None), ("check box", "Сб", None),
+            ("check box", "Вс", None),
+            ("label", "Окончание:", None), ("radio button", "никогда", None),
+            ("radio button", "до", None), ("spin button", "до", None),
+            ("radio button", "после", None), ("spin button", "после", "повторений"),
+            ("label", "повторений", None),
             ("push button", "OK", None), ("push button", "Отмена", None),
         ]
     raise SystemExit("unknown state " + state)

@@ -1,6 +1,9 @@
 // Repeating events through the real main window: "Повторять..." and its dialog, Edit and
 // Delete of an occurrence, the companion file at Save and Open, the extension as days pass.
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -11,8 +14,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <functional>
+#include <set>
 
 #include "core/Conversions.h"
 #include "core/Moment.h"
@@ -186,6 +192,64 @@ TEST(RepeatDialogTextTest, SaysTheNthWeekdayAsRussianDoes) {
                          Row{2, 2, "во вторую среду"}, Row{-1, 4, "в последнюю пятницу"},
                          Row{3, 6, "в третье воскресенье"}, Row{4, 0, "в четвёртый понедельник"}}) {
         EXPECT_EQ(WeekdayInMonthText(r.week, r.weekday), QString::fromUtf8(r.text));
+    }
+}
+
+// Without a mouse: Tab reaches every field (the arrows the other choices of a group), and a
+// screen reader says each field by what shows beside it.
+TEST(RepeatDialogKeysTest, EveryFieldIsReachedAndNamedByWhatShowsBesideIt) {
+    RepeatDialog d(EncodeDate(2026, 12, 31), QStringLiteral("Событие"));  // the last Thursday
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.activateWindow();
+    const auto name = [](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    const auto labelOf = [](QWidget* w) {
+        QString label;
+        for (const auto& [face, relation] :
+             QAccessible::queryAccessibleInterface(w)->relations(QAccessible::Label)) {
+            label = face->text(QAccessible::Name);
+        }
+        return label;
+    };
+    // The bridge reads a combo box's name as its text; its label is related to it.
+    EXPECT_EQ(labelOf(d.Frequency), QString::fromUtf8("Повторять:"));
+    EXPECT_EQ(name(d.Interval), QString::fromUtf8("Каждые:"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(d.Interval)->text(QAccessible::Description),
+              d.IntervalUnit->text());
+    EXPECT_EQ(name(d.UntilDate), d.EndUntil->text());
+    EXPECT_EQ(name(d.Count), d.EndCount->text());
+    for (QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
+        EXPECT_EQ(name(b), b->text()) << b->text().toStdString();
+    }
+
+    for (const RepeatFrequency f : {RepeatFrequency::Weekly, RepeatFrequency::Monthly}) {
+        d.Frequency->setCurrentIndex(static_cast<int>(f));
+        std::set<QWidget*> reached;
+        d.Frequency->setFocus();
+        for (int i = 0; i < 40; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            reached.insert(focus);
+            if (auto* radio = qobject_cast<QRadioButton*>(focus)) {
+                // The other choices of its group, by the arrows, and back.
+                for (int step = 0; step < 3; ++step) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                    reached.insert(QApplication::focusWidget());
+                }
+                radio->setFocus();
+            }
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        for (QWidget* w : d.findChildren<QWidget*>()) {
+            const bool field = qobject_cast<QAbstractButton*>(w) ||
+                               qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w);
+            if (field && w->isVisible() && w->isEnabled()) {
+                EXPECT_TRUE(reached.count(w) == 1)
+                    << static_cast<int>(f) << ": " << name(w).toStdString() << " is not reached";
+            }
+        }
     }
 }
 
