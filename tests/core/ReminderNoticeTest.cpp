@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/Moment.h"
 #include "tests/core/TestText.h"
@@ -53,6 +54,45 @@ TEST(ReminderNoticeTest, SummaryUrgencyAndBodyOfEachReminder) {
         EXPECT_EQ(n.summary, c.summary);
         EXPECT_EQ(n.critical, c.critical);
         EXPECT_EQ(n.body, c.body);
+    }
+}
+
+TEST(ReminderNoticeTest, MissedNoticeCountsAllAndListsTenThenSaysHowManyMore) {
+    using test::Cp1251;
+    // Events at 08:00, 08:01 ... in the order they passed.
+    auto events = [](int n) {
+        std::vector<EventRecord> list;
+        for (int i = 0; i < n; ++i) {
+            list.push_back("07.03.2030     08:" + std::string(i < 10 ? "0" : "") +
+                           std::to_string(i) + "     E" + std::to_string(i) + "$$body");
+        }
+        return list;
+    };
+    auto lines = [](int from, int to) {
+        std::string body;
+        for (int i = from; i < to; ++i) {
+            body += std::string(i > from ? "\n" : "") + "07.03.2030 08:" + (i < 10 ? "0" : "") +
+                    std::to_string(i) + " E" + std::to_string(i);
+        }
+        return body;
+    };
+    struct Case {
+        const char* name;
+        int missed;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"one: its heading alone", 1, lines(0, 1)},
+        {"ten: all of them", 10, lines(0, 10)},
+        {"eleven: ten, then one more", 11, lines(0, 10) + Cp1251("\nи ещё 1")},
+        {"twenty-five: ten, then fifteen more", 25, lines(0, 10) + Cp1251("\nи ещё 15")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReminderNotice n = MissedNotice(events(c.missed));
+        EXPECT_EQ(n.summary, Cp1251("Orvenda: пропущено событий: ") + std::to_string(c.missed));
+        EXPECT_EQ(n.body, c.body);
+        EXPECT_FALSE(n.critical);
     }
 }
 
