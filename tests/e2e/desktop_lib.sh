@@ -39,6 +39,19 @@ PICK
     sleep 0.3
 }
 
+# pick CAPTION: that action of the notification on the screen, in dunst's context menu.
+pick() {
+    local before
+    before="$(grep -c 'member=ActionInvoked' "$desk/monitor.log" || true)"
+    echo "$1" >"$desk/pick"
+    dunstctl context
+    for _ in $(seq 1 50); do
+        [ "$(grep -c 'member=ActionInvoked' "$desk/monitor.log" || true)" -gt "$before" ] && return 0
+        sleep 0.1
+    done
+    fail "dunst invoked no \"$1\": $(cat "$desk/menu.txt" 2>/dev/null)"
+}
+
 stop_desktop() {
     [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
     [ -n "${monitor_pid:-}" ] && kill "$monitor_pid" 2>/dev/null || true

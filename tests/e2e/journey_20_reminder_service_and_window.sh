@@ -47,18 +47,6 @@ sender() { notify_block "$1" | head -n 1 | sed -n 's/.*sender=\([^ ]*\) .*/\1/p'
 # look_at OFFSET: the clock moved to OFFSET seconds after the real one, and the service made to
 # look again (a faked clock is no clock set the kernel tells of).
 look_at() { set_clock_offset $(( $1 - $(date +%s) )); touch "$list"; }
-# pick CAPTION: that action of the notification on the screen, in dunst's context menu.
-pick() {
-    local before
-    before="$(grep -c 'member=ActionInvoked' "$desk/monitor.log" || true)"
-    echo "$1" >"$desk/pick"
-    dunstctl context
-    for _ in $(seq 1 50); do
-        [ "$(grep -c 'member=ActionInvoked' "$desk/monitor.log" || true)" -gt "$before" ] && return 0
-        sleep 0.1
-    done
-    fail "dunst invoked no \"$1\": $(cat "$desk/menu.txt" 2>/dev/null)"
-}
 
 # The service alone: the at-time reminder, snoozed for an hour in dunst's menu.
 look_at $(( first + 3 ))

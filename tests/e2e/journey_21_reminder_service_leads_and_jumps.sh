@@ -2,7 +2,8 @@
 # and a wall clock moved with libfaketime: 15 minutes picked by keys and the window closed, the
 # early and the at-time reminder from the service's own timer, the clock set back over both and
 # ahead again repeating nothing, two events at one moment and one three minutes later each
-# getting both, then 1 day picked in a window opened meanwhile and heard by the running service.
+# getting both, then 1 day picked in a window opened meanwhile and heard by the running service,
+# and "Открыть" on its notification starting the window with the list.
 source "$here/desktop_lib.sh"
 start_bus
 start_dunst
@@ -131,3 +132,22 @@ wait_notify_calls 10 15
 read_call 10
 has 'string "Orvenda: сейчас"' "at-time summary after the day's lead"
 expect_calls 10 "after the day's lead"
+
+# "Открыть" on the service's notification starts the window with that list.
+pick "Открыть"
+main_window="$(wait_window '^Orvenda$')" || fail "Открыть started no window"
+for _ in $(seq 1 100); do
+    held=0
+    for lock in "$XDG_STATE_HOME"/orvenda/open-*.lock; do
+        flock -n -x "$lock" true 2>/dev/null || held=1
+    done
+    [ "$held" = 1 ] && break
+    sleep 0.1
+done
+[ "$held" = 1 ] || fail "the window Открыть started does not hold the list open"
+shot "21-opened-from-the-service"
+pid="$(xdotool getwindowpid "$main_window")"
+press "$main_window" F10
+for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the window Открыть started did not end after F10"
+[ "$(notify_calls)" = 10 ] || fail "$(notify_calls) calls at the end, not 10"
