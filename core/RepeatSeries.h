@@ -40,6 +40,10 @@ struct RepeatSeries {
 
 using SeriesList = std::vector<RepeatSeries>;
 
+// Whether two lists of series say the same but for how far each has been put into the list:
+// a day's extension that added no record changes nothing a save would keep.
+bool SameButForReach(const SeriesList& a, const SeriesList& b);
+
 // The record of the occurrence on day: the first record with its date replaced.
 EventRecord OccurrenceRecord(std::string_view first, std::int32_t day);
 // The last day the list holds occurrences for, seen on today: the same day a year later.

@@ -366,7 +366,7 @@ class TForm1 final : public QMainWindow {
     QString readRepeatFile();
     void writeRepeatFile();  // after the list was written: its series beside it
     void forgetRepeats();    // New list
-    bool repeatsChanged() const { return Repeats != savedRepeats_; }
+    bool repeatsChanged() const { return !SameButForReach(Repeats, savedRepeats_); }
     bool extendRepeats();  // ExtendRepeats without drawing; true when records were added
     void extendOncePerDay(Moment now);
     // Asks which occurrences an Edit's OK or a Delete means; nothing after Отмена.

@@ -440,6 +440,50 @@ TEST_F(RepeatCommandsTest, TheOccurrenceIsLookedForAgainAfterTheQuestion) {
     EXPECT_EQ(form1_->Repeats[0].removed.size(), 1u);
 }
 
+// Each occurrence is a record of the list and reminds as one: five minutes before and at its
+// time, edited at its new time, deleted not at all; one a year ahead as soon as the first
+// tick of its day has put it into the list.
+TEST_F(RepeatCommandsTest, EachOccurrenceRemindsAsAnyRecord) {
+    makeWeekly();
+    editTo(meetOn("07.01.2027"), "07.01.2027", "11:00", "Moved", 0);
+    form1_->Memo1Click(lineOf(meetOn("14.01.2027")));
+    dialogs_.choiceAnswers = {0};
+    form1_->DeleteExecute();
+    const auto boxes = [](std::initializer_list<const char*> texts) {
+        std::vector<QString> out;
+        for (const char* t : texts) {
+            out.push_back(QString::fromUtf8(t));
+        }
+        return out;
+    };
+    const char* const first = "24.12.2026     10:00     Meet   room 4";
+    const char* const next = "31.12.2026     10:00     Meet   room 4";
+    const char* const moved = "07.01.2027     11:00     Moved   room 4";
+    const char* const aYearOn = "23.12.2027     10:00     Meet   room 4";
+    struct Row {
+        const char* name;
+        Moment from;
+        std::vector<QString> reminded;  // the boxes shown, in order
+    };
+    const Row rows[] = {
+        {"the first", EncodeMoment({2026, 12, 24, 9, 54, 0, 0}), boxes({first, first})},
+        {"the next", EncodeMoment({2026, 12, 31, 9, 54, 0, 0}), boxes({next, next})},
+        {"edited", EncodeMoment({2027, 1, 7, 10, 54, 0, 0}), boxes({moved, moved})},
+        {"deleted", EncodeMoment({2027, 1, 14, 9, 54, 0, 0}), {}},
+        // After the clock's jump the one chosen before, 21 January, is told once, late.
+        {"a year on", EncodeMoment({2027, 12, 23, 9, 54, 0, 0}),
+         boxes({"21.01.2027     10:00     Meet   room 4", aYearOn, aYearOn})},
+    };
+    for (const Row& r : rows) {
+        dialogs_.messages.clear();
+        for (int i = 0; i < 300; ++i) {  // seven and a half minutes, a tick each 1.5 s
+            now_ = r.from + i * 1.5 / 86400.0;
+            form1_->TimerTimer();
+        }
+        EXPECT_EQ(dialogs_.messages, r.reminded) << r.name;
+    }
+}
+
 TEST_F(RepeatCommandsTest, SaveWritesTheCompanionAndOpenReadsAndExtendsIt) {
     makeWeekly();
     saveAs(QStringLiteral("plans.ovd"));
@@ -467,6 +511,18 @@ TEST_F(RepeatCommandsTest, SaveWritesTheCompanionAndOpenReadsAndExtendsIt) {
     EXPECT_EQ(countOf("Meet"), 56u);
     form1_->TimerTimer();
     EXPECT_EQ(countOf("Meet"), 56u) << "once a day";
+
+    // Saved: a day that brings no occurrence into the year ahead is no change, one that does is.
+    form1_->SaveExecute();
+    EXPECT_FALSE(hasUnsavedChanges());
+    now_ = EncodeMoment({2027, 1, 14, 0, 0, 5, 0});
+    form1_->TimerTimer();
+    EXPECT_EQ(countOf("Meet"), 56u);
+    EXPECT_FALSE(hasUnsavedChanges()) << "14.01.2028 is a Friday";
+    now_ = EncodeMoment({2027, 1, 20, 0, 0, 5, 0});
+    form1_->TimerTimer();
+    EXPECT_EQ(countOf("Meet"), 57u);
+    EXPECT_TRUE(hasUnsavedChanges()) << "the day's occurrence is a change";
 }
 
 TEST_F(RepeatCommandsTest, ACompanionThatCannotBeUsedIsToldAndTheListStillOpens) {
