@@ -397,7 +397,19 @@ void TForm1::importFinished(ImportJob* job) {
         keys = ImportKeys(result);
         merge = MergeImported(EventList.Records(), result.records, keys);
         const std::unordered_set<std::string> synced = syncedUids();
-        const auto stands = [&](RecordId id) { return EventList.IndexOf(id).has_value(); };
+        // The list's ids in order, so that each key of an earlier import costs a search of them,
+        // not a pass of the list.
+        std::vector<RecordId> standing;
+        if (!importedEvents_.empty()) {
+            standing.reserve(EventList.Size());
+            for (std::size_t i = 0; i < EventList.Size(); ++i) {
+                standing.push_back(EventList.IdAt(i));
+            }
+            std::sort(standing.begin(), standing.end());
+        }
+        const auto stands = [&](RecordId id) {
+            return std::binary_search(standing.begin(), standing.end(), id);
+        };
         if (!importedEvents_.empty() || !synced.empty() || !earlierImports_.Empty()) {
             const auto standingEarlier = StandingEarlier(EventList.Records(), keys, merge.taken,
                                                          earlierImports_, [] { return false; });

@@ -297,9 +297,26 @@ TEST_F(ICalendarCommandsTest, AnEventImportedInAnEarlierRunIsNotImportedAgain) {
                              kOneAndDaily + "END:VCALENDAR\r\n";
     const QString ics = files_.Path(QStringLiteral("peer.ics"));
     files_.Write(ics, file);
+    // With one run of the worker allowed, the list changes while the file is read (a record
+    // added and taken away), and so the window merges at once.
+    int runs = 0;
+    auto read = std::make_shared<std::atomic<bool>>(true);
     const auto importAgain = [&] {
+        form1_->ImportMergeRuns = runs;
+        form1_->ImportReader = [read](const std::string& p, Moment n, const ImportLimits& l) {
+            while (!read->load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return ImportJob::ReadFile(p, n, l);
+        };
         dialogs_.fileAnswers = {ics};
-        importFile();
+        *read = runs > 1;
+        form1_->ImportICal->trigger();
+        if (runs == 1) {
+            form1_->EventList.Remove(form1_->EventList.Append("01.01.2031     10:00     Aside$$"));
+            *read = true;
+        }
+        waitForImport();
         ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].toStdString();
     };
     const auto editFirst = [&](const QString& theme) {
@@ -314,7 +331,8 @@ TEST_F(ICalendarCommandsTest, AnEventImportedInAnEarlierRunIsNotImportedAgain) {
     const QString nothingNew =
         QString::fromUtf8("Добавлено событий: 0.\nПропущено: 4 (уже в списке: 4).");
     // Merged by the worker, or by the window at once.
-    for (const int runs : {4, 1}) {
+    for (const int runsAllowed : {4, 1}) {
+        runs = runsAllowed;
         SCOPED_TRACE(runs);
         const QString list = files_.Path(QStringLiteral("list%1.ovd").arg(runs));
         const auto restartAndOpen = [&] {
@@ -322,12 +340,10 @@ TEST_F(ICalendarCommandsTest, AnEventImportedInAnEarlierRunIsNotImportedAgain) {
             makeWindows();
             stopTimer();
             form1_->FormActivate();
-            form1_->ImportMergeRuns = runs;
             dialogs_.fileAnswers = {list};
             form1_->OpenExecute();
             ASSERT_EQ(form1_->EventList.Size(), 4u);
         };
-        form1_->ImportMergeRuns = runs;
         form1_->EventList.Clear();
         importAgain();
         ASSERT_EQ(form1_->EventList.Size(), 4u);
