@@ -148,6 +148,69 @@ void BM_ImportIntoAListOfAMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportIntoAListOfAMillion)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Save as of the list that an import of `events` left, the record of what was imported written
+// beside it; the floor is the Save as of the same records without an import (no record).
+void measureSave(benchmark::State& state, bool imported) {
+    const int events = static_cast<int>(state.range(0));
+    Workspace& w = work(events);
+    const std::string listPath = (w.folder.path / "saved.ovd").string();
+    setenv("XDG_STATE_HOME", (w.folder.path / "state").string().c_str(), 1);
+    FileDialogs dialogs;
+    SetDialogs(&dialogs);
+    RecordList records;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TForm1 form1([] { return kNow; });
+        TForm2 form2;
+        TOptionsForm options;
+        form1.AttachWindows(&form2, &options);
+        if (imported || records.empty()) {
+            dialogs.path = QString::fromStdString(w.icsPath);
+            form1.ImportICal->trigger();
+            while (form1.RunningImport() != nullptr) {
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        if (!imported) {
+            if (records.empty()) {
+                records = form1.EventList.Records().ToList();
+            }
+            TForm1 plain([] { return kNow; });
+            plain.AttachWindows(&form2, &options);
+            plain.EventList.Assign(records);
+            dialogs.path = QString::fromStdString(listPath);
+            state.ResumeTiming();
+            plain.SaveAsExecute();
+            continue;
+        }
+        dialogs.path = QString::fromStdString(listPath);
+        state.ResumeTiming();
+        form1.SaveAsExecute();
+    }
+    SetDialogs(nullptr);
+    unsetenv("XDG_STATE_HOME");
+    state.counters["events"] = events;
+}
+
+void BM_SaveAfterImport(benchmark::State& state) {
+    measureSave(state, true);
+}
+BENCHMARK(BM_SaveAfterImport)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveAfterImport)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SaveFloor_SameListWithoutImport(benchmark::State& state) {
+    measureSave(state, false);
+}
+BENCHMARK(BM_SaveFloor_SameListWithoutImport)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_SaveFloor_SameListWithoutImport)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 void BM_ImportFloor_ReadWithoutWindow(benchmark::State& state) {
     const int events = static_cast<int>(state.range(0));
     for (auto _ : state) {

@@ -296,11 +296,18 @@ std::string FormatImportedRecord(const ImportedRecord& record) {
     std::string out(kImportedMagic);
     field(out, "list", record.listFile);
     field(out, "events", std::to_string(record.events.size()));
-    char hash[24];
+    std::size_t size = out.size();
+    for (const auto& e : record.events) {
+        size += e.first.size() + 40;
+    }
+    out.reserve(size);
+    char hash[17] = {};
     for (const auto& [key, textHash] : record.events) {
         field(out, "key", key);
-        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(textHash));
-        field(out, "text", hash);
+        for (int i = 0; i < 16; ++i) {
+            hash[i] = "0123456789abcdef"[(textHash >> (60 - 4 * i)) & 15];
+        }
+        field(out, "text", std::string_view(hash, 16));
     }
     return out;
 }

@@ -99,15 +99,14 @@ std::optional<std::unordered_set<std::uint64_t>> StandingEarlier(
 
 // Whether the import holds this key already: from a table of this run's imports whose record
 // still stands, from an earlier run's import whose text stands, or from the list's calendar.
-template <class Stands>
-bool KnownKey(const std::string& key,
-              const std::vector<std::unordered_map<std::string, RecordId>>& imported,
+template <class Tables, class Stands>
+bool KnownKey(const std::string& key, const Tables& imported,
               const std::unordered_set<std::string>& synced, const Stands& stands,
               const EarlierImports& earlier,
               const std::unordered_set<std::uint64_t>& standingEarlier) {
     for (const auto& events : imported) {
         const auto found = events.find(key);
-        if (found != events.end() && stands(found->second)) {
+        if (found != events.end() && stands(found->second.id)) {
             return true;
         }
     }
@@ -231,8 +230,9 @@ ImportJob::AfterRead TForm1::planImport() {
                 plan->placeEvents.push_back(nullptr);
                 continue;
             }
-            plan->placeEvents.push_back(
-                &*plan->places.emplace(std::move(key), plan->merged.firstNewId + j).first);
+            const ImportedPlace place{plan->merged.firstNewId + j,
+                                      EventTextHash(result.records[merge.taken[j]])};
+            plan->placeEvents.push_back(&*plan->places.emplace(std::move(key), place).first);
         }
         plan->made = true;
     };
@@ -268,40 +268,38 @@ void TForm1::writeImportRecord() {
     if (!importsUnrecorded_ && importRecordOf_ == CurrentFileName) {
         return;
     }
-    // The newest first: this run's imports from the last, then what earlier runs left.
-    ImportedRecord record{CurrentFileName, {}};
-    std::unordered_set<std::string_view> kept;
-    const auto keep = [&](const std::string& key, std::uint64_t text) {
-        if (record.events.size() < kMostImportedEvents && key.size() <= kLongestImportedKey &&
-            kept.insert(key).second) {
-            record.events.emplace_back(key, text);
+    // The newest first, up to the bound: this run's imports from the last, then what earlier
+    // runs left. An event whose record was deleted since is kept too: at a later import its
+    // text does not stand, and so it is taken again.
+    const auto inNewer = [&](const std::string& key, std::size_t tables) {
+        for (std::size_t t = importedEvents_.size() - tables; t < importedEvents_.size(); ++t) {
+            if (importedEvents_[t].count(key) != 0) {
+                return true;
+            }
         }
+        return false;
     };
-    // The text of each record this run imported that stands, found in one pass of the list.
-    std::unordered_map<RecordId, std::uint64_t> texts;
-    for (const ImportedEvents& events : importedEvents_) {
-        for (const auto& entry : events) {
-            texts.emplace(entry.second, 0);
-        }
-    }
-    std::unordered_set<RecordId> standing;
-    const RecordsView list = EventList.Records();
-    for (std::size_t i = 0; i < list.size() && standing.size() < texts.size(); ++i) {
-        if (const auto found = texts.find(EventList.IdAt(i)); found != texts.end()) {
-            found->second = EventTextHash(list[i]);
-            standing.insert(found->first);
-        }
-    }
-    for (auto events = importedEvents_.rbegin(); events != importedEvents_.rend(); ++events) {
-        for (const auto& [key, id] : *events) {
-            if (standing.count(id) != 0) {
-                keep(key, texts[id]);
+    ImportedRecord record{CurrentFileName, {}};
+    for (std::size_t newer = 0; newer < importedEvents_.size(); ++newer) {
+        const ImportedEvents& events = importedEvents_[importedEvents_.size() - 1 - newer];
+        record.events.reserve(record.events.size() +
+                              std::min(kMostImportedEvents - record.events.size(), events.size()));
+        for (const auto& [key, place] : events) {
+            if (record.events.size() == kMostImportedEvents) {
+                break;
+            }
+            if (key.size() <= kLongestImportedKey && !inNewer(key, newer)) {
+                record.events.emplace_back(key, place.text);
             }
         }
     }
-    const std::vector<EarlierImports::Entry> earlier = earlierImports_.Entries();
-    for (const auto& [key, text] : earlier) {
-        keep(key, text);
+    for (auto& [key, text] : earlierImports_.Entries()) {
+        if (record.events.size() == kMostImportedEvents) {
+            break;
+        }
+        if (!inNewer(key, importedEvents_.size())) {
+            record.events.emplace_back(std::move(key), text);
+        }
     }
     const std::string path = ImportedRecordFileName(CurrentFileName, SyncStateFolder());
     if (record.events.empty()) {
@@ -336,7 +334,7 @@ void TForm1::followImportedEdit(RecordId oldId, RecordId newId, std::uint64_t ol
         importsUnrecorded_ |= earlierImports_.FollowEdit(oldText, newText);
         return;
     }
-    event->second = newId;
+    event->second = {newId, newText};
     importedEdited_[newId] = event;
     importsUnrecorded_ = true;
 }
@@ -432,7 +430,9 @@ void TForm1::importFinished(ImportJob* job) {
         for (std::size_t j = 0; j < merge.taken.size(); ++j) {
             const std::string& key = keys[merge.taken[j]];
             if (!key.empty()) {
-                events[j] = &*table.emplace(key, ids[j]).first;
+                events[j] =
+                    &*table.emplace(key, ImportedPlace{ids[j], EventTextHash(result.records[j])})
+                          .first;
             }
         }
         bool inRange = true;

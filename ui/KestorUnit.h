@@ -335,8 +335,8 @@ class TForm1 final : public QMainWindow {
     // The list is being replaced: an import under way would land in the new one, and the events
     // imported into the old one are no longer there.
     void forgetImports();
-    // The editor replaced an imported record: the new one stands for the same event. The texts'
-    // EventTextHash, for the events of earlier runs' imports (any values when there are none).
+    // The editor replaced an imported record, of the text hashed oldText (EventTextHash), by one
+    // hashed newText: the new one stands for the same event.
     void followImportedEdit(RecordId oldId, RecordId newId, std::uint64_t oldText,
                             std::uint64_t newText);
     // After Open: what earlier runs imported into the list. After the list is written: what
@@ -416,8 +416,13 @@ class TForm1 final : public QMainWindow {
     ImportJob* importJob_ = nullptr;
     // The events imported this run (ImportKey) and the record each became, a table per import:
     // a second import of one of them adds nothing while that record stands in the list, edited
-    // or not. A key in more than one table stands while any of its records does.
-    using ImportedEvents = std::unordered_map<std::string, RecordId>;
+    // or not. A key in more than one table stands while any of its records does. The text's
+    // EventTextHash goes with the id, for the record of imports a Save writes.
+    struct ImportedPlace {
+        RecordId id = 0;
+        std::uint64_t text = 0;
+    };
+    using ImportedEvents = std::unordered_map<std::string, ImportedPlace>;
     using ImportedEvent = ImportedEvents::value_type;
     std::vector<ImportedEvents> importedEvents_;
     // The other way round, for following an edit: the records of one import have the ids

@@ -85,10 +85,10 @@ void TForm1::CreateExecute() {
         }
         ChangeOneOccurrence(Repeats, *place, outcome.record);
     }
-    // Only the events of earlier runs' imports are followed by their texts.
-    const bool byText = replacedIndex && !earlierImports_.Empty();
-    const std::uint64_t oldText = byText ? EventTextHash(EventList.Records()[*replacedIndex]) : 0;
-    const std::uint64_t newText = byText ? EventTextHash(outcome.record) : 0;
+    // An imported event is followed by its record's text too.
+    const std::uint64_t oldText =
+        replacedIndex ? EventTextHash(EventList.Records()[*replacedIndex]) : 0;
+    const std::uint64_t newText = EventTextHash(outcome.record);
     const OkChange change = ApplyOk(EventList, replaced, outcome.record, editedAt_);
     if (replaced) {
         syncBinding_.FollowEdit(*replaced, change.id);  // an edit, not a delete and an add
