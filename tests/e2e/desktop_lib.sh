@@ -39,6 +39,45 @@ PICK
     sleep 0.3
 }
 
+# start_with_clock [ARGS...]: the program again in the journey's folder, on the clock that
+# set_clock_offset moves; $! is its pid.
+start_with_clock() {
+    ( cd "$workdir" && TZ=UTC LD_PRELOAD="$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -n 1)" \
+        FAKETIME_TIMESTAMP_FILE="$workdir/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
+        exec ./kestor "$@" ) >>"$workdir/out.log" 2>&1 &
+}
+# service_pids: the reminder services started from the journey's folder, one a line.
+service_pids() { pgrep -f -x -- "$workdir/kestor --reminders" || true; }
+# wait_service: svc is the service that closing the window started, within 5 s.
+wait_service() {
+    for _ in $(seq 1 50); do
+        svc="$(service_pids | head -n 1)"
+        [ -n "$svc" ] && return 0
+        sleep 0.1
+    done
+    fail "closing the window started no service"
+}
+# wait_list_held: until a window holds a followed list open (the service cannot take its lock).
+wait_list_held() {
+    local held lock
+    for _ in $(seq 1 100); do
+        held=0
+        for lock in "$XDG_STATE_HOME"/orvenda/open-*.lock; do
+            flock -n -x "$lock" true 2>/dev/null || held=1
+        done
+        [ "$held" = 1 ] && return 0
+        sleep 0.1
+    done
+    fail "$1"
+}
+# look_at MOMENT: the clock moved to MOMENT (seconds since 1970) and the service made to look
+# again by touching $list (a faked clock is no clock set the kernel tells of).
+look_at() { set_clock_offset $(( $1 - $(date +%s) )); touch "$list"; }
+# read_call K: the K-th Notify call, without its byte dumps, into $call; has TEXT WHAT: $call
+# holds TEXT, or the journey fails saying WHAT.
+read_call() { call="$(notify_block "$1" | grep -v '^  *[0-9a-f][0-9a-f] ')"; }
+has() { grep -F -e "$1" <<<"$call" >/dev/null || fail "$2: $call"; }
+
 # pick CAPTION: that action of the notification on the screen, in dunst's context menu.
 pick() {
     local before

@@ -31,19 +31,12 @@ grep -q -- '--reminders' "$XDG_CONFIG_HOME/autostart/"*-reminders.desktop \
 # Closed, the window starts the service.
 press "$main_window" F10
 wait_exit || fail "the window did not end after F10"
-service_pid() { pgrep -f -x -- "$workdir/kestor --reminders" | head -n 1; }
-for _ in $(seq 1 50); do
-    svc="$(service_pid)"
-    [ -n "$svc" ] && break
-    sleep 0.1
-done
-[ -n "$svc" ] || fail "closing the window started no service"
+wait_service
 xdotool search --onlyvisible --name 'Orvenda' >/dev/null 2>&1 && fail "the service shows a window"
 
 # The service alone: the early reminder at the lead.
 wait_notify_calls 1 60
-call="$(notify_block 1 | grep -v '^  *[0-9a-f][0-9a-f] ')"
-has() { grep -F -e "$1" <<<"$call" >/dev/null || fail "$2: $call"; }
+read_call 1
 has 'string "Orvenda: через 5 минут"' "early summary"
 has "string \"$(date -u -d "@$first" '+%d.%m.%Y %H:%M') Планёрка" "early body"
 has 'string "snooze-60"' "snooze actions"
@@ -53,7 +46,7 @@ has 'string "snooze-60"' "snooze actions"
 set_clock_offset $(( first + 3 - $(date +%s) ))
 touch "$list"
 wait_notify_calls 2 15
-call="$(notify_block 2 | grep -v '^  *[0-9a-f][0-9a-f] ')"
+read_call 2
 has 'string "Orvenda: сейчас"' "at-time summary"
 touch "$list"
 sleep 2
@@ -64,15 +57,10 @@ kill -TERM "$svc"
 for _ in $(seq 1 50); do kill -0 "$svc" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$svc" 2>/dev/null && fail "the service did not end on TERM"
 set_clock_offset $(( second + 60 - $(date +%s) ))
-start_service() {
-    ( cd "$workdir" && TZ=UTC LD_PRELOAD="$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -n 1)" \
-        FAKETIME_TIMESTAMP_FILE="$workdir/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
-        exec ./kestor --reminders ) >>"$workdir/service.log" 2>&1 &
-    svc=$!
-}
+start_service() { start_with_clock --reminders; svc=$!; }
 start_service
 wait_notify_calls 3 15
-call="$(notify_block 3 | grep -v '^  *[0-9a-f][0-9a-f] ')"
+read_call 3
 has 'string "Orvenda: пропущено событий: 1"' "missed summary"
 has "string \"$(date -u -d "@$second" '+%d.%m.%Y %H:%M') Обед" "missed body"
 # A second copy ends at once; a new start tells nothing again.
@@ -84,9 +72,7 @@ sleep 3
 [ "$(notify_calls)" = 3 ] || fail "the missed event was told twice"
 
 # While a window has the list open, the window reminds and the service gives nothing.
-( cd "$workdir" && TZ=UTC LD_PRELOAD="$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -n 1)" \
-    FAKETIME_TIMESTAMP_FILE="$workdir/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    exec ./kestor "$list" ) >"$workdir/out.log" 2>&1 &
+start_with_clock "$list"
 pid=$!
 main_window="$(wait_window '^Orvenda$')" || fail "no window titled Orvenda"
 # A few ticks, so the window has counted down to the third event before the clock moves.
@@ -109,4 +95,4 @@ press "$main_window" F10
 wait_exit || fail "the window did not end after F10"
 grep -q 'RemindWhenClosed=0' "$workdir/kestor.ini" || fail "kestor.ini: $(cat "$workdir/kestor.ini")"
 sleep 1
-[ -z "$(service_pid)" ] || fail "closing the window with the item off started the service"
+[ -z "$(service_pids)" ] || fail "closing the window with the item off started the service"

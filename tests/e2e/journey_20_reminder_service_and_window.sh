@@ -33,20 +33,9 @@ open_list "$main_window" "$list"
 follow_list "$main_window" "$list"
 press "$main_window" F10
 wait_exit || fail "the window did not end after F10"
-service_pids() { pgrep -f -x -- "$workdir/kestor --reminders" || true; }
-for _ in $(seq 1 50); do
-    svc="$(service_pids | head -n 1)"
-    [ -n "$svc" ] && break
-    sleep 0.1
-done
-[ -n "$svc" ] || fail "closing the window started no service"
+wait_service
 
-has() { grep -F -e "$1" <<<"$call" >/dev/null || fail "$2: $call"; }
-read_call() { call="$(notify_block "$1" | grep -v '^  *[0-9a-f][0-9a-f] ')"; }
 sender() { notify_block "$1" | head -n 1 | sed -n 's/.*sender=\([^ ]*\) .*/\1/p'; }
-# look_at OFFSET: the clock moved to OFFSET seconds after the real one, and the service made to
-# look again (a faked clock is no clock set the kernel tells of).
-look_at() { set_clock_offset $(( $1 - $(date +%s) )); touch "$list"; }
 
 # The service alone: the at-time reminder, snoozed for an hour in dunst's menu.
 look_at $(( first + 3 ))
@@ -74,24 +63,11 @@ sleep 2
 [ "$(notify_calls)" = 2 ] || fail "a snoozed reminder of a deleted event came"
 
 # The service first, then the window with the list: the window reminds, the service is silent.
-start_with_clock() {
-    ( cd "$workdir" && TZ=UTC LD_PRELOAD="$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -n 1)" \
-        FAKETIME_TIMESTAMP_FILE="$workdir/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
-        exec ./kestor "$@" ) >>"$workdir/out.log" 2>&1 &
-}
 start_with_clock "$list"
 pid=$!
 main_window="$(wait_window '^Orvenda$')" || fail "no window titled Orvenda"
 # The list open in the window once the window holds its lock (the service cannot take it).
-for _ in $(seq 1 100); do
-    held=0
-    for lock in "$XDG_STATE_HOME"/orvenda/open-*.lock; do
-        flock -n -x "$lock" true 2>/dev/null || held=1
-    done
-    [ "$held" = 1 ] && break
-    sleep 0.1
-done
-[ "$held" = 1 ] || fail "the window does not hold the list open"
+wait_list_held "the window does not hold the list open"
 # "Уведомления рабочего стола", so the window's reminders reach dunst too; a few ticks, so the
 # window has counted down to the event before the clock moves.
 context_menu_last_item "$main_window"

@@ -35,20 +35,9 @@ follow_list "$main_window" "$list"
 press "$main_window" F10
 wait_exit || fail "the window did not end after F10"
 grep -q '^LeadMinutes=15' "$workdir/kestor.ini" || fail "kestor.ini: $(cat "$workdir/kestor.ini")"
-service_pids() { pgrep -f -x -- "$workdir/kestor --reminders" || true; }
-for _ in $(seq 1 50); do
-    svc="$(service_pids | head -n 1)"
-    [ -n "$svc" ] && break
-    sleep 0.1
-done
-[ -n "$svc" ] || fail "closing the window started no service"
+wait_service
 
-has() { grep -F -e "$1" <<<"$call" >/dev/null || fail "$2: $call"; }
-read_call() { call="$(notify_block "$1" | grep -v '^  *[0-9a-f][0-9a-f] ')"; }
 at() { date -u -d "@$1" '+%d.%m.%Y %H:%M'; }
-# look_at OFFSET: the clock moved to OFFSET seconds after the real one, and the service made to
-# look again (a faked clock is no clock set the kernel tells of).
-look_at() { set_clock_offset $(( $1 - $(date +%s) )); touch "$list"; }
 # expect_calls N: still N notifications two seconds on.
 expect_calls() { sleep 2; [ "$(notify_calls)" = "$1" ] || fail "$2: $(notify_calls) calls, not $1"; }
 
@@ -108,9 +97,7 @@ expect_calls 8 "after the events close together"
 
 # "1 день" picked in a window that has the list open meanwhile; closed, the running service
 # reminds a day ahead.
-( cd "$workdir" && TZ=UTC LD_PRELOAD="$(dpkg -L libfaketime | grep '/libfaketime.so.1$' | head -n 1)" \
-    FAKETIME_TIMESTAMP_FILE="$workdir/clock" FAKETIME_NO_CACHE=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
-    exec ./kestor "$list" ) >>"$workdir/out.log" 2>&1 &
+start_with_clock "$list"
 pid=$!
 main_window="$(wait_window '^Orvenda$')" || fail "no window titled Orvenda"
 press "$main_window" alt+y y y l
@@ -136,15 +123,7 @@ expect_calls 10 "after the day's lead"
 # "Открыть" on the service's notification starts the window with that list.
 pick "Открыть"
 main_window="$(wait_window '^Orvenda$')" || fail "Открыть started no window"
-for _ in $(seq 1 100); do
-    held=0
-    for lock in "$XDG_STATE_HOME"/orvenda/open-*.lock; do
-        flock -n -x "$lock" true 2>/dev/null || held=1
-    done
-    [ "$held" = 1 ] && break
-    sleep 0.1
-done
-[ "$held" = 1 ] || fail "the window Открыть started does not hold the list open"
+wait_list_held "the window Открыть started does not hold the list open"
 shot "21-opened-from-the-service"
 pid="$(xdotool getwindowpid "$main_window")"
 press "$main_window" F10
