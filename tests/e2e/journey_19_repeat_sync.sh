@@ -1,6 +1,7 @@
 # A repeating event through the real windows and a calendar server: "Повторять..." from the
 # context menu, Save (which syncs), and Python's caldav sees one event with its rule; one
-# occurrence deleted "only this" is an EXDATE of that same event.
+# occurrence deleted "only this" is an EXDATE of that same event, one edited "only this" an
+# override inside it.
 export TZ=Europe/Moscow
 start_calendar_server
 lists="$server/lists"
@@ -12,6 +13,7 @@ export DBUS_SESSION_BUS_ADDRESS="unix:path=$server/no-bus"
 export XDG_STATE_HOME="$server/state"
 # A Monday a week or two ahead, so the coming year holds its occurrences.
 first="$(date -d "next monday + 7 days" +%d.%m.%Y)"
+second="$(date -d "next monday + 14 days" +%Y%m%d)"
 third="$(date -d "next monday + 21 days" +%Y%m%d)"
 record "$first" "10:00" "Weekly meeting" "Room 4" >"$lists/week.ovd"
 start_program "$lists/week.ovd"
@@ -61,6 +63,30 @@ done
 shot "19-repeat-synced"
 echo "$shown" | grep -q "EXDATE=${third}T1000" || fail "no EXDATE of $third there: $shown"
 [ "$(peer resources)" = "$uid 1" ] || fail "the server's events are now: $(peer resources)"
+
+# The second occurrence, one line up, edited "Только это событие": an override of that same
+# event there, inside its resource.
+press "$main_window" Up Return
+editor="$(wait_window '^Редактировать$')" || fail "Enter did not open the editor"
+press "$editor" Tab Tab Tab ctrl+a
+type_text "$editor" "Moved meeting"
+press "$editor" Return
+box="$(wait_window '^Kestor$')" || fail "the edit question did not come"
+sleep 0.5
+xdotool key Return
+wait_gone "$box" "the edit question"
+wait_gone "$editor" "the editor"
+press "$main_window" ctrl+s
+for _ in $(seq 1 100); do
+    shown="$(peer show "$uid")"
+    echo "$shown" | grep -q "RECURRENCE-ID=${second}T1000 SUMMARY=Moved meeting" && break
+    sleep 0.2
+done
+shot "19-repeat-override"
+echo "$shown" | grep -q "RECURRENCE-ID=${second}T1000 SUMMARY=Moved meeting" \
+    || fail "no override of $second there: $shown"
+echo "$shown" | grep -q "EXDATE=${third}T1000" || fail "the EXDATE went: $shown"
+[ "$(peer resources)" = "$uid 2" ] || fail "the server's events are now: $(peer resources)"
 
 press "$main_window" F10
 wait_exit || fail "the program did not end after F10"
