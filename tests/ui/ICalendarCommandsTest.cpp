@@ -81,6 +81,18 @@ class ICalendarCommandsTest : public test::WindowTest {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // The first line, 24.12.2026 09:00 of the daily series of kOneAndDaily, edited to the theme
+    // as this occurrence alone.
+    void editFirstOccurrence(const QString& theme) {
+        form1_->SelectedLine = 1;
+        form1_->Edit->trigger();
+        form2_->EditTheme->setText(theme);
+        dialogs_.choiceAnswers = {0};  // "Только это событие"
+        form2_->BitBtn1->click();
+        ASSERT_EQ(form1_->EventList.Records()[0],
+                  "24.12.2026     09:00     " + theme.toStdString() + "$$");
+    }
+
     std::vector<std::string> linesShown() const {
         std::vector<std::string> lines;
         for (int i = 0; i < form1_->Memo1Lines->rowCount(); ++i) {
@@ -250,14 +262,8 @@ TEST_F(ICalendarCommandsTest, ASecondImportOfTheSameEventsAddsNothing) {
 
     // The user edits the first line (24.12.2026 Daily); the file comes again, as calendars send it.
     const auto editFirstThenImportAgain = [&](const QString& theme) {
-        form1_->SelectedLine = 1;
-        form1_->Edit->trigger();
-        form2_->EditTheme->setText(theme);
-        dialogs_.choiceAnswers = {0};  // "Только это событие"
-        form2_->BitBtn1->click();
+        editFirstOccurrence(theme);
         ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].toStdString();
-        ASSERT_EQ(form1_->EventList.Records()[0],
-                  "24.12.2026     09:00     " + theme.toStdString() + "$$");
         dialogs_.fileAnswers = {path};
         importFile();
         EXPECT_EQ(form1_->EventList.Size(), 6u);
@@ -319,15 +325,6 @@ TEST_F(ICalendarCommandsTest, AnEventImportedInAnEarlierRunIsNotImportedAgain) {
         waitForImport();
         ASSERT_TRUE(dialogs_.errors.empty()) << dialogs_.errors[0].toStdString();
     };
-    const auto editFirst = [&](const QString& theme) {
-        form1_->SelectedLine = 1;
-        form1_->Edit->trigger();
-        form2_->EditTheme->setText(theme);
-        dialogs_.choiceAnswers = {0};  // "Только это событие"
-        form2_->BitBtn1->click();
-        ASSERT_EQ(form1_->EventList.Records()[0],
-                  "24.12.2026     09:00     " + theme.toStdString() + "$$");
-    };
     const QString nothingNew =
         QString::fromUtf8("Добавлено событий: 0.\nПропущено: 4 (уже в списке: 4).");
     // Merged by the worker, or by the window at once.
@@ -347,7 +344,7 @@ TEST_F(ICalendarCommandsTest, AnEventImportedInAnEarlierRunIsNotImportedAgain) {
         form1_->EventList.Clear();
         importAgain();
         ASSERT_EQ(form1_->EventList.Size(), 4u);
-        editFirst(QStringLiteral("Daily, moved"));
+        editFirstOccurrence(QStringLiteral("Daily, moved"));
         dialogs_.fileAnswers = {list};
         form1_->SaveAsExecute();
         // The list file holds the records alone, as it always did.
@@ -359,7 +356,7 @@ TEST_F(ICalendarCommandsTest, AnEventImportedInAnEarlierRunIsNotImportedAgain) {
         EXPECT_EQ(dialogs_.messages.back(), nothingNew);
 
         // Edited in this run too: still the event of the earlier run's import.
-        editFirst(QStringLiteral("Daily, moved again"));
+        editFirstOccurrence(QStringLiteral("Daily, moved again"));
         form1_->SaveExecute();
         restartAndOpen();
         importAgain();
