@@ -9,11 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "storage/AtomicWrite.h"
 #include "storage/FileError.h"
+#include "storage/RegularFile.h"
 
 namespace orvenda {
 
@@ -115,18 +114,24 @@ std::string listStateName(std::string_view listFile, std::string_view folder,
     return std::string(folder) + "/" + name + std::string(kind);
 }
 
-// The whole file, or nothing when it cannot be read or is larger than largest.
+// The whole file, or nothing when it cannot be read, is no regular file (a pipe would wait for
+// a writer) or is larger than largest.
 std::optional<std::string> readState(const std::string& path, std::size_t largest) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    RegularFile file(path);
+    if (!file.IsOpen() || file.Info().st_size < 0 ||
+        static_cast<std::uint64_t>(file.Info().st_size) > largest) {
         return std::nullopt;
     }
     std::string text;
+    text.reserve(static_cast<std::size_t>(file.Info().st_size));
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > largest) {
+    for (ssize_t got; (got = file.Read(buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
             return std::nullopt;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > largest) {
+            return std::nullopt;  // grown while read
         }
     }
     return text;

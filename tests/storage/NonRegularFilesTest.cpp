@@ -1,6 +1,6 @@
 // Reading never hangs and never takes a file in part: pipes, devices and sockets are refused as
-// list, settings, identity and import files alike (one reader opens them all), and a list file
-// that changes while it is read is read again.
+// list, settings, identity, state and import files alike (one reader opens them all), and a list
+// file that changes while it is read is read again.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 #include "storage/ListFile.h"
 #include "storage/ProfileFile.h"
 #include "storage/RegularFile.h"
+#include "storage/SyncStateFile.h"
 #include "tests/storage/ChildRun.h"
 #include "tests/storage/TempFolder.h"
 
@@ -104,6 +105,22 @@ TEST(NonRegularFilesTest, AsSettingsFileAreNeitherReadNorWrittenInto) {
         ASSERT_EQ(::lstat(path.c_str(), &info), 0);
         EXPECT_FALSE(S_ISREG(info.st_mode));
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"kestor.ini"});
+    }
+}
+
+TEST(NonRegularFilesTest, AsAListsStateAreReadAsNone) {
+    for (const SpecialRow& row : kSpecials) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const std::string path = folder.Path("s.state");
+        MakeSpecial(row.kind, path);
+        EXPECT_EQ(WithinTimeLimit(
+                      [&] { return std::string(ReadSyncFile(path, "/a.ovd") ? "read" : "none"); }),
+                  "none");
+        EXPECT_EQ(WithinTimeLimit([&] {
+                      return std::string(ReadImportedRecord(path, "/a.ovd") ? "read" : "none");
+                  }),
+                  "none");
     }
 }
 
