@@ -7,6 +7,25 @@ start_calendar_server
 lists="$server/lists"
 mkdir "$lists"
 peer() { /usr/bin/python3 "$here/../sync/caldav_peer.py" "$1" "$calendar" anna e2e-pass "${@:2}" 2>/dev/null || true; }
+# first_answer WHAT SHOT: the question box's first button, "Только это событие", by Return.
+first_answer() {
+    local box
+    box="$(wait_window '^Kestor$')" || fail "$1 did not come"
+    shot "$2"
+    sleep 0.5
+    xdotool key Return
+    wait_gone "$box" "$1"
+}
+# synced_shows PATTERN SHOT: whether the series' event there comes to show PATTERN ($shown).
+synced_shows() {
+    for _ in $(seq 1 100); do
+        shown="$(peer show "$uid")"
+        echo "$shown" | grep -q "$1" && break
+        sleep 0.2
+    done
+    shot "$2"
+    echo "$shown" | grep -q "$1"
+}
 
 # No secret store on this display: the password typed in the dialog serves the run.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$server/no-bus"
@@ -49,19 +68,9 @@ echo "$shown" | grep -q 'RRULE=FREQ=WEEKLY;BYDAY=MO' || fail "no weekly rule the
 
 # The third occurrence deleted, "Только это событие" (the box's first button), then Save.
 press "$main_window" Down Down Delete
-box="$(wait_window '^Kestor$')" || fail "the delete question did not come"
-shot "19-repeat-delete"
-sleep 0.5
-xdotool key Return
-wait_gone "$box" "the delete question"
+first_answer "the delete question" "19-repeat-delete"
 press "$main_window" ctrl+s
-for _ in $(seq 1 100); do
-    shown="$(peer show "$uid")"
-    echo "$shown" | grep -q "EXDATE=${third}T1000" && break
-    sleep 0.2
-done
-shot "19-repeat-synced"
-echo "$shown" | grep -q "EXDATE=${third}T1000" || fail "no EXDATE of $third there: $shown"
+synced_shows "EXDATE=${third}T1000" "19-repeat-synced" || fail "no EXDATE of $third there: $shown"
 [ "$(peer resources)" = "$uid 1" ] || fail "the server's events are now: $(peer resources)"
 
 # The second occurrence, one line up, edited "Только это событие": an override of that same
@@ -71,19 +80,10 @@ editor="$(wait_window '^Редактировать$')" || fail "Enter did not op
 press "$editor" Tab Tab Tab ctrl+a
 type_text "$editor" "Moved meeting"
 press "$editor" Return
-box="$(wait_window '^Kestor$')" || fail "the edit question did not come"
-sleep 0.5
-xdotool key Return
-wait_gone "$box" "the edit question"
+first_answer "the edit question" "19-repeat-edit"
 wait_gone "$editor" "the editor"
 press "$main_window" ctrl+s
-for _ in $(seq 1 100); do
-    shown="$(peer show "$uid")"
-    echo "$shown" | grep -q "RECURRENCE-ID=${second}T1000 SUMMARY=Moved meeting" && break
-    sleep 0.2
-done
-shot "19-repeat-override"
-echo "$shown" | grep -q "RECURRENCE-ID=${second}T1000 SUMMARY=Moved meeting" \
+synced_shows "RECURRENCE-ID=${second}T1000 SUMMARY=Moved meeting" "19-repeat-override" \
     || fail "no override of $second there: $shown"
 echo "$shown" | grep -q "EXDATE=${third}T1000" || fail "the EXDATE went: $shown"
 [ "$(peer resources)" = "$uid 2" ] || fail "the server's events are now: $(peer resources)"
