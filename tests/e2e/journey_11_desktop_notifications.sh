@@ -29,8 +29,7 @@ xdotool search --onlyvisible --name '^kestor$' >/dev/null 2>&1 && fail "a box ca
 open_list "$main_window" "$workdir/desk.ovd"
 wait_notify_calls 1 25
 # The call without its picture's bytes, which dbus-monitor prints in hexadecimal.
-call="$(notify_block 1 | grep -v '^  *[0-9a-f][0-9a-f] ')"
-has() { grep -F -e "$1" <<<"$call" >/dev/null || fail "$2: $call"; }
+read_call 1
 has 'string "Orvenda: сейчас"' "summary"
 # The application's name and icon come first, as the desktop's list of notifications shows them.
 sed -n 2,4p <<<"$call" | tr -d ' \n' | grep -F 'string"Orvenda"uint320string"io.github.orvenda.Orvenda"' \
@@ -76,7 +75,7 @@ sleep 3
 [ "$(notify_calls)" = 1 ] || fail "the hour's snooze came after five minutes"
 set_clock_offset $(( first + 3600 + 2 - $(date +%s) ))
 wait_notify_calls 2 10
-call="$(notify_block 2 | grep -v '^  *[0-9a-f][0-9a-f] ')"
+read_call 2
 has 'string "Orvenda: отложенное напоминание"' "snoozed summary"
 has 'Комната &lt;5&gt;' "snoozed body"
 box="$(wait_window '^kestor$')" || fail "no box with the snoozed reminder"
