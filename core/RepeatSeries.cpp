@@ -260,12 +260,15 @@ bool CanStartSeries(std::string_view record) {
            OccurrenceRecord(record, static_cast<std::int32_t>(dayOf(record).value_or(0))) == record;
 }
 
+bool SameButForReach(const RepeatSeries& a, const RepeatSeries& b) {
+    return a.first == b.first && a.rule == b.rule && a.removed == b.removed &&
+           a.changed == b.changed;
+}
+
 bool SameButForReach(const SeriesList& a, const SeriesList& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const RepeatSeries& x, const RepeatSeries& y) {
-                          return x.first == y.first && x.rule == y.rule && x.removed == y.removed &&
-                                 x.changed == y.changed;
-                      });
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const RepeatSeries& x, const RepeatSeries& y) { return SameButForReach(x, y); });
 }
 
 std::size_t ExtendSeries(SeriesList& series, EventBook& book, std::int32_t today) {

@@ -40,8 +40,9 @@ struct RepeatSeries {
 
 using SeriesList = std::vector<RepeatSeries>;
 
-// Whether two lists of series say the same but for how far each has been put into the list:
-// a day's extension that added no record changes nothing a save would keep.
+// Whether two series, or two lists of them, say the same but for how far each has been put
+// into the list: a day's extension that added no record changes nothing a save would keep.
+bool SameButForReach(const RepeatSeries& a, const RepeatSeries& b);
 bool SameButForReach(const SeriesList& a, const SeriesList& b);
 
 // The record of the occurrence on day: the first record with its date replaced.

@@ -74,7 +74,9 @@ void TForm1::changeRepeat(const SeriesPlace& place) {
         return;
     }
     // A sync may have changed the series while the dialog was open: then it is left as it is.
-    const auto at = std::find(Repeats.begin(), Repeats.end(), series);
+    // A day's extension meanwhile changed nothing the user saw.
+    const auto at = std::find_if(Repeats.begin(), Repeats.end(),
+                                 [&](const RepeatSeries& s) { return SameButForReach(s, series); });
     if (at == Repeats.end()) {
         return;
     }

@@ -306,6 +306,21 @@ TEST_F(RepeatCommandsTest, RepeatOnAnOccurrenceChangesTheRuleFromWhereTheAnswerS
         EXPECT_TRUE(hasUnsavedChanges()) << r.name;
     }
 
+    // Midnight while the dialog is open: the day's extension changes nothing the OK acts on.
+    form1_->EventList.Assign({kPlain, kMeet});
+    form1_->Repeats.clear();
+    form1_->ShowList(form1_->EventList);
+    makeWeekly();
+    dialogs_.choiceAnswers = {0};
+    repeat(meetOn("07.01.2027"), [&](RepeatDialog& d) {
+        now_ = EncodeMoment({2026, 12, 23, 0, 0, 5, 0});
+        form1_->TimerTimer();
+        ASSERT_NE(lineOf(meetOn("23.12.2027")), -1) << "a Thursday a year on came in";
+        d.Weekdays[0]->setChecked(true);
+    });
+    EXPECT_EQ(form1_->Repeats.size(), 2u);
+    EXPECT_NE(lineOf(meetOn("11.01.2027")), -1) << "the new rule took effect";
+
     // "Отмена" asks nothing more and changes nothing.
     const RecordList before = form1_->EventList.Records().ToList();
     const SeriesList series = form1_->Repeats;
