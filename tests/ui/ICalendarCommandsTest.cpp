@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -488,6 +489,50 @@ TEST_F(ICalendarCommandsTest, ALongImportLeavesTheWindowTickingAndCanBeCancelled
         EXPECT_EQ(cancel(), nullptr);
     }
     form1_->Timer->stop();
+}
+
+// A list replaced while a file is read for it, by Open or New list, takes nothing of that import.
+TEST_F(ICalendarCommandsTest, OpenOrNewListCancelsTheImportUnderWay) {
+    auto reader = std::make_shared<SlowReader>();
+    form1_->ImportReader = [reader](const std::string& p, Moment n, const ImportLimits& l) {
+        return (*reader)(p, n, l);
+    };
+    const QString other = files_.Path(QStringLiteral("other.ovd"));
+    form1_->EventList.Assign({kLater});
+    dialogs_.fileAnswers = {other};
+    form1_->SaveAsExecute();
+    const struct {
+        const char* name;
+        std::function<void()> replace;
+        RecordList after;
+    } cases[] = {
+        {"Open",
+         [&] {
+             dialogs_.fileAnswers = {other};
+             form1_->OpenExecute();
+         },
+         {kLater}},
+        {"New list", [&] { form1_->NewListActionExecute(); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader->stepsAllowed = 1;
+        reader->sawCancel = false;
+        dialogs_.messages.clear();
+        dialogs_.fileAnswers = {files_.Path(QStringLiteral("slow.ics"))};
+        form1_->ImportICal->trigger();
+        ASSERT_NE(form1_->RunningImport(), nullptr);
+        c.replace();
+        EXPECT_EQ(form1_->RunningImport(), nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        while (!reader->sawCancel.load() && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        EXPECT_TRUE(reader->sawCancel.load());
+        EXPECT_EQ(form1_->EventList.Records(), c.after);
+        EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages[0].toStdString();
+    }
 }
 
 // The import is merged against the list as it stands at the end, not as it stood at the start,
