@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "storage/ImportedRecordFile.h"
 #include "storage/SyncStateFile.h"
 
 using namespace orvenda;

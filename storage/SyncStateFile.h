@@ -3,12 +3,9 @@
 // and the state of the last good sync. Never the password. It lives in the user's state folder
 // ($XDG_STATE_HOME/orvenda), never inside the list file or the settings file.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "core/CalendarSync.h"
 
@@ -45,30 +42,5 @@ std::optional<ListSyncFile> ReadSyncFile(const std::string& path, std::string_vi
 void WriteSyncFile(const std::string& path, const ListSyncFile& file);
 // Removes the state of a list that no longer has a server; no error when there is none.
 void RemoveSyncFile(const std::string& path);
-
-// What imports left in a list, beside it in the same folder: each imported event's key
-// (ImportKey) and EventTextHash of the record it became when the list was last saved, newest
-// first. A help against importing an event twice, never the user's data: a file that is in any
-// way not ours is read as none.
-struct ImportedRecord {
-    using Events = std::vector<std::pair<std::string, std::uint64_t>>;
-    std::string listFile;  // the list file it belongs to, as an absolute path
-    Events events;
-    friend bool operator==(const ImportedRecord&, const ImportedRecord&) = default;
-};
-// Bounds of what is kept: the newest events up to the count, keys up to the length.
-inline constexpr std::size_t kMostImportedEvents = 200000;
-inline constexpr std::size_t kLongestImportedKey = 512;
-
-std::string ImportedRecordFileName(std::string_view listFile, std::string_view folder);
-std::string FormatImportedRecord(const ImportedRecord& record);
-// Nothing when the text is not a whole, well-formed record of ours within the bounds.
-std::optional<ImportedRecord> ParseImportedRecord(std::string_view text);
-// Nothing when there is none, or it is not ours, or it belongs to another list.
-std::optional<ImportedRecord> ReadImportedRecord(const std::string& path,
-                                                 std::string_view listFile);
-// As WriteSyncFile and RemoveSyncFile.
-void WriteImportedRecord(const std::string& path, const ImportedRecord& record);
-void RemoveImportedRecord(const std::string& path);
 
 }  // namespace orvenda

@@ -12,6 +12,7 @@
 #include "core/ImportMerge.h"
 #include "exchange/ICalendar.h"
 #include "platform/Guard.h"
+#include "storage/ImportedRecordFile.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 

@@ -17,6 +17,7 @@
 #include "storage/ListFile.h"
 #include "storage/ProfileFile.h"
 #include "storage/RegularFile.h"
+#include "storage/ImportedRecordFile.h"
 #include "storage/SyncStateFile.h"
 #include "tests/storage/ChildRun.h"
 #include "tests/storage/TempFolder.h"

@@ -24,7 +24,7 @@
 #include "core/ListHeader.h"
 #include "core/WorkProgress.h"
 #include "exchange/ICalendar.h"
-#include "storage/SyncStateFile.h"
+#include "storage/ImportedRecordFile.h"
 #include "tests/core/TestText.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"

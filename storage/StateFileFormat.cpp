@@ -1,0 +1,79 @@
+#include "storage/StateFileFormat.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "storage/AtomicWrite.h"
+#include "storage/FileError.h"
+#include "storage/RegularFile.h"
+
+namespace orvenda {
+
+std::string ListStateFileName(std::string_view listFile, std::string_view folder,
+                              std::string_view kind) {
+    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+    for (const char c : listFile) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.", static_cast<unsigned long long>(hash));
+    return std::string(folder) + "/" + name + std::string(kind);
+}
+
+void AppendStateField(std::string& out, std::string_view name, std::string_view bytes) {
+    out += name;
+    out += ' ';
+    out += std::to_string(bytes.size());
+    out += ':';
+    out += bytes;
+    out += '\n';
+}
+
+std::optional<std::string> ReadStateFile(const std::string& path, std::size_t largest) {
+    RegularFile file(path);
+    if (!file.IsOpen() || file.Info().st_size < 0 ||
+        static_cast<std::uint64_t>(file.Info().st_size) > largest) {
+        return std::nullopt;
+    }
+    std::string text;
+    text.reserve(static_cast<std::size_t>(file.Info().st_size));
+    char buffer[65536];
+    for (ssize_t got; (got = file.Read(buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            return std::nullopt;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > largest) {
+            return std::nullopt;  // grown while read
+        }
+    }
+    return text;
+}
+
+void WriteStateFile(const std::string& path, const std::string& text) {
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        // mkdir -p, private to the user like the rest of the state folder.
+        const std::string folder = path.substr(0, slash);
+        for (std::size_t at = 1; at != std::string::npos;) {
+            at = folder.find('/', at + 1);
+            const std::string part = folder.substr(0, at);
+            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+                throw FileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+            }
+        }
+    }
+    AtomicFileWriter writer(path);
+    if (!writer.Begin() || !writer.Write(text) || !writer.Commit()) {
+        throw FileError("Cannot create file \"" + path + "\". " +
+                        std::strerror(writer.Failure().error));
+    }
+    ::chmod(path.c_str(), 0600);
+}
+
+}  // namespace orvenda
