@@ -80,15 +80,7 @@ std::optional<ImportedRecord> ParseImportedRecord(std::string_view text) {
 
 std::optional<ImportedRecord> ReadImportedRecord(const std::string& path,
                                                  std::string_view listFile) {
-    const auto text = ReadStateFile(path, kLargestImported);
-    if (!text) {
-        return std::nullopt;
-    }
-    auto record = ParseImportedRecord(*text);
-    if (!record || record->listFile != listFile) {
-        return std::nullopt;
-    }
-    return record;
+    return ReadListState(path, kLargestImported, listFile, ParseImportedRecord);
 }
 
 void WriteImportedRecord(const std::string& path, const ImportedRecord& record) {

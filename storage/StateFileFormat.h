@@ -80,6 +80,21 @@ class StateFieldReader {
 // a writer) or is larger than largest.
 std::optional<std::string> ReadStateFile(const std::string& path, std::size_t largest);
 
+// What parse makes of the file, when it is one of ours and belongs to listFile; else nothing.
+template <class Parse>
+auto ReadListState(const std::string& path, std::size_t largest, std::string_view listFile,
+                   const Parse& parse) -> decltype(parse(std::string_view())) {
+    const auto text = ReadStateFile(path, largest);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto state = parse(std::string_view(*text));
+    if (!state || state->listFile != listFile) {
+        return std::nullopt;
+    }
+    return state;
+}
+
 // By the safe save, the folders made as needed; both private to the user. Throws FileError.
 void WriteStateFile(const std::string& path, const std::string& text);
 

@@ -131,15 +131,7 @@ std::optional<ListSyncFile> ParseSyncFile(std::string_view text) {
 }
 
 std::optional<ListSyncFile> ReadSyncFile(const std::string& path, std::string_view listFile) {
-    const auto text = ReadStateFile(path, kLargestFile);
-    if (!text) {
-        return std::nullopt;
-    }
-    auto file = ParseSyncFile(*text);
-    if (!file || file->listFile != listFile) {
-        return std::nullopt;
-    }
-    return file;
+    return ReadListState(path, kLargestFile, listFile, ParseSyncFile);
 }
 
 void WriteSyncFile(const std::string& path, const ListSyncFile& file) {
