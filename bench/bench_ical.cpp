@@ -3,7 +3,8 @@
 // and, for the part libical still reads, libical parsing the same file without making records.
 // Peak memory of an import, in a fresh process, for our own export and for a file of the same
 // size of events that libical must read (a TZID with its VTIMEZONE, some weekly series), and
-// for our export with one damaged line, which no reader takes apart event by event.
+// for our export with one damaged line, which no reader takes apart event by event. And a
+// calendar of thousands of time zones, each used once.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,6 +251,45 @@ void BM_ImportICalendar_Zoned(benchmark::State& state) {
     state.counters["events"] = kEvents;
 }
 BENCHMARK(BM_ImportICalendar_Zoned)->Unit(benchmark::kMillisecond);
+
+// 3,000 VTIMEZONEs in one calendar, each as Outlook writes it and each used by one event: every
+// zone alone is bounded, but libical takes milliseconds to expand each.
+void BM_ImportICalendar_ThousandsOfZones(benchmark::State& state) {
+    static const std::string text = [] {
+        std::string zones, events;
+        char line[720];
+        for (int i = 0; i < 3000; ++i) {
+            std::snprintf(line, sizeof line,
+                          "BEGIN:VTIMEZONE\r\nTZID:Zone %d\r\nBEGIN:STANDARD\r\n"
+                          "DTSTART:16011028T030000\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\n"
+                          "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+                          "BEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\n"
+                          "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nTZOFFSETFROM:+0100\r\n"
+                          "TZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n",
+                          i);
+            zones += line;
+            std::snprintf(line, sizeof line,
+                          "BEGIN:VEVENT\r\nUID:%d-zone@bench.example\r\n"
+                          "DTSTART;TZID=Zone %d:20270315T120000\r\nSUMMARY:Встреча\r\n"
+                          "END:VEVENT\r\n",
+                          i, i);
+            events += line;
+        }
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Zones 1.0//EN\r\n" + zones +
+               events + "END:VCALENDAR\r\n";
+    }();
+    std::size_t unknown = 0;
+    for (auto _ : state) {
+        const ImportResult result = ImportCalendarText(text, work().now);
+        unknown = result.counts.unknownZone;
+        benchmark::DoNotOptimize(result.records.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+    state.counters["zones"] = 3000;
+    state.counters["taken_as_local"] = static_cast<double>(unknown);
+}
+BENCHMARK(BM_ImportICalendar_ThousandsOfZones)->Unit(benchmark::kMillisecond);
 
 // In a fresh process, so that no heap of an earlier job is reused unseen: prints the peak
 // before and after the job, how many records it made, and whether the file was refused.

@@ -5,8 +5,10 @@
 #include <strings.h>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace orvenda {
@@ -103,10 +105,46 @@ bool someDayPasses(const icalrecurrencetype& rule, sys_days first, sys_days last
     return false;
 }
 
+template <std::size_t N>
+std::size_t listSize(const short (&list)[N]) {
+    std::size_t n = 0;
+    while (n < N && list[n] != ICAL_RECURRENCE_ARRAY_MAX) {
+        ++n;
+    }
+    return n;
+}
+
+// The most days a year a rule of the shape zones are written in gives: yearly, in the months it
+// names, on weekdays each with its position in the month or on days of the month. Nothing for
+// any other shape, whose days are counted by stepping through them.
+std::optional<std::size_t> daysAYear(const icalrecurrencetype& rule) {
+    if (rule.freq != ICAL_YEARLY_RECURRENCE || listEmpty(rule.by_month) ||
+        !listEmpty(rule.by_year_day)) {
+        return std::nullopt;
+    }
+    const bool positioned =
+        !anyOf(rule.by_day, [](short d) { return icalrecurrencetype_day_position(d) == 0; });
+    std::optional<std::size_t> perMonth;
+    if (!listEmpty(rule.by_day) && positioned) {
+        perMonth = listSize(rule.by_day);
+    }
+    if (!listEmpty(rule.by_month_day)) {
+        perMonth = std::min(perMonth.value_or(SIZE_MAX), listSize(rule.by_month_day));
+    }
+    if (listEmpty(rule.by_day) && listEmpty(rule.by_month_day)) {
+        perMonth = 1;  // the start's day in each month named
+    }
+    if (!perMonth) {
+        return std::nullopt;
+    }
+    return listSize(rule.by_month) * *perMonth;
+}
+
 // The transitions one STANDARD or DAYLIGHT part gives up to the year `through`, counted on from
-// `count`; false when a rule is not of the kind libical expands in bounded time or the count
-// passes kMaxZoneTransitions.
-bool countTransitions(icalcomponent* part, std::size_t& count) {
+// `count`; false when a rule is not of the kind libical expands in bounded time, the count
+// passes kMaxZoneTransitions or counting would take more than `steps` steps of libical's
+// iterator (taken from it).
+bool countTransitions(icalcomponent* part, std::size_t& count, std::size_t& steps) {
     icalproperty* startProperty = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
     if (startProperty == nullptr) {
         return true;  // libical leaves such a part out
@@ -142,6 +180,15 @@ bool countTransitions(icalcomponent* part, std::size_t& count) {
         if (!someDayPasses(rule, first, first + std::chrono::days{28 * 366})) {
             return false;
         }
+        // Zones as writers make them are counted from their rules alone: each of libical's
+        // steps costs microseconds, and a calendar may bring thousands of zones.
+        if (const auto most = daysAYear(rule)) {
+            const std::size_t years = static_cast<std::size_t>(through - start.year + 1);
+            if (*most * years <= kMaxZoneTransitions - count) {
+                count += *most * years;
+                continue;
+            }
+        }
         icalrecur_iterator* it = icalrecur_iterator_new(rule, start);
         if (it == nullptr) {
             icalerror_clear_errno();
@@ -153,10 +200,11 @@ bool countTransitions(icalcomponent* part, std::size_t& count) {
             if (icaltime_is_null_time(t) || t.year > through) {
                 break;
             }
-            if (++count > kMaxZoneTransitions) {
+            if (++count > kMaxZoneTransitions || steps == 0) {
                 bounded = false;
                 break;
             }
+            --steps;
         }
         icalrecur_iterator_free(it);
         if (!bounded) {
@@ -227,14 +275,19 @@ bool SomeDayPasses(const icalrecurrencetype& rule, sys_days first, sys_days last
 }
 
 bool ZoneIsBounded(icalcomponent* vtimezone) {
-    std::size_t count = 0;
+    std::size_t count = 0, steps = kMaxZoneTransitions;
+    return ZoneIsBounded(vtimezone, count, steps);
+}
+
+bool ZoneIsBounded(icalcomponent* vtimezone, std::size_t& count, std::size_t& steps) {
+    count = 0;
     for (icalcomponent* part = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT);
          part != nullptr; part = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
         const icalcomponent_kind kind = icalcomponent_isa(part);
         if (kind != ICAL_XSTANDARD_COMPONENT && kind != ICAL_XDAYLIGHT_COMPONENT) {
             continue;
         }
-        if (!countTransitions(part, count)) {
+        if (!countTransitions(part, count, steps)) {
             icalerror_clear_errno();
             return false;
         }
@@ -278,8 +331,15 @@ void ZoneResolver::Add(icalcomponent* calendar) {
     std::vector<icalcomponent*> unbounded;
     for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT);
          c != nullptr; c = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
-        if (!ZoneIsBounded(c)) {
+        std::size_t transitions = 0;
+        if (!ZoneIsBounded(c, transitions, steps_)) {
             unbounded.push_back(c);
+            continue;
+        }
+        icalproperty* id = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
+        const char* tzid = id != nullptr ? icalproperty_get_tzid(id) : nullptr;
+        if (tzid != nullptr) {
+            transitions_[std::make_pair(calendar, std::string(tzid))] = transitions;
         }
     }
     for (icalcomponent* c : unbounded) {
@@ -289,13 +349,23 @@ void ZoneResolver::Add(icalcomponent* calendar) {
     dropped_ += unbounded.size();
 }
 
-void ZoneResolver::Forget(icalcomponent* calendar) {
-    const auto first = found_.lower_bound(std::make_pair(calendar, std::string()));
+namespace {
+
+template <class Map>
+void eraseCalendar(Map& map, icalcomponent* calendar) {
+    const auto first = map.lower_bound(std::make_pair(calendar, std::string()));
     auto last = first;
-    while (last != found_.end() && last->first.first == calendar) {
+    while (last != map.end() && last->first.first == calendar) {
         ++last;
     }
-    found_.erase(first, last);
+    map.erase(first, last);
+}
+
+}  // namespace
+
+void ZoneResolver::Forget(icalcomponent* calendar) {
+    eraseCalendar(found_, calendar);
+    eraseCalendar(transitions_, calendar);
 }
 
 icaltimezone* ZoneResolver::Find(icalcomponent* calendar, const char* tzid) {
@@ -311,6 +381,16 @@ icaltimezone* ZoneResolver::Find(icalcomponent* calendar, const char* tzid) {
     if (calendar != nullptr) {
         zone = icalcomponent_get_timezone(calendar, tzid);
         icalerror_clear_errno();
+    }
+    // libical expands a zone when it is first used, about as long as counting its transitions
+    // step by step would take: the zones a reading uses share one budget, and a zone beyond it
+    // is taken as the system's zone of its name, as an unbounded one is.
+    if (const auto cost = transitions_.find(key); zone != nullptr && cost != transitions_.end()) {
+        if (cost->second > budget_) {
+            zone = nullptr;
+        } else {
+            budget_ -= cost->second;
+        }
     }
     if (zone == nullptr) {
         zone = SystemZone(tzid);

@@ -23,6 +23,16 @@ inline constexpr int kZoneCheckYear = 2100;
 // years of its start, and the whole zone no more than kMaxZoneTransitions transitions up to
 // kZoneCheckYear (or ten years past its latest start).
 bool ZoneIsBounded(icalcomponent* vtimezone);
+// The same, with the transitions it may need put in count and each step of libical's iterator
+// that counting them took out of steps; false too when the steps run out first.
+bool ZoneIsBounded(icalcomponent* vtimezone, std::size_t& count, std::size_t& steps);
+
+// What the VTIMEZONEs of one reading may cost in all: as many steps of libical's iterator to
+// count their transitions, and as many transitions of the zones used let through to libical.
+// A calendar of thousands of zones, each bounded, would otherwise take minutes. A zone whose
+// counting finds the steps spent is dropped as an unbounded one is; a zone used beyond the
+// budget is taken as the system's zone of its name.
+inline constexpr std::size_t kZoneBudget = 100000;
 
 // Whether some day from first to last (both included) passes the rule's day filters (month, day
 // of month, day of year, weekday with its position); set positions and week numbers are not
@@ -35,7 +45,8 @@ bool SomeDayPasses(const icalrecurrencetype& rule, std::chrono::sys_days first,
 icaltimezone* SystemZone(std::string_view name);
 
 // Finds the zone a TZID names for the events of one read: the calendar's own VTIMEZONE when it
-// is bounded, else the system's zone of that name, else none. The unbounded VTIMEZONEs are taken
+// is bounded and within the reading's kZoneBudget, else the system's zone of that name, else
+// none. The unbounded VTIMEZONEs are taken
 // out of their calendars when the resolver is made, so libical never finds them itself.
 class ZoneResolver {
   public:
@@ -56,7 +67,11 @@ class ZoneResolver {
 
   private:
     std::map<std::pair<icalcomponent*, std::string>, icaltimezone*> found_;
+    // What each bounded VTIMEZONE of a calendar needs of the budget, charged at its first use.
+    std::map<std::pair<icalcomponent*, std::string>, std::size_t> transitions_;
     std::size_t dropped_ = 0;
+    std::size_t steps_ = kZoneBudget;   // for counting the zones' transitions step by step
+    std::size_t budget_ = kZoneBudget;  // for the transitions of the zones used
 };
 
 }  // namespace orvenda

@@ -2,6 +2,7 @@
 // bounded time, fall back to the system's zone of the same name, or are said in the report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -175,6 +176,43 @@ TEST_F(BoundedZonesTest, ManyCostlyRulesShareOneBudget) {
     EXPECT_NE(ImportReportText(r.counts).find(
                   "\nПравило повторения слишком сложное, взято только первое событие: "),
               std::string::npos);
+}
+
+TEST_F(BoundedZonesTest, TheZonesOfOneReadingShareOneBudget) {
+    // Each zone alone is bounded (two yearly rules from 1601, as Outlook writes them), but
+    // libical takes milliseconds to expand each: a calendar of hundreds of them, each used,
+    // would keep one reading busy for seconds upon seconds.
+    const auto ownZone = [](const std::string& tzid) {
+        return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+               "\r\nBEGIN:STANDARD\r\nDTSTART:16011028T030000\r\n"
+               "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+               "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"
+               "BEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\n"
+               "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+               "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    };
+    constexpr int kZones = 400;
+    std::string zones, events;
+    for (int i = 0; i < kZones; ++i) {
+        const std::string tzid = "Zone " + std::to_string(i);
+        zones += ownZone(tzid);
+        events += event("DTSTART;TZID=" + tzid + ":20270315T120000\r\n");
+    }
+    // Past the budget, a zone under a system zone's name is that zone.
+    zones += ownZone("Europe/Berlin");
+    events += event("DTSTART;TZID=Europe/Berlin:20270315T120000\r\n");
+    const ImportResult r = importWithin(calendar(zones + events), "hundreds of zones");
+    ASSERT_EQ(r.records.size(), kZones + 1u);
+    const std::string own = "15.03.2027     10:00     $$", local = "15.03.2027     12:00     $$";
+    EXPECT_EQ(r.records.front(), own);
+    EXPECT_EQ(r.records.back(), "15.03.2027     14:00     $$");
+    // The zones used first are their own; those past the budget are said as unknown.
+    const auto firstLocal = std::find(r.records.begin(), r.records.end(), local);
+    EXPECT_TRUE(std::all_of(r.records.begin(), firstLocal, [&](auto& x) { return x == own; }));
+    EXPECT_TRUE(std::all_of(firstLocal, r.records.end() - 1, [&](auto& x) { return x == local; }));
+    EXPECT_GT(r.counts.unknownZone, 0u);
+    EXPECT_LT(r.counts.unknownZone, static_cast<std::size_t>(kZones));
+    EXPECT_EQ(r.counts.unknownZone, static_cast<std::size_t>(r.records.end() - 1 - firstLocal));
 }
 
 }  // namespace
