@@ -4,7 +4,8 @@
 // Peak memory of an import, in a fresh process, for our own export and for a file of the same
 // size of events that libical must read (a TZID with its VTIMEZONE, some weekly series), and
 // for our export with one damaged line, which no reader takes apart event by event. And a
-// calendar of thousands of time zones, each used once.
+// calendar of thousands of time zones, each used once, and a series of a hundred thousand
+// exclusions.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -290,6 +291,30 @@ void BM_ImportICalendar_ThousandsOfZones(benchmark::State& state) {
     state.counters["taken_as_local"] = static_cast<double>(unknown);
 }
 BENCHMARK(BM_ImportICalendar_ThousandsOfZones)->Unit(benchmark::kMillisecond);
+
+// One daily series with 100,000 exclusions: each occurrence is looked up among them.
+void BM_ImportICalendar_HundredThousandExclusions(benchmark::State& state) {
+    static const std::string text = [] {
+        std::string t =
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Exclusions 1.0//EN\r\n"
+            "BEGIN:VEVENT\r\nUID:excluded@bench.example\r\nDTSTART:20270301T100000Z\r\n"
+            "RRULE:FREQ=DAILY\r\nSUMMARY:Планёрка\r\n";
+        char line[40];
+        for (int i = 0; i < 100'000; ++i) {
+            std::snprintf(line, sizeof line, "EXDATE:%04d%02d%02dT100000Z\r\n", 2027 + i / 336,
+                          i % 12 + 1, i % 28 + 1);
+            t += line;
+        }
+        return t + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    }();
+    for (auto _ : state) {
+        const ImportResult result = ImportCalendarText(text, work().now);
+        benchmark::DoNotOptimize(result.records.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ImportICalendar_HundredThousandExclusions)->Unit(benchmark::kMillisecond);
 
 // In a fresh process, so that no heap of an earlier job is reused unseen: prints the peak
 // before and after the job, how many records it made, and whether the file was refused.

@@ -717,6 +717,48 @@ bool sameInstance(const icaltimetype& a, const icaltimetype& b) {
     return icaltime_compare(a, b) == 0;
 }
 
+// The occurrences a series leaves out, matched as sameInstance matches them but by search: an
+// event may bring hundreds of thousands of them, and every occurrence is looked up.
+class Exclusions {
+  public:
+    void Add(const icaltimetype& t) {
+        days_.push_back(dayOf(t));
+        if (t.is_date) {
+            dates_.push_back(dayOf(t));
+        } else {
+            times_.push_back(utcOf(t));
+        }
+    }
+    // After the last Add.
+    void Seal() {
+        for (std::vector<std::int64_t>* v : {&days_, &dates_, &times_}) {
+            std::sort(v->begin(), v->end());
+            v->erase(std::unique(v->begin(), v->end()), v->end());
+        }
+    }
+    bool Has(const icaltimetype& t) const {
+        if (t.is_date) {
+            return std::binary_search(days_.begin(), days_.end(), dayOf(t));
+        }
+        return std::binary_search(dates_.begin(), dates_.end(), dayOf(t)) ||
+               std::binary_search(times_.begin(), times_.end(), utcOf(t));
+    }
+
+  private:
+    // The day as written, whatever the zone.
+    static std::int64_t dayOf(const icaltimetype& t) {
+        return (std::int64_t{t.year} * 100 + t.month) * 100 + t.day;
+    }
+    // The moment in UTC, a floating time taken as written (as icaltime_compare takes it).
+    static std::int64_t utcOf(const icaltimetype& t) {
+        const icaltimetype u = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
+        return ((dayOf(u) * 100 + u.hour) * 100 + u.minute) * 100 + u.second;
+    }
+    std::vector<std::int64_t> days_;   // of every one
+    std::vector<std::int64_t> dates_;  // of those that are dates
+    std::vector<std::int64_t> times_;  // of those that are times
+};
+
 // One occurrence of a recurring event: its local start and the component whose texts it takes.
 struct Occurrence {
     Moment moment = 0;
@@ -813,6 +855,7 @@ class Importer {
         series_.clear();
         overrides_.clear();
         unknownZone_.clear();  // a component freed since may come back at the same address
+        textsOf_ = nullptr;    // so may the one whose texts add() holds
         for (icalcomponent* e : events) {
             if (icalcomponent_get_first_property(e, ICAL_RECURRENCEID_PROPERTY) == nullptr &&
                 isRecurring(e)) {
@@ -914,17 +957,25 @@ class Importer {
 
     bool add(icalcomponent* source, const DateTimeParts& parts, bool fromRepeat,
              std::string instance) {
-        bool changed = false;
-        const std::string theme =
-            themeFromSummary(propertyText(source, ICAL_SUMMARY_PROPERTY), changed);
-        const std::string content =
-            contentFromDescription(propertyText(source, ICAL_DESCRIPTION_PROPERTY), changed);
+        // Every occurrence of a series takes the same texts, and finding a property goes
+        // through all that come before it: they are worked out once per component.
+        if (source != textsOf_) {
+            textsOf_ = source;
+            changed_ = false;
+            theme_ = themeFromSummary(propertyText(source, ICAL_SUMMARY_PROPERTY), changed_);
+            content_ =
+                contentFromDescription(propertyText(source, ICAL_DESCRIPTION_PROPERTY), changed_);
+            uid_ = uidOf(source);
+        }
+        const bool changed = changed_;
+        const std::string& theme = theme_;
+        const std::string& content = content_;
         if (theme.size() + content.size() + 27 > kMaxImportedRecord) {
             ++result_.counts.tooLong;
             return false;
         }
         result_.records.push_back(composeFromParts(parts, theme, content));
-        result_.uids.push_back(uidOf(source));
+        result_.uids.push_back(uid_);
         result_.occurrences.push_back(std::move(instance));
         sources_.push_back(currentEvent_);
         ++result_.counts.added;
@@ -954,24 +1005,22 @@ class Importer {
     }
 
     void importSeries(icalcomponent* e, const icaltimetype& start) {
-        std::vector<icaltimetype> excluded;
+        Exclusions excluded;
         for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY);
              p != nullptr; p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
             icalvalue* value = icalproperty_get_value(p);
             if (value != nullptr) {
-                excluded.push_back(zoned(icalvalue_get_datetimedate(value), p, e));
+                excluded.Add(zoned(icalvalue_get_datetimedate(value), p, e));
             }
         }
         const auto found = overrides_.find(uidOf(e));
         if (found != overrides_.end()) {
             for (icalcomponent* o : found->second) {
-                excluded.push_back(timeOf(o, ICAL_RECURRENCEID_PROPERTY));
+                excluded.Add(timeOf(o, ICAL_RECURRENCEID_PROPERTY));
             }
         }
-        const auto isExcluded = [&](const icaltimetype& t) {
-            return std::any_of(excluded.begin(), excluded.end(),
-                               [&](const icaltimetype& x) { return sameInstance(t, x); });
-        };
+        excluded.Seal();
+        const auto isExcluded = [&](const icaltimetype& t) { return excluded.Has(t); };
 
         std::vector<Occurrence> inWindow;
         bool outOfRange = false;
@@ -1112,10 +1161,9 @@ class Importer {
             return;
         }
         series.rule = *rule;
+        // Made unique once all are in: an event may bring hundreds of thousands of them.
         const auto addRemoved = [&](std::int32_t day) {
-            if (IsOccurrence(series.rule, startDay, day) &&
-                std::find(series.removed.begin(), series.removed.end(), day) ==
-                    series.removed.end()) {
+            if (IsOccurrence(series.rule, startDay, day)) {
                 series.removed.push_back(day);
             }
         };
@@ -1149,6 +1197,8 @@ class Importer {
                                             oChanged))});
         }
         std::sort(series.removed.begin(), series.removed.end());
+        series.removed.erase(std::unique(series.removed.begin(), series.removed.end()),
+                             series.removed.end());
         std::sort(series.changed.begin(), series.changed.end(),
                   [](const SeriesChange& a, const SeriesChange& b) { return a.day < b.day; });
         const DateTimeParts endParts = DecodeMoment(windowEnd_);
@@ -1243,6 +1293,10 @@ class Importer {
     }
 
     ZoneResolver& zones_;
+    // The texts add() worked out for one component, for all its occurrences.
+    icalcomponent* textsOf_ = nullptr;
+    bool changed_ = false;
+    std::string theme_, content_, uid_;
     std::size_t currentEvent_ = 0;
     std::vector<std::size_t> sources_;
     const ImportProgress* progress_;

@@ -317,6 +317,20 @@ TEST_F(ICalendarTest, RepeatsGiveOneRecordPerOccurrenceInTheComingYear) {
          {"25.12.2026 00:00", "01.01.2027 00:00"},
          2,
          0},
+        {"exclusions as a date, in the zone, in UTC and in another zone; one a moment apart",
+         event("DTSTART;TZID=Europe/Berlin:20270104T090000\r\nRRULE:FREQ=DAILY;COUNT=6\r\n"
+               "EXDATE;VALUE=DATE:20270105\r\nEXDATE;TZID=Europe/Berlin:20270106T090000\r\n"
+               "EXDATE:20270107T080000Z\r\nEXDATE:20270108T090000Z\r\n"
+               "EXDATE;TZID=Europe/Moscow:20270109T110000\r\n"),
+         {"04.01.2027 11:00", "08.01.2027 11:00"},
+         2,
+         0},
+        {"floating exclusions match as written",
+         event("DTSTART:20270104T090000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n"
+               "EXDATE:20270105T090000,20270106T060000Z\r\n"),
+         {"04.01.2027 09:00", "06.01.2027 09:00"},
+         2,
+         0},
         {"minutely rule cut at the limit",
          event("DTSTART:20261223T000000\r\nRRULE:FREQ=MINUTELY\r\n"),
          {},
