@@ -710,15 +710,10 @@ bool isRecurring(icalcomponent* c) {
            icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY) != nullptr;
 }
 
-bool sameInstance(const icaltimetype& a, const icaltimetype& b) {
-    if (a.is_date || b.is_date) {
-        return a.year == b.year && a.month == b.month && a.day == b.day;
-    }
-    return icaltime_compare(a, b) == 0;
-}
-
-// The occurrences a series leaves out, matched as sameInstance matches them but by search: an
-// event may bring hundreds of thousands of them, and every occurrence is looked up.
+// The occurrences a series leaves out, found by search: an event may bring hundreds of
+// thousands of them, and every occurrence is looked up. Where either is a date, the days as
+// written match; two times match at the same moment, a floating one taken as written (as
+// icaltime_compare takes it).
 class Exclusions {
   public:
     void Add(const icaltimetype& t) {
