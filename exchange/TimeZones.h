@@ -46,8 +46,8 @@ icaltimezone* SystemZone(std::string_view name);
 
 // Finds the zone a TZID names for the events of one read: the calendar's own VTIMEZONE when it
 // is bounded and within the reading's kZoneBudget, else the system's zone of that name, else
-// none. The unbounded VTIMEZONEs are taken
-// out of their calendars when the resolver is made, so libical never finds them itself.
+// none. The unbounded VTIMEZONEs are taken out of their calendars when the resolver is made, so
+// libical never finds them itself.
 class ZoneResolver {
   public:
     explicit ZoneResolver(icalcomponent* root);

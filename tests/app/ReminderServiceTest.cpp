@@ -118,10 +118,7 @@ TEST_F(ReminderServiceTest, StrangeKeysAndASecondAnswerToOneNotificationSnoozeNo
     const uint id = static_cast<uint>(server.Summaries().indexOf(kNow) + 1);
     QTest::qWait(500);  // the server's id comes back to the service
     // Keys it never sent, and its snooze key on an id that is not its notification's.
-    for (const char* key : {"snooze-30", "snooze", "default", "", "snooze-5x"}) {
-        ASSERT_TRUE(server.Answer(id, QString::fromLatin1(key)));
-    }
-    ASSERT_TRUE(server.Answer(id + 1, QStringLiteral("snooze-5")));
+    ASSERT_TRUE(server.AnswerAsNoServerDoes(id));
     QTest::qWait(500);
     clockAt(5 * 60 + 30);
     QTest::qWait(2000);

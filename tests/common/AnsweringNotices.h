@@ -33,6 +33,17 @@ class AnsweringNotices final : public QDBusVirtualObject {
         return connection_.send(signal);
     }
 
+    // Answers no real server gives for the notification with id: keys it was never sent, and
+    // the snooze key on the id after it.
+    bool AnswerAsNoServerDoes(uint id) {
+        for (const char* key : {"snooze-30", "snooze", "default", "", "snooze-5x"}) {
+            if (!Answer(id, QString::fromLatin1(key))) {
+                return false;
+            }
+        }
+        return Answer(id + 1, QStringLiteral("snooze-5"));
+    }
+
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
         if (m.member() == QLatin1String("GetCapabilities")) {

@@ -77,6 +77,14 @@ look_at() { set_clock_offset $(( $1 - $(date +%s) )); touch "$list"; }
 # holds TEXT, or the journey fails saying WHAT.
 read_call() { call="$(notify_block "$1" | grep -v '^  *[0-9a-f][0-9a-f] ')"; }
 has() { grep -F -e "$1" <<<"$call" >/dev/null || fail "$2: $call"; }
+# expect_reminder K SUMMARY BODY WHAT: within 15 s the K-th notification, with SUMMARY and a body
+# that begins with BODY, or the journey fails saying WHAT.
+expect_reminder() {
+    wait_notify_calls "$1" 15
+    read_call "$1"
+    has "string \"$2\"" "$4 summary"
+    has "string \"$3" "$4 body"
+}
 
 # pick CAPTION: that action of the notification on the screen, in dunst's context menu.
 pick() {

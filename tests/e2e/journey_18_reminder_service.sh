@@ -43,8 +43,7 @@ has 'string "snooze-60"' "snooze actions"
 
 # The clock jumps past the event (a machine that slept): the at-time one comes once, late, as
 # soon as the service looks again (here: the list touched).
-set_clock_offset $(( first + 3 - $(date +%s) ))
-touch "$list"
+look_at $(( first + 3 ))
 wait_notify_calls 2 15
 read_call 2
 has 'string "Orvenda: сейчас"' "at-time summary"

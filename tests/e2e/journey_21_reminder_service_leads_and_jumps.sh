@@ -45,15 +45,9 @@ expect_calls() { sleep 2; [ "$(notify_calls)" = "$1" ] || fail "$2: $(notify_cal
 look_at $(( first - 900 - 4 ))
 sleep 1
 [ "$(notify_calls)" = 0 ] || fail "the early reminder came before the lead"
-wait_notify_calls 1 15
-read_call 1
-has 'string "Orvenda: через 15 минут"' "early summary at 15 minutes"
-has "string \"$(at "$first") Планёрка" "early body"
+expect_reminder 1 "Orvenda: через 15 минут" "$(at "$first") Планёрка" "early, at 15 minutes,"
 look_at $(( first - 4 ))
-wait_notify_calls 2 15
-read_call 2
-has 'string "Orvenda: сейчас"' "at-time summary"
-has "string \"$(at "$first") Планёрка" "at-time body"
+expect_reminder 2 "Orvenda: сейчас" "$(at "$first") Планёрка" "at-time"
 
 # The clock set back before both marks, then ahead over them: neither comes again, and nothing
 # is told as missed.
@@ -77,10 +71,7 @@ bodies="$(for k in 3 4; do notify_block $k; done)"
 grep -F "$(at "$second") Обед" <<<"$bodies" >/dev/null || fail "no early Обед: $bodies"
 grep -F "$(at "$second") Звонок" <<<"$bodies" >/dev/null || fail "no early Звонок: $bodies"
 look_at $(( third - 900 + 3 ))
-wait_notify_calls 5 15
-read_call 5
-has 'string "Orvenda: через 15 минут"' "early summary three minutes later"
-has "string \"$(at "$third") Почта" "early body three minutes later"
+expect_reminder 5 "Orvenda: через 15 минут" "$(at "$third") Почта" "early, three minutes later,"
 look_at $(( second + 3 ))
 wait_notify_calls 7 15
 expect_calls 7 "the two at-time reminders at one moment"
@@ -89,10 +80,7 @@ bodies="$(for k in 6 7; do notify_block $k; done)"
 grep -F "$(at "$second") Обед" <<<"$bodies" >/dev/null || fail "no at-time Обед: $bodies"
 grep -F "$(at "$second") Звонок" <<<"$bodies" >/dev/null || fail "no at-time Звонок: $bodies"
 look_at $(( third - 4 ))
-wait_notify_calls 8 15
-read_call 8
-has 'string "Orvenda: сейчас"' "at-time summary three minutes later"
-has "string \"$(at "$third") Почта" "at-time body three minutes later"
+expect_reminder 8 "Orvenda: сейчас" "$(at "$third") Почта" "at-time, three minutes later,"
 expect_calls 8 "after the events close together"
 
 # "1 день" picked in a window that has the list open meanwhile; closed, the running service
@@ -110,10 +98,7 @@ kill -0 "$svc" 2>/dev/null || fail "the service ended when the window closed"
 look_at $(( fourth - 86400 - 4 ))
 sleep 1
 [ "$(notify_calls)" = 8 ] || fail "the day's reminder came before its lead"
-wait_notify_calls 9 15
-read_call 9
-has 'string "Orvenda: через 1 день"' "early summary at 1 day"
-has "string \"$(at "$fourth") Отчёт" "early body at 1 day"
+expect_reminder 9 "Orvenda: через 1 день" "$(at "$fourth") Отчёт" "early, at 1 day,"
 look_at $(( fourth + 3 ))
 wait_notify_calls 10 15
 read_call 10

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "storage/FileError.h"
+#include "storage/ImportedRecordFile.h"
 #include "storage/ListFile.h"
 #include "storage/ProfileFile.h"
 #include "storage/RegularFile.h"
-#include "storage/ImportedRecordFile.h"
 #include "storage/SyncStateFile.h"
 #include "tests/storage/ChildRun.h"
 #include "tests/storage/TempFolder.h"
@@ -76,27 +76,32 @@ const SpecialRow kSpecials[] = {
     {"a socket", Special::Socket},
 };
 
-TEST(NonRegularFilesTest, AsListFileAreRefusedAtOnce) {
+// Runs test(folder, path) on a special file of each kind at path, named name in a folder of
+// its own.
+template <class Test>
+void ForEachSpecial(const char* name, const Test& test) {
     for (const SpecialRow& row : kSpecials) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
-        const std::string path = folder.Path("s.ovd");
+        const std::string path = folder.Path(name);
         MakeSpecial(row.kind, path);
+        test(folder, path);
+    }
+}
+
+TEST(NonRegularFilesTest, AsListFileAreRefusedAtOnce) {
+    ForEachSpecial("s.ovd", [](const TempFolder&, const std::string& path) {
         const std::string store =
             WithinTimeLimit([&] { return ErrorOf([&] { ReadListStore(path); }); });
         EXPECT_EQ(store, "Cannot open file \"" + path + "\". Это не обычный файл");
         const std::string list =
             WithinTimeLimit([&] { return ErrorOf([&] { ReadListFile(path); }); });
         EXPECT_EQ(list, store);
-    }
+    });
 }
 
 TEST(NonRegularFilesTest, AsSettingsFileAreNeitherReadNorWrittenInto) {
-    for (const SpecialRow& row : kSpecials) {
-        SCOPED_TRACE(row.name);
-        TempFolder folder;
-        const std::string path = folder.Path("kestor.ini");
-        MakeSpecial(row.kind, path);
+    ForEachSpecial("kestor.ini", [](const TempFolder& folder, const std::string& path) {
         EXPECT_FALSE(FileExists(path));
         EXPECT_EQ(WithinTimeLimit([&] { return "read:" + ReadWholeFile(path); }), "read:");
         EXPECT_EQ(WithinTimeLimit([&] { return ErrorOf([&] { WriteProfileBytes(path, "x"); }); }),
@@ -106,15 +111,11 @@ TEST(NonRegularFilesTest, AsSettingsFileAreNeitherReadNorWrittenInto) {
         ASSERT_EQ(::lstat(path.c_str(), &info), 0);
         EXPECT_FALSE(S_ISREG(info.st_mode));
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"kestor.ini"});
-    }
+    });
 }
 
 TEST(NonRegularFilesTest, AsAListsStateAreReadAsNone) {
-    for (const SpecialRow& row : kSpecials) {
-        SCOPED_TRACE(row.name);
-        TempFolder folder;
-        const std::string path = folder.Path("s.state");
-        MakeSpecial(row.kind, path);
+    ForEachSpecial("s.state", [](const TempFolder&, const std::string& path) {
         EXPECT_EQ(WithinTimeLimit(
                       [&] { return std::string(ReadSyncFile(path, "/a.ovd") ? "read" : "none"); }),
                   "none");
@@ -122,7 +123,7 @@ TEST(NonRegularFilesTest, AsAListsStateAreReadAsNone) {
                       return std::string(ReadImportedRecord(path, "/a.ovd") ? "read" : "none");
                   }),
                   "none");
-    }
+    });
 }
 
 TEST(NonRegularFilesTest, TheOneReaderSaysWhatAPathIs) {

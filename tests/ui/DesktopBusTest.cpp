@@ -205,10 +205,7 @@ TEST_F(DesktopBusTest, TheWindowSnoozesForNoStrangeKeyAndOnceForAnswersToOneNoti
     const uint id =
         static_cast<uint>(server.Summaries().indexOf(QStringLiteral("Orvenda: сейчас")) + 1);
     QTest::qWait(300);  // the server's id comes back to the notifier
-    for (const char* key : {"snooze-30", "snooze", "default", "", "snooze-5x"}) {
-        ASSERT_TRUE(server.Answer(id, QString::fromLatin1(key)));
-    }
-    ASSERT_TRUE(server.Answer(id + 1, QStringLiteral("snooze-5")));
+    ASSERT_TRUE(server.AnswerAsNoServerDoes(id));
     QTest::qWait(300);
     tickFor(6 * 60);
     QTest::qWait(300);

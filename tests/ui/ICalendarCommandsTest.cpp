@@ -50,6 +50,32 @@ const std::string kPeerFile =
     "STATUS:CANCELLED\r\nSUMMARY:Off\r\nEND:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
+// A reader that takes its time, in steps the test lets go one by one.
+struct SlowReader {
+    std::atomic<int> stepsAllowed{0};
+    std::atomic<bool> sawCancel{false};
+    ImportResult operator()(const std::string&, Moment, const ImportLimits& limits) {
+        limits.progress->total = 4;
+        for (int step = 0; step < 4; ++step) {
+            while (stepsAllowed.load() <= step) {
+                if (limits.progress->cancel.load()) {
+                    sawCancel = true;
+                    return {};
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            limits.progress->done = step + 1;
+        }
+        ImportResult r;
+        r.records = {"01.01.2030     09:00     Slow$$"};
+        r.uids = {"slow@peer"};
+        r.occurrences = {""};
+        r.flags = {0};
+        r.counts.added = 1;
+        return r;
+    }
+};
+
 class ICalendarCommandsTest : public test::WindowTest {
   protected:
     ICalendarCommandsTest() { now_ = MomentFromText("23.12.2026 10:00:00"); }
@@ -70,6 +96,16 @@ class ICalendarCommandsTest : public test::WindowTest {
     void importFile() {
         form1_->ImportICal->trigger();
         waitForImport();
+    }
+    // Begins an import of slow.ics read by reader with steps allowed, what the reader saw and the
+    // boxes said before forgotten; whether it runs.
+    bool beginSlowImport(SlowReader& reader, int steps) {
+        reader.stepsAllowed = steps;
+        reader.sawCancel = false;
+        dialogs_.messages.clear();
+        dialogs_.fileAnswers = {files_.Path(QStringLiteral("slow.ics"))};
+        form1_->ImportICal->trigger();
+        return form1_->RunningImport() != nullptr;
     }
     void waitForImport() {
         QElapsedTimer clock;
@@ -403,32 +439,6 @@ TEST_F(ICalendarCommandsTest, TheDialogsOpenInTheListsFolderElseInDocuments) {
               QDir(QString::fromStdString(files_.Folder())).absolutePath());
 }
 
-// A reader that takes its time, in steps the test lets go one by one.
-struct SlowReader {
-    std::atomic<int> stepsAllowed{0};
-    std::atomic<bool> sawCancel{false};
-    ImportResult operator()(const std::string&, Moment, const ImportLimits& limits) {
-        limits.progress->total = 4;
-        for (int step = 0; step < 4; ++step) {
-            while (stepsAllowed.load() <= step) {
-                if (limits.progress->cancel.load()) {
-                    sawCancel = true;
-                    return {};
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            limits.progress->done = step + 1;
-        }
-        ImportResult r;
-        r.records = {"01.01.2030     09:00     Slow$$"};
-        r.uids = {"slow@peer"};
-        r.occurrences = {""};
-        r.flags = {0};
-        r.counts.added = 1;
-        return r;
-    }
-};
-
 TEST_F(ICalendarCommandsTest, ALongImportLeavesTheWindowTickingAndCanBeCancelled) {
     auto reader = std::make_shared<SlowReader>();
     form1_->ImportReader = [reader](const std::string& p, Moment n, const ImportLimits& l) {
@@ -449,12 +459,7 @@ TEST_F(ICalendarCommandsTest, ALongImportLeavesTheWindowTickingAndCanBeCancelled
     const auto cancel = [&] { return form1_->StatusBar1->findChild<QPushButton*>("ImportCancel"); };
 
     for (const bool cancelIt : {true, false}) {
-        reader->stepsAllowed = 0;
-        reader->sawCancel = false;
-        dialogs_.messages.clear();
-        dialogs_.fileAnswers = {files_.Path(QStringLiteral("slow.ics"))};
-        form1_->ImportICal->trigger();
-        ASSERT_NE(form1_->RunningImport(), nullptr);
+        ASSERT_TRUE(beginSlowImport(*reader, 0));
         // The window goes on: the countdown ticks and the status bar shows the bytes read.
         const int reads = clockReads_;
         reader->stepsAllowed = 2;
@@ -516,12 +521,7 @@ TEST_F(ICalendarCommandsTest, OpenOrNewListCancelsTheImportUnderWay) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        reader->stepsAllowed = 1;
-        reader->sawCancel = false;
-        dialogs_.messages.clear();
-        dialogs_.fileAnswers = {files_.Path(QStringLiteral("slow.ics"))};
-        form1_->ImportICal->trigger();
-        ASSERT_NE(form1_->RunningImport(), nullptr);
+        ASSERT_TRUE(beginSlowImport(*reader, 1));
         c.replace();
         EXPECT_EQ(form1_->RunningImport(), nullptr);
         QElapsedTimer clock;
