@@ -39,5 +39,5 @@ else
     exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${sudo[@]}" "$here/apt-get.sh" update -q
+"${sudo[@]}" "$here/apt-get.sh" install -y -q --no-install-recommends "${missing[@]}"
