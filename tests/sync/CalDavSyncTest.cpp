@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -27,7 +28,9 @@ namespace orvenda {
 namespace {
 
 using test::DavServer;
+using test::HostileServer;
 using test::Radicale;
+using test::Reply;
 using test::RunUntil;
 using test::ServerKind;
 
@@ -454,47 +457,6 @@ TEST_F(RadicaleSync, ServerStoppedMidSyncLosesAndDuplicatesNothing) {
     EXPECT_EQ(ServerRecords(server_, calendar_), sortedList(all)) << "every event once";
 }
 
-// A server no real one imitates: answers each request with the same bytes, or never.
-class HostileServer {
-  public:
-    explicit HostileServer(std::function<void(QTcpSocket*)> answer) : answer_(std::move(answer)) {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    buffer_ += socket->readAll();
-                    if (buffer_.contains("\r\n\r\n") && answer_) {
-                        request_ = std::exchange(buffer_, {});
-                        answer_(socket);
-                    }
-                });
-            }
-        });
-    }
-    QUrl Url() const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/cal/").arg(server_.serverPort()));
-    }
-    // The verb of the request being answered (a body left over from before may lead it).
-    QByteArray Verb() const {
-        for (const char* verb : {"PROPFIND", "REPORT", "PUT", "DELETE", "GET"}) {
-            if (request_.contains(QByteArray(verb) + " /")) {
-                return verb;
-            }
-        }
-        return {};
-    }
-
-  private:
-    QTcpServer server_;
-    QByteArray buffer_, request_;
-    std::function<void(QTcpSocket*)> answer_;
-};
-
-void Reply(QTcpSocket* s, const QByteArray& headers, const QByteArray& body) {
-    s->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n" + headers + "\r\n" +
-             body);
-}
-
 // 100 MB in pieces, as fast as the reader takes them; sent counts what went out.
 void Flood(QTcpSocket* s, bool announceLength,
            std::shared_ptr<qint64> sent = std::make_shared<qint64>(0)) {
@@ -672,8 +634,93 @@ TEST(Redirect, ToAnotherOriginIsNeitherFollowedNorSentThePassword) {
     }
 }
 
-// openssl's own test server with a certificate of a CA the system does not know.
-TEST(Certificate, OfAnUnknownAuthorityIsRefusedWithItsReason) {
+// A TLS server of its own process that says what reached it: each connection, and for each
+// handshake that went through the request's head as it came (the password included).
+constexpr char kTlsServer[] = R"(
+import socket, ssl, sys
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain("server.pem", "server.key")
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(8)
+print(s.getsockname()[1], flush=True)
+while True:
+    c, _ = s.accept()
+    print("connection", flush=True)
+    try:
+        t = context.wrap_socket(c, server_side=True)
+    except (ssl.SSLError, OSError):
+        print("handshake refused", flush=True)
+        c.close()
+        continue
+    t.settimeout(5)
+    head = b""
+    try:
+        while b"\r\n\r\n" not in head:
+            piece = t.recv(65536)
+            if not piece:
+                break
+            head += piece
+    except OSError:
+        pass
+    print("received " + repr(head), flush=True)
+    try:
+        t.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+        t.close()
+    except OSError:
+        pass
+)";
+
+struct CertificateRow {
+    const char* name;
+    // How server.pem is made in a folder that holds ca.pem and ca.key, a CA of the test.
+    QList<QStringList> make;
+    bool trustTheCa;  // the test's CA among those the client trusts
+    bool reaches;     // the request (and the password) get through to the server
+    const char* says;
+};
+
+QStringList serverKey(const char* subject) {
+    return {"req",        "-newkey", "rsa:2048",   "-nodes", "-keyout",
+            "server.key", "-out",    "server.csr", "-subj",  subject};
+}
+QStringList signedByTheCa(const char* extensions) {
+    return {"x509",       "-req",   "-in",    "server.csr",      "-CA",
+            "ca.pem",     "-CAkey", "ca.key", "-CAcreateserial", "-out",
+            "server.pem", "-days",  "2",      "-extfile",        extensions};
+}
+
+const CertificateRow kCertificates[] = {
+    {"OfAnUnknownAuthority",
+     {serverKey("/CN=127.0.0.1"), signedByTheCa("ip.cnf")},
+     false,
+     false,
+     "сертификат сервера не принят"},
+    {"SelfSigned",
+     {{"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+       "server.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+       "subjectAltName=IP:127.0.0.1"}},
+     false,
+     false,
+     "сертификат сервера не принят"},
+    {"OfATrustedAuthorityForAnotherName",
+     {serverKey("/CN=other.example"), signedByTheCa("name.cnf")},
+     true,
+     false,
+     "сертификат сервера не принят"},
+    // The fixture itself: what a trusted certificate lets through is seen.
+    {"OfATrustedAuthorityForThisAddress",
+     {serverKey("/CN=127.0.0.1"), signedByTheCa("ip.cnf")},
+     true,
+     true,
+     "ничего нет"},
+};
+
+class Certificate : public ::testing::TestWithParam<CertificateRow> {};
+using test::PrintTo;
+
+TEST_P(Certificate, NotTrustedGetsNoRequestAndNoPassword) {
+    const CertificateRow& row = GetParam();
     QTemporaryDir dir;
     auto run = [&](const QStringList& args) {
         QProcess p;
@@ -682,36 +729,57 @@ TEST(Certificate, OfAnUnknownAuthorityIsRefusedWithItsReason) {
         p.waitForFinished(30000);
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     };
+    for (const auto& [file, text] : {std::pair{"ip.cnf", "subjectAltName=IP:127.0.0.1\n"},
+                                     std::pair{"name.cnf", "subjectAltName=DNS:other.example\n"}}) {
+        QFile f(dir.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
     run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
          "-days", "2", "-subj", "/CN=Orvenda Test CA"});
-    run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
-         "-subj", "/CN=127.0.0.1"});
-    QFile ext(dir.filePath("ext.cnf"));
-    ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
-    ext.write("subjectAltName=IP:127.0.0.1\n");
-    ext.close();
-    run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-         "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"});
-    const quint16 port = test::FreePort();
+    for (const QStringList& step : row.make) {
+        run(step);
+    }
+    const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+    if (row.trustTheCa) {
+        QSslConfiguration trusting = system;
+        trusting.addCaCertificates(dir.filePath("ca.pem"));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
     QProcess server;
     server.setWorkingDirectory(dir.path());
     server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    server.start(QStringLiteral("openssl"), {"s_server", "-accept", QString::number(port), "-cert",
-                                             "server.pem", "-key", "server.key", "-www", "-quiet"});
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, port);
-            return probe.waitForConnected(200);
-        },
-        15000));
+    server.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), kTlsServer});
+    ASSERT_TRUE(server.waitForReadyRead(10000)) << server.readAllStandardError().toStdString();
+    const int port = server.readLine().trimmed().toInt();
+    QByteArray seen;
+    QObject::connect(&server, &QProcess::readyReadStandardOutput,
+                     [&] { seen += server.readAllStandardOutput(); });
+
     Machine m;
-    EXPECT_FALSE(m.Sync({QUrl(QStringLiteral("https://127.0.0.1:%1/cal/").arg(port)), "u", "p"}));
-    EXPECT_NE(m.failure.indexOf(QStringLiteral("сертификат сервера не принят")), -1)
-        << m.failure.toStdString();
+    m.book.Append(rec("10", "A"));
+    EXPECT_FALSE(
+        m.Sync({QUrl(QStringLiteral("https://127.0.0.1:%1/cal/").arg(port)), "anna", "pa55-w0rd"}));
+    QSslConfiguration::setDefaultConfiguration(system);
+    EXPECT_NE(m.failure.indexOf(QString::fromUtf8(row.says)), -1) << m.failure.toStdString();
+    // The server's account of the connection it had, once it has given it.
+    RunUntil([&] { return seen.contains("refused") || seen.contains("received"); }, 10000);
+    EXPECT_TRUE(seen.contains("connection")) << "the client never tried: " << seen.toStdString();
+    const QByteArray password = QByteArray("anna:pa55-w0rd").toBase64();
+    if (row.reaches) {
+        EXPECT_TRUE(seen.contains("PROPFIND /cal/ HTTP/1.1")) << seen.toStdString();
+        EXPECT_TRUE(seen.contains("Authorization: Basic " + password)) << seen.toStdString();
+    } else {
+        EXPECT_FALSE(seen.contains("received")) << seen.toStdString();
+        EXPECT_FALSE(seen.contains("HTTP/1.")) << "a request line reached it";
+        EXPECT_FALSE(seen.contains(password)) << "the password reached it";
+    }
+    EXPECT_EQ(m.state, SyncState{});
     server.kill();
     server.waitForFinished(5000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, Certificate, ::testing::ValuesIn(kCertificates), test::RowName{});
 
 }  // namespace
 }  // namespace orvenda

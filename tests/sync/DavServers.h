@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -105,14 +106,15 @@ class DavServer {
     // The user's principal, whose calendar home holds the calendars.
     virtual QUrl UserUrl() const = 0;
     virtual QUrl HomeUrl() const = 0;
-    // A new calendar collection of the user that takes events.
-    QUrl MakeCalendar(const QString& name) const {
+    // A new calendar collection of the user that takes events, or the component given.
+    QUrl MakeCalendar(const QString& name, const QByteArray& component = "VEVENT") const {
         const QUrl url = HomeUrl().resolved(QUrl(name + u'/'));
         const QByteArray body =
             "<?xml version=\"1.0\"?><c:mkcalendar xmlns:d=\"DAV:\" "
             "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>" +
-            name.toUtf8() +
-            "</d:displayname><c:supported-calendar-component-set><c:comp name=\"VEVENT\"/>"
+            name.toUtf8() + "</d:displayname><c:supported-calendar-component-set><c:comp name=\"" +
+            component +
+            "\"/>"
             "</c:supported-calendar-component-set></d:prop></d:set></c:mkcalendar>";
         // The user's folder appears at the first authenticated request.
         SendAndWait("PROPFIND", UserUrl(), {}, {{"Depth", "0"}}, user, password);
@@ -210,6 +212,47 @@ class Xandikos final : public DavServer {
                 QString::number(port_)};
     }
 };
+
+// A server no real one imitates: answers each request with the same bytes, or never.
+class HostileServer {
+  public:
+    explicit HostileServer(std::function<void(QTcpSocket*)> answer) : answer_(std::move(answer)) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    buffer_ += socket->readAll();
+                    if (buffer_.contains("\r\n\r\n") && answer_) {
+                        request_ = std::exchange(buffer_, {});
+                        answer_(socket);
+                    }
+                });
+            }
+        });
+    }
+    QUrl Url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/cal/").arg(server_.serverPort()));
+    }
+    // The verb of the request being answered (a body left over from before may lead it).
+    QByteArray Verb() const {
+        for (const char* verb : {"PROPFIND", "REPORT", "PUT", "DELETE", "GET"}) {
+            if (request_.contains(QByteArray(verb) + " /")) {
+                return verb;
+            }
+        }
+        return {};
+    }
+
+  private:
+    QTcpServer server_;
+    QByteArray buffer_, request_;
+    std::function<void(QTcpSocket*)> answer_;
+};
+
+inline void Reply(QTcpSocket* s, const QByteArray& headers, const QByteArray& body) {
+    s->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n" + headers + "\r\n" +
+             body);
+}
 
 enum class ServerKind { Radicale, Xandikos };
 
