@@ -502,6 +502,46 @@ TEST(SyncRule, TwoMachinesThroughOneCollection) {
     EXPECT_EQ(server.AllRecords(), one.Sorted());
 }
 
+// The token and the tag a run keeps are those the server gave this run; the last ones stay only
+// where the server gave none.
+struct MarkRow {
+    const char* name;
+    std::string syncToken, ctag;  // what the server gave this run
+    std::string keptToken, keptCtag;
+};
+
+const MarkRow kMarks[] = {
+    {"BothNew", "sync/2", "\"c2\"", "sync/2", "\"c2\""},
+    {"OnlyATokenGiven", "sync/2", "", "sync/2", "\"c1\""},
+    {"OnlyATagGiven", "", "\"c2\"", "sync/1", "\"c2\""},
+    {"NoneGiven", "", "", "sync/1", "\"c1\""},
+};
+
+class SyncMarks : public ::testing::TestWithParam<MarkRow> {};
+
+TEST_P(SyncMarks, AreTheServersOfThisRun) {
+    const MarkRow& row = GetParam();
+    SyncState base;
+    base.syncToken = "sync/1";
+    base.ctag = "\"c1\"";
+    base.events.push_back({"a.ics", "A-0", "\"e1\"", {kA}});
+    EventBook book;
+    book.Append(kA);
+    SyncBinding binding;
+    BindByText(base, book, binding);
+    ServerChanges changes;
+    changes.syncToken = row.syncToken;
+    changes.ctag = row.ctag;
+    changes.changed.push_back({"n.ics", "\"e9\"", "N-0", {kN}});
+    const SyncPlan plan = PlanSync(base, book, binding, changes, testUid);
+    const SyncState state = ApplyPlan(plan, book, binding);
+    EXPECT_EQ(state.syncToken, row.keptToken);
+    EXPECT_EQ(state.ctag, row.keptCtag);
+    EXPECT_EQ(state.events.size(), 2u) << "the server's new event came in";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SyncMarks, ::testing::ValuesIn(kMarks), test::RowName{});
+
 TEST(SyncRule, RepeatsFromTheServerAreShownAndNeverWrittenBack) {
     Collection server;
     const RecordList weekly = {rec("01", "W"), rec("08", "W"), rec("15", "W")};

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "DavServers.h"
 #include "SyncBook.h"
@@ -93,6 +95,127 @@ RecordList ServerRecords(const DavServer& server, const QUrl& calendar) {
     return reader.Sorted();
 }
 
+// A pass-through in front of a real server that keeps what the client sent, so a test sees
+// which requests reached the server.
+class RecordingProxy {
+  public:
+    explicit RecordingProxy(quint16 upstream) : upstream_(upstream) {
+        listener_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&listener_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* client = listener_.nextPendingConnection()) {
+                auto* server = new QTcpSocket(client);
+                server->connectToHost(QHostAddress::LocalHost, upstream_);
+                QObject::connect(client, &QTcpSocket::readyRead, server, [this, client, server] {
+                    const QByteArray bytes = client->readAll();
+                    sent_ += bytes;
+                    server->write(bytes);
+                });
+                QObject::connect(server, &QTcpSocket::readyRead, client,
+                                 [client, server] { client->write(server->readAll()); });
+                QObject::connect(server, &QTcpSocket::disconnected, client,
+                                 &QTcpSocket::disconnectFromHost);
+                QObject::connect(client, &QTcpSocket::disconnected, server,
+                                 &QTcpSocket::disconnectFromHost);
+            }
+        });
+    }
+    // The same address, through the proxy.
+    QUrl Through(QUrl url) const {
+        url.setPort(listener_.serverPort());
+        return url;
+    }
+    // Requests of this verb that went to the server.
+    int Requests(const QByteArray& verb) const {
+        return static_cast<int>(("\n" + sent_).count("\n" + verb + " /"));
+    }
+
+  private:
+    quint16 upstream_;
+    QTcpServer listener_;
+    QByteArray sent_;
+};
+
+// Another client's request, made and waited for without running our event loop, so that it
+// lands between two steps of a sync under way. Gives the HTTP status.
+int AnotherClient(const QByteArray& verb, const QUrl& url, const DavServer& server,
+                  const QByteArray& calendarText = {}) {
+    QStringList args{"-s",
+                     "-o",
+                     "/dev/null",
+                     "-w",
+                     "%{http_code}",
+                     "-X",
+                     QString::fromLatin1(verb),
+                     "-u",
+                     server.user + u':' + server.password};
+    if (!calendarText.isEmpty()) {
+        args << "-H"
+             << "Content-Type: text/calendar; charset=utf-8"
+             << "--data-binary"
+             << "@-";
+    }
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), args << url.toString());
+    curl.write(calendarText);
+    curl.closeWriteChannel();
+    curl.waitForFinished(30000);
+    return curl.readAllStandardOutput().toInt();
+}
+
+QByteArray PeerEvent(const QByteArray& uid, const QByteArray& summary) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//test//EN\r\nBEGIN:VEVENT\r\nUID:" +
+           uid +
+           "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300120T080000\r\nDURATION:PT1H\r\n"
+           "SUMMARY:" +
+           summary + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+// What the collection says of itself now.
+CalendarCheck CheckNow(const CalendarAccount& account) {
+    DavClient client;
+    std::optional<CalendarCheck> check;
+    CheckCalendar(client, account, [&](const CalendarCheck& c) { check = c; });
+    EXPECT_TRUE(RunUntil([&] { return check.has_value(); }));
+    return check.value_or(CalendarCheck{});
+}
+
+// The request of the event this run creates, once its plan is made.
+SyncRequest Created(CalendarSyncJob& job) {
+    for (const EventDecision& d : job.Plan().decisions) {
+        if (d.request && d.request->kind == SyncRequest::Kind::Create) {
+            return *d.request;
+        }
+    }
+    return {};
+}
+
+// Another client writes while our own write is answered, before the run confirms its token:
+// the token the run keeps must not cover that write, so the next run reads it.
+struct WriteBetweenRow {
+    const char* name;
+    // The other client's write, given the calendar and the member our run is creating.
+    std::function<void(const DavServer&, const QUrl&, const SyncRequest&)> write;
+    EventRecord seenNext;  // what the next run brings in
+};
+
+const WriteBetweenRow kWritesBetween[] = {
+    {"ANewEventOfItsOwn",
+     [](const DavServer& server, const QUrl& calendar, const SyncRequest&) {
+         EXPECT_EQ(AnotherClient("PUT", calendar.resolved(QUrl("peer.ics")), server,
+                                 PeerEvent("peer-1@example.org", "Peer")),
+                   201);
+     },
+     "20.01.2030     08:00     Peer$$"},
+    {"OverTheEventWeJustWrote",
+     [](const DavServer& server, const QUrl& calendar, const SyncRequest& ours) {
+         const int status =
+             AnotherClient("PUT", calendar.resolved(QUrl(QString::fromStdString(ours.href))),
+                           server, PeerEvent(QByteArray::fromStdString(ours.uid), "Rewritten"));
+         EXPECT_TRUE(status == 204 || status == 200 || status == 201) << status;
+     },
+     "20.01.2030     08:00     Rewritten$$"},
+};
+
 // The same journeys against each server.
 class CalDavSync : public ::testing::TestWithParam<ServerKind> {
   protected:
@@ -159,6 +282,102 @@ TEST_P(CalDavSync, NothingChangedCostsOneRequest) {
     ASSERT_TRUE(m.Sync(account_));
     EXPECT_EQ(m.requests, 1);
     EXPECT_EQ(m.counts, SyncCounts{});
+}
+
+TEST_P(CalDavSync, OurOwnWritesNeverKeepTheTagFromBeforeThem) {
+    Machine m;
+    const CalendarCheck empty = CheckNow(account_);
+    ASSERT_FALSE(empty.ctag.isEmpty()) << "the server keeps a tag";
+    m.book.Append(rec("10", "A"));
+    ASSERT_TRUE(m.Sync(account_)) << m.failure.toStdString();
+    const CalendarCheck now = CheckNow(account_);
+    ASSERT_NE(now.ctag, empty.ctag);
+    // A tag from before our write would let the next run skip a calendar put back as it was
+    // then; only the tag as it is after our writes, or none, may be kept.
+    EXPECT_TRUE(m.state.ctag.empty() || m.state.ctag == now.ctag.toStdString())
+        << "kept " << m.state.ctag << ", before the write " << empty.ctag.toStdString() << ", now "
+        << now.ctag.toStdString();
+    EXPECT_EQ(m.state.syncToken, now.syncToken.toStdString())
+        << "with nobody else writing, the token covers our write";
+}
+
+class WriteBetween : public ::testing::TestWithParam<std::tuple<ServerKind, WriteBetweenRow>> {};
+
+TEST_P(WriteBetween, TheTokenNeverMovesPastAnotherClientsWrite) {
+    const auto& [kind, row] = GetParam();
+    const auto server = test::StartServer(kind);
+    const QUrl calendar = server->MakeCalendar(QStringLiteral("work"));
+    const CalendarAccount account{calendar, server->user, server->password};
+    Machine m;
+    m.book.Append(rec("10", "A"));
+    ASSERT_TRUE(m.Sync(account)) << m.failure.toStdString();
+
+    m.book.Append(rec("11", "B"));
+    bool wrote = false;
+    ASSERT_TRUE(m.Sync(account, [&](CalendarSyncJob& job) {
+        QObject::connect(&job, &CalendarSyncJob::Progress, [&](const QString& text) {
+            if (text.contains(QStringLiteral("записано 1 из 1"))) {
+                row.write(*server, calendar, Created(job));
+                wrote = true;
+            }
+        });
+    })) << m.failure.toStdString();
+    ASSERT_TRUE(wrote);
+    EXPECT_NE(m.state.syncToken, CheckNow(account).syncToken.toStdString())
+        << "the token kept covers the other client's write";
+
+    ASSERT_TRUE(m.Sync(account)) << m.failure.toStdString();
+    const RecordList after = m.Sorted();
+    EXPECT_NE(std::find(after.begin(), after.end(), row.seenNext), after.end())
+        << "the next run reads the other client's write";
+    EXPECT_EQ(m.Sorted(), ServerRecords(*server, calendar));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WriteBetween,
+                         ::testing::Combine(::testing::Values(ServerKind::Radicale,
+                                                              ServerKind::Xandikos),
+                                            ::testing::ValuesIn(kWritesBetween)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == ServerKind::Radicale
+                                                    ? "Radicale"
+                                                    : "Xandikos") +
+                                    "_" + std::get<1>(info.param).name;
+                         });
+
+TEST_P(CalDavSync, ADeleteOfAnEventAlreadyGoneIsDone) {
+    Machine m;
+    const int n = CalendarSyncJob::kParallelWrites + 1;
+    for (int i = 0; i < n; ++i) {
+        m.book.Append(rec("1" + std::to_string(i), "E" + std::to_string(i)));
+    }
+    ASSERT_TRUE(m.Sync(account_)) << m.failure.toStdString();
+    std::vector<QUrl> members;
+    for (const SyncedEvent& e : m.state.events) {
+        members.push_back(calendar_.resolved(QUrl(QString::fromStdString(e.href))));
+    }
+    while (m.book.Size() > 0) {
+        m.book.Remove(m.book.IdAt(0));
+    }
+    // Once the first of our deletes is answered, another client deletes them all: the last of
+    // ours, not sent yet, finds its event gone.
+    bool deleted = false;
+    ASSERT_TRUE(m.Sync(account_, [&](CalendarSyncJob& job) {
+        QObject::connect(&job, &CalendarSyncJob::Progress, [&](const QString& text) {
+            if (!deleted && text.contains(QStringLiteral("записано 1 из %1").arg(n))) {
+                for (const QUrl& member : members) {
+                    AnotherClient("DELETE", member, server_);
+                }
+                deleted = true;
+            }
+        });
+    })) << m.failure.toStdString();
+    ASSERT_TRUE(deleted);
+    EXPECT_TRUE(m.book.Records().ToList().empty());
+    EXPECT_TRUE(m.state.events.empty());
+    EXPECT_EQ(m.counts.removed, n);
+    EXPECT_TRUE(ServerRecords(server_, calendar_).empty());
+    ASSERT_TRUE(m.Sync(account_));
+    EXPECT_EQ(m.counts, SyncCounts{}) << "nothing is left to do";
 }
 
 std::string PeerScript() {
@@ -248,7 +467,8 @@ TEST(ReadOnlyCalendar, IsPulledAndLocalChangesStayHere) {
     Radicale server(kBorisReadsAnna);
     const QUrl calendar = server.MakeCalendar(QStringLiteral("shared"));
     const CalendarAccount anna{calendar, server.user, server.password};
-    const CalendarAccount boris{calendar, server.otherUser, server.password};
+    RecordingProxy proxy(server.Port());
+    const CalendarAccount boris{proxy.Through(calendar), server.otherUser, server.password};
     Machine owner;
     owner.book.Append(rec("10", "A"));
     ASSERT_TRUE(owner.Sync(anna));
@@ -267,6 +487,9 @@ TEST(ReadOnlyCalendar, IsPulledAndLocalChangesStayHere) {
     EXPECT_EQ(reader.Sorted(), sortedList({rec("12", "B"), rec("13", "A"), rec("11", "Mine")}))
         << "the owner's new event still comes in";
     EXPECT_EQ(ServerRecords(server, calendar), sortedList({rec("10", "A"), rec("12", "B")}));
+    EXPECT_GT(proxy.Requests("PROPFIND"), 0) << "the reader went through the proxy";
+    EXPECT_EQ(proxy.Requests("PUT"), 0) << "the server says the calendar is read-only";
+    EXPECT_EQ(proxy.Requests("DELETE"), 0);
 }
 
 // Local time of these tests: Moscow, UTC+3 all year, so every zone below converts.
