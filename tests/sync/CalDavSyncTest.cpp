@@ -624,6 +624,12 @@ const FailureRow kFailures[] = {
          return CalendarAccount{s.UserUrl().resolved(QUrl("none/")), s.user, s.password};
      },
      "ничего нет"},
+    {"CalendarOfTasksAlone",
+     [](const Radicale& s, const QUrl&) {
+         return CalendarAccount{s.MakeCalendar(QStringLiteral("tasks"), "VTODO"), s.user,
+                                s.password};
+     },
+     "не принимает события"},
     {"NotHttp",
      [](const Radicale&, const QUrl&) {
          return CalendarAccount{QUrl("ftp://127.0.0.1/cal/"), "u", "p"};
