@@ -797,6 +797,84 @@ TEST(ReadOnlyCalendar, AWriteRefusedWith403StaysHereAndTheRunGoesOn) {
     EXPECT_TRUE(m.state.events.empty()) << "nothing claims to be on the server";
 }
 
+// How a multiget answer speaks of the second of the two events asked for.
+struct MultigetRow {
+    const char* name;
+    QByteArray second;  // its response, or nothing
+    bool ok;
+    RecordList comesIn;
+    std::size_t kept;  // events the state keeps
+};
+
+QByteArray MemberResponse(const QByteArray& name, const QByteArray& summary) {
+    return "<d:response><d:href>/cal/" + name + "</d:href><d:propstat><d:prop><d:getetag>\"" +
+           name +
+           "\"</d:getetag><c:calendar-data>BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN"
+           "\r\nBEGIN:VEVENT\r\nUID:" +
+           name +
+           "@example.org\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:"
+           "20300110T100000\r\nSUMMARY:" +
+           summary +
+           "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+           "</c:calendar-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+           "</d:response>";
+}
+
+const MultigetRow kMultigets[] = {
+    {"BothAnswered", MemberResponse("b.ics", "B"), true, {rec("10", "A"), rec("10", "B")}, 2},
+    {"SecondNotFound",
+     "<d:response><d:href>/cal/b.ics</d:href><d:status>HTTP/1.1 404 Not Found</d:status>"
+     "</d:response>",
+     true,
+     {rec("10", "A")},
+     1},
+    {"SecondLeftOut", {}, false, {}, 0},
+};
+
+class MultigetAnswer : public ::testing::TestWithParam<MultigetRow> {};
+
+// No real server leaves an event out: taking such an answer as it is would let the run's token
+// pass over that event for good.
+TEST_P(MultigetAnswer, ThatLeavesOutAnEventAskedForFailsTheRun) {
+    HostileServer* self = nullptr;
+    int reports = 0;
+    HostileServer server([&](QTcpSocket* s) {
+        const QByteArray verb = self->Verb();
+        QByteArray body;
+        if (verb == "PROPFIND" && self->Request().contains("Depth: 0")) {
+            body = kCollectionOk;
+        } else if (verb == "PROPFIND") {
+            body =
+                "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/cal/a.ics</d:href>"
+                "<d:propstat><d:prop><d:getetag>\"a.ics\"</d:getetag><d:resourcetype/></d:prop>"
+                "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response><d:response>"
+                "<d:href>/cal/b.ics</d:href><d:propstat><d:prop><d:getetag>\"b.ics\""
+                "</d:getetag><d:resourcetype/></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
+                "</d:propstat></d:response></d:multistatus>";
+        } else if (verb == "REPORT" && reports++ == 0) {
+            // No calendar-query here: the members are listed, then fetched.
+            s->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+            return;
+        } else {
+            body = "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" +
+                   MemberResponse("a.ics", "A") + GetParam().second + "</d:multistatus>";
+        }
+        Reply(s, "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
+    });
+    self = &server;
+    Machine m;
+    EXPECT_EQ(m.Sync({server.Url(), "u", "p"}), GetParam().ok) << m.failure.toStdString();
+    EXPECT_EQ(reports, 2) << "the members were fetched by a multiget";
+    EXPECT_EQ(m.Sorted(), sortedList(GetParam().comesIn));
+    EXPECT_EQ(m.state.events.size(), GetParam().kept) << "an event not found is not kept";
+    if (!GetParam().ok) {
+        EXPECT_EQ(m.failure, QStringLiteral("сервер не прислал событие b.ics"));
+        EXPECT_EQ(m.state, SyncState{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MultigetAnswer, ::testing::ValuesIn(kMultigets), test::RowName{});
+
 // A server of its own process that writes without end as fast as the connection takes; it ends
 // and says how much it sent only once we close the connection.
 constexpr char kFloodServer[] = R"(

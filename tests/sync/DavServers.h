@@ -242,6 +242,8 @@ class HostileServer {
         }
         return {};
     }
+    // The request being answered, its head at least.
+    const QByteArray& Request() const { return request_; }
 
   private:
     QTcpServer server_;
