@@ -710,33 +710,22 @@ void CalendarSyncJob::confirmToken() {
                  succeed();
                  return;
              }
-             QHash<QString, QByteArray> etags;
              for (const DavResponse& r : parsed->responses) {
                  const QString name = memberName(r.href);
                  if (name.isEmpty()) {
                      continue;
                  }
+                 // A write answered without an ETag cannot be told from another client's write
+                 // after it: only the ETag our write got proves the version listed is ours.
+                 const QByteArray written = writtenEtags_.value(name);
                  const bool ours = r.status == 404 ? removedHere_.contains(name)
-                                                   : writtenEtags_.contains(name) &&
-                                                         (writtenEtags_.value(name).isEmpty() ||
-                                                          writtenEtags_.value(name) == r.etag);
+                                                   : !written.isEmpty() && written == r.etag;
                  if (!ours) {
-                     succeed();  // someone else wrote meanwhile: the next run reads it
+                     succeed();  // someone else may have written meanwhile: the next run reads it
                      return;
                  }
-                 if (r.status != 404) {
-                     etags.insert(name, r.etag);
-                 }
              }
-             // Our writes only: the new token covers them, with the ETags the server gave.
-             for (EventDecision& d : plan_.decisions) {
-                 for (auto& o : d.outcomes) {
-                     const auto found = etags.find(QString::fromStdString(o.event.href));
-                     if (found != etags.end() && o.event.etag.empty()) {
-                         o.event.etag = found.value().toStdString();
-                     }
-                 }
-             }
+             // Our writes only: the new token covers them.
              plan_.syncToken = parsed->syncToken.toStdString();
              succeed();
          });

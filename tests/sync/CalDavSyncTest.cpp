@@ -875,6 +875,62 @@ TEST_P(MultigetAnswer, ThatLeavesOutAnEventAskedForFailsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, MultigetAnswer, ::testing::ValuesIn(kMultigets), test::RowName{});
 
+// A write answered without an ETag (as a server that alters what it stores answers it) cannot
+// be told apart from another client's write after it: the token is not moved over it, and the
+// next run reads what the server holds. No real server here leaves the ETag out.
+TEST(ConfirmedToken, NeverCoversAWriteAnsweredWithoutAnETag) {
+    HostileServer* self = nullptr;
+    QByteArray member, uid;
+    HostileServer server([&](QTcpSocket* s) {
+        const QByteArray& request = self->Request();
+        const QByteArray token = member.isEmpty() ? "t1" : "t2";
+        QByteArray body;
+        if (self->Verb() == "PUT") {
+            member = request.mid(4, request.indexOf(' ', 4) - 4);
+            const qsizetype at = request.indexOf("UID:") + 4;
+            uid = request.mid(at, request.indexOf('\r', at) - at);
+            s->write("HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        const QByteArray listed = "<d:response><d:href>" + member +
+                                  "</d:href><d:propstat><d:prop><d:getetag>\"theirs\"</d:getetag>";
+        if (self->Verb() == "PROPFIND") {
+            body =
+                "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+                "<d:response><d:href>/cal/</d:href><d:propstat><d:prop><d:resourcetype>"
+                "<d:collection/><c:calendar/></d:resourcetype><d:sync-token>" +
+                token +
+                "</d:sync-token></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+                "</d:response></d:multistatus>";
+        } else if (request.contains("sync-collection")) {
+            body = "<d:multistatus xmlns:d=\"DAV:\">" + listed +
+                   "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"
+                   "<d:sync-token>t2</d:sync-token></d:multistatus>";
+        } else if (request.contains("calendar-multiget")) {
+            // What the server holds: another client's edit of our event.
+            body = "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" +
+                   listed +
+                   "<c:calendar-data>BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//t//EN\r\n"
+                   "BEGIN:VEVENT\r\nUID:" +
+                   uid +
+                   "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300110T100000\r\nSUMMARY:Theirs\r\n"
+                   "END:VEVENT\r\nEND:VCALENDAR\r\n</c:calendar-data></d:prop><d:status>HTTP/1.1 "
+                   "200 OK</d:status></d:propstat></d:response></d:multistatus>";
+        } else {
+            body = "<d:multistatus xmlns:d=\"DAV:\"/>";  // the calendar, empty at first
+        }
+        Reply(s, "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
+    });
+    self = &server;
+    Machine m;
+    m.book.Append(rec("10", "A"));
+    ASSERT_TRUE(m.Sync({server.Url(), "u", "p"})) << m.failure.toStdString();
+    ASSERT_FALSE(member.isEmpty()) << "the event was written";
+    EXPECT_EQ(m.state.syncToken, "t1") << "the token from before the write stays";
+    ASSERT_TRUE(m.Sync({server.Url(), "u", "p"})) << m.failure.toStdString();
+    EXPECT_EQ(m.Sorted(), RecordList{rec("10", "Theirs")}) << "what the server holds is read";
+}
+
 // A server of its own process that writes without end as fast as the connection takes; it ends
 // and says how much it sent only once we close the connection.
 constexpr char kFloodServer[] = R"(

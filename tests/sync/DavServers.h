@@ -213,17 +213,28 @@ class Xandikos final : public DavServer {
     }
 };
 
-// A server no real one imitates: answers each request with the same bytes, or never.
+// A server no real one imitates: answers each request, once it is whole, with the bytes it is
+// told, or never.
 class HostileServer {
   public:
     explicit HostileServer(std::function<void(QTcpSocket*)> answer) : answer_(std::move(answer)) {
         server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    buffer_ += socket->readAll();
-                    if (buffer_.contains("\r\n\r\n") && answer_) {
-                        request_ = std::exchange(buffer_, {});
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    *buffer += socket->readAll();
+                    while (answer_) {
+                        const qsizetype head = buffer->indexOf("\r\n\r\n");
+                        if (head < 0) {
+                            return;
+                        }
+                        const qsizetype whole = head + 4 + contentLength(buffer->left(head));
+                        if (buffer->size() < whole) {
+                            return;
+                        }
+                        request_ = buffer->left(whole);
+                        buffer->remove(0, whole);
                         answer_(socket);
                     }
                 });
@@ -233,7 +244,7 @@ class HostileServer {
     QUrl Url() const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/cal/").arg(server_.serverPort()));
     }
-    // The verb of the request being answered (a body left over from before may lead it).
+    // The verb of the request being answered.
     QByteArray Verb() const {
         for (const char* verb : {"PROPFIND", "REPORT", "PUT", "DELETE", "GET"}) {
             if (request_.contains(QByteArray(verb) + " /")) {
@@ -242,12 +253,22 @@ class HostileServer {
         }
         return {};
     }
-    // The request being answered, its head at least.
+    // The request being answered, head and body.
     const QByteArray& Request() const { return request_; }
 
   private:
+    static qsizetype contentLength(const QByteArray& head) {
+        for (const QByteArray& line : head.split('\n')) {
+            const QByteArray field = line.trimmed().toLower();
+            if (field.startsWith("content-length:")) {
+                return field.mid(15).trimmed().toLongLong();
+            }
+        }
+        return 0;
+    }
+
     QTcpServer server_;
-    QByteArray buffer_, request_;
+    QByteArray request_;
     std::function<void(QTcpSocket*)> answer_;
 };
 
