@@ -49,6 +49,29 @@ const DavResponse* collectionResponse(const Multistatus& m, const QUrl& collecti
     return m.responses.size() == 1 ? &m.responses.front() : nullptr;
 }
 
+// A status that speaks of the one resource written, not of the account or the connection: the
+// run goes on without that event. 401 and 407 are the account's; 412 is answered by a re-read.
+bool RefusedForThisEvent(int status) {
+    return status >= 400 && status != 401 && status != 407 && status != 412;
+}
+
+// What the server said in a plain-text refusal, short and on one line; nothing for markup.
+QString ServerWords(const QByteArray& body) {
+    constexpr qsizetype kMostShown = 160;
+    const QString text = QString::fromUtf8(body.left(kMostShown * 4)).simplified();
+    if (text.isEmpty() || text.startsWith(u'<')) {
+        return {};
+    }
+    QString words;
+    for (const QChar c : text) {
+        words += c.isPrint() ? c : QChar(u' ');
+    }
+    if (words.size() > kMostShown) {
+        words = words.left(kMostShown - 1) + QChar(0x2026);
+    }
+    return words;
+}
+
 QString unreadable(const QString& why) {
     return QStringLiteral("не удалось прочитать ответ сервера: %1").arg(why);
 }
@@ -647,8 +670,28 @@ void CalendarSyncJob::write(std::size_t decision) {
             writeNext();
             return;
         }
+        if (RefusedForThisEvent(reply.status)) {
+            keepRefused(decision, reply);
+            --writing_;
+            writeNext();
+            return;
+        }
         fail(HttpStatusText(reply.status));
     });
+}
+
+void CalendarSyncJob::keepRefused(std::size_t decision, const DavReply& reply) {
+    const EventDecision& d = plan_.decisions[decision];
+    EventRecord record = d.request->record;
+    if (record.empty() && d.base && !d.base->records.empty()) {
+        record = d.base->records.front();
+    }
+    QString reason = HttpStatusText(reply.status);
+    if (const QString words = ServerWords(reply.body); !words.isEmpty()) {
+        reason += QStringLiteral(" («%1»)").arg(words);
+    }
+    refused_.push_back({std::move(record), std::move(reason)});
+    DropRequest(plan_, decision);
 }
 
 void CalendarSyncJob::refetchAfterConflict(std::size_t decision) {

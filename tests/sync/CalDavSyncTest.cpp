@@ -49,6 +49,7 @@ struct Machine {
     QString failure;
     int requests = 0;
     int keptLocal = 0;
+    std::vector<CalendarSyncJob::RefusedWrite> refused;
 
     // One whole sync, as the window runs it; `during` sees the job before it starts.
     bool Sync(const CalendarAccount& account,
@@ -67,6 +68,7 @@ struct Machine {
         EXPECT_TRUE(RunUntil([&] { return finished; }, 120000));
         requests = job.RequestsSent();
         keptLocal = job.KeptLocal();
+        refused = job.Refused();
         if (ok) {
             state = ApplyPlan(job.Plan(), book, binding, &counts);
             book.Sort();
@@ -711,6 +713,67 @@ TEST(Certificate, OfAnUnknownAuthorityIsRefusedWithItsReason) {
         << m.failure.toStdString();
     server.kill();
     server.waitForFinished(5000);
+}
+
+}  // namespace
+}  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+// A server that refuses one event's body (Radicale's cap on a request, 413) among good ones.
+class RefusingRadicale : public ::testing::Test {
+  protected:
+    static constexpr int kCap = 4000;
+    Radicale server_{QString(),
+                     {QStringLiteral("--server-max-content-length"), QString::number(kCap)}};
+    QUrl calendar_ = server_.MakeCalendar(QStringLiteral("work"));
+    CalendarAccount account_{calendar_, server_.user, server_.password};
+};
+
+TEST_F(RefusingRadicale, OneRefusedEventLeavesTheOthersSyncedAndGoesAgainNextRun) {
+    const std::string tooLong(2 * kCap, 'x');
+    const EventRecord a = rec("10", "A"), big = rec("11", "Big", tooLong), c = rec("12", "C");
+    Machine laptop;
+    laptop.book.Append(a);
+    laptop.book.Append(big);
+    laptop.book.Append(c);
+    ASSERT_TRUE(laptop.Sync(account_))
+        << "a refused event fails the run: " << laptop.failure.toStdString();
+    EXPECT_EQ(laptop.counts.toServer, 2);
+    ASSERT_EQ(laptop.refused.size(), 1u);
+    EXPECT_EQ(laptop.refused.front().record, big);
+    EXPECT_TRUE(laptop.refused.front().reason.contains(QStringLiteral("413")))
+        << laptop.refused.front().reason.toStdString();
+    EXPECT_EQ(laptop.Sorted(), sortedList({a, big, c})) << "the refused event stays here";
+    EXPECT_EQ(ServerRecords(server_, calendar_), sortedList({a, c}));
+
+    // Still too long: refused again, nothing else sent twice.
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    EXPECT_EQ(laptop.refused.size(), 1u);
+    EXPECT_EQ(laptop.counts.toServer, 0);
+
+    // Made shorter, it goes at the next run as a new event.
+    const EventRecord shorter = rec("11", "Big", "short now");
+    laptop.Edit(big, shorter);
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    EXPECT_TRUE(laptop.refused.empty());
+    EXPECT_EQ(laptop.counts.toServer, 1);
+    EXPECT_EQ(ServerRecords(server_, calendar_), sortedList({a, shorter, c}));
+
+    // A refused edit leaves the server's version there and the edit here, to go again.
+    const EventRecord aTooLong = rec("10", "A", tooLong);
+    laptop.Edit(a, aTooLong);
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    ASSERT_EQ(laptop.refused.size(), 1u);
+    EXPECT_EQ(laptop.refused.front().record, aTooLong);
+    EXPECT_EQ(ServerRecords(server_, calendar_), sortedList({a, shorter, c}));
+    const EventRecord aEdited = rec("10", "A", "edited");
+    laptop.Edit(aTooLong, aEdited);
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    EXPECT_TRUE(laptop.refused.empty());
+    EXPECT_EQ(ServerRecords(server_, calendar_), sortedList({aEdited, shorter, c}))
+        << "an edit, not a second event";
 }
 
 }  // namespace
