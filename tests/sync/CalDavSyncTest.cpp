@@ -778,3 +778,49 @@ TEST_F(RefusingRadicale, OneRefusedEventLeavesTheOthersSyncedAndGoesAgainNextRun
 
 }  // namespace
 }  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+// Another client's day-long events given a time here go back as events the server takes.
+TEST_P(CalDavSync, ADayLongEventGivenATimeIsWrittenAsTheServerTakesIt) {
+    struct Row {
+        const char* name;
+        const char* days;  // the event's start and end as the other client wrote them
+    };
+    const Row rows[] = {
+        {"one day", "DTSTART;VALUE=DATE:20300115\r\nDTEND;VALUE=DATE:20300116\r\n"},
+        {"three days", "DTSTART;VALUE=DATE:20300115\r\nDTEND;VALUE=DATE:20300118\r\n"},
+        {"a duration", "DTSTART;VALUE=DATE:20300115\r\nDURATION:P1D\r\n"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString uid = QStringLiteral("day%1@peer").arg(++n);
+        const QByteArray text =
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//test//EN\r\nBEGIN:VEVENT\r\n"
+            "UID:" +
+            uid.toUtf8() + "\r\nDTSTAMP:20260101T000000Z\r\n" + row.days + "SUMMARY:Day" +
+            QByteArray::number(n) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        const DavReply put = test::SendAndWait(
+            "PUT", calendar_.resolved(QUrl(uid + QStringLiteral(".ics"))), text,
+            {{"Content-Type", "text/calendar; charset=utf-8"}}, server_.user, server_.password);
+        ASSERT_EQ(put.status / 100, 2) << put.status;
+        Machine laptop;
+        ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+        const EventRecord shown = rec("15", "Day" + std::to_string(n)).replace(15, 5, "00:00");
+        ASSERT_TRUE(laptop.IdOf(shown)) << "the day as the list shows it";
+        const EventRecord timed = rec("15", "Day" + std::to_string(n));
+        laptop.Edit(shown, timed);
+        ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+        EXPECT_TRUE(laptop.refused.empty())
+            << "refused: " << laptop.refused.front().reason.toStdString();
+        EXPECT_EQ(laptop.counts.toServer, 1);
+        const RecordList there = ServerRecords(server_, calendar_);
+        EXPECT_NE(std::find(there.begin(), there.end(), timed), there.end())
+            << "the server holds it at its new time";
+    }
+}
+
+}  // namespace
+}  // namespace orvenda
