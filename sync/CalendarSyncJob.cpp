@@ -72,6 +72,14 @@ QString ServerWords(const QByteArray& body) {
     return words;
 }
 
+// An edit of another client's plain event whose copy the state does not hold (it was over the
+// bound when it came): the copy is fetched before the edit is made over it.
+bool needsCopy(const EventDecision& d) {
+    const SyncRequest& q = *d.request;
+    return q.kind == SyncRequest::Kind::Update && !q.series && !madeHere(q.uid) &&
+           d.requestFor < d.outcomes.size() && d.outcomes[d.requestFor].event.serverCopy.empty();
+}
+
 QString unreadable(const QString& why) {
     return QStringLiteral("не удалось прочитать ответ сервера: %1").arg(why);
 }
@@ -306,7 +314,7 @@ ServerEvent CalendarSyncJob::readEvent(const Fetched& item, std::optional<Import
                              static_cast<int>(read->counts.notExpanded)});
     const QByteArray& data = item.data;
     if (!madeHere(event.uid) && data.size() <= kLargestKeptCopy &&
-        keptCopyBytes_ + data.size() <= kKeptCopiesBytes) {
+        keptCopyBytes_ + data.size() <= keptCopiesBound_) {
         event.serverCopy = data.toStdString();
         keptCopyBytes_ += data.size();
     }
@@ -551,11 +559,51 @@ void CalendarSyncJob::decide() {
             keepLocal(i);
             continue;
         }
+        if (needsCopy(plan_.decisions[i])) {
+            copies_.push_back(i);
+            continue;
+        }
         if (prepareText(i)) {
             writes_.push_back(i);
         }
     }
-    writeNext();
+    fetchCopies();
+}
+
+void CalendarSyncJob::fetchCopies() {
+    if (done_) {
+        return;
+    }
+    if (nextCopy_ == copies_.size()) {
+        writeNext();
+        return;
+    }
+    const std::size_t decision = copies_[nextCopy_++];
+    const QString name = QString::fromStdString(plan_.decisions[decision].request->href);
+    emit Progress(QStringLiteral("Синхронизация: чтение события %1 из %2")
+                      .arg(nextCopy_)
+                      .arg(copies_.size()));
+    send("GET", memberUrl(name), {}, {}, [this, decision](const DavReply& reply) {
+        if (!reply.failure.isEmpty()) {
+            fail(reply.failure);
+            return;
+        }
+        EventDecision& d = plan_.decisions[decision];
+        if (reply.status == 200) {
+            d.outcomes[d.requestFor].event.serverCopy = reply.body.toStdString();
+        } else if (reply.status != 404 && reply.status != 410) {
+            // Without its copy the edit would write a bare shape over what the other client
+            // keeps there: it waits here for the next run.
+            keepRefused(decision, reply);
+            fetchCopies();
+            return;
+        }
+        // Gone meanwhile: the write's precondition fails and the event is decided again.
+        if (prepareText(decision)) {
+            writes_.push_back(decision);
+        }
+        fetchCopies();
+    });
 }
 
 bool CalendarSyncJob::prepareText(std::size_t decision) {

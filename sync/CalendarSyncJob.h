@@ -105,8 +105,11 @@ class CalendarSyncJob final : public QObject {
     static constexpr int kMultigetBatch = 500;
     static constexpr int kParallelWrites = 4;
     // The copies of other clients' events kept in the state: each, and all of one run.
+    // Past either bound the copy is not kept, and an edit of that event fetches it first.
     static constexpr qsizetype kLargestKeptCopy = 64 << 10;
     static constexpr qsizetype kKeptCopiesBytes = 32 << 20;
+    // For tests: a smaller bound of all the copies one run keeps.
+    void SetKeptCopiesBytes(qsizetype bytes) { keptCopiesBound_ = bytes; }
 
   signals:
     void Progress(const QString& text);
@@ -122,6 +125,9 @@ class CalendarSyncJob final : public QObject {
     void fetchChanged(QStringList names);
     void fetchBatch();
     void decide();
+    // The copies of other clients' events to be edited that the state does not hold, each
+    // fetched before its edit is made over it; then the writes.
+    void fetchCopies();
     void writeNext();
     void write(std::size_t decision);
     void refetchAfterConflict(std::size_t decision);
@@ -173,6 +179,9 @@ class CalendarSyncJob final : public QObject {
     SyncPlan plan_;
     std::vector<std::size_t> writes_;  // decisions with a request, in order
     std::size_t nextWrite_ = 0;
+    std::vector<std::size_t> copies_;  // decisions whose event's copy is fetched first
+    std::size_t nextCopy_ = 0;
+    qsizetype keptCopiesBound_ = kKeptCopiesBytes;
     int writing_ = 0;
     int written_ = 0;
     int unsendable_ = 0;

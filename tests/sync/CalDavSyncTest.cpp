@@ -824,3 +824,34 @@ TEST_P(CalDavSync, ADayLongEventGivenATimeIsWrittenAsTheServerTakesIt) {
 
 }  // namespace
 }  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+// In a calendar whose copies passed the bound one run keeps, an edit of an event whose copy was
+// not kept fetches it first: nothing the other client stored is lost.
+TEST_P(CalDavSync, AnEditOfAnEventWhoseCopyWasNotKeptFetchesItFirst) {
+    InMoscow zone;
+    const QString url = calendar_.toString();
+    RunPeer({"meeting", url, server_.user, server_.password, "m1@peer", "Europe/Berlin",
+             "20300115T100000"});
+    Machine m;
+    const auto keepNone = [](CalendarSyncJob& job) { job.SetKeptCopiesBytes(0); };
+    ASSERT_TRUE(m.Sync(account_, keepNone)) << m.failure.toStdString();
+    ASSERT_EQ(m.state.events.size(), 1u);
+    ASSERT_TRUE(m.state.events.front().serverCopy.empty()) << "over the bound: not kept";
+    const EventRecord berlin = "15.01.2030     12:00     Planning$$Agenda";
+    ASSERT_EQ(m.Sorted(), RecordList{berlin});
+
+    m.Edit(berlin, "15.01.2030     12:00     Planning renamed$$Agenda");
+    ASSERT_TRUE(m.Sync(account_, keepNone)) << m.failure.toStdString();
+    EXPECT_EQ(m.counts.toServer, 1);
+    EXPECT_EQ(RunPeer({"show", url, server_.user, server_.password, "m1@peer"}).toStdString(),
+              "DTSTART=Europe/Berlin;20300115T100000 DURATION=PT1H SUMMARY=Planning renamed "
+              "DESCRIPTION=Agenda LOCATION=Room 4 ORGANIZER=mailto:lead@example.org "
+              "ATTENDEE=mailto:eva@example.org X-PEER-FLAG=kept CATEGORIES=WORK,TEAM "
+              "ALARM=-PT30M\n");
+}
+
+}  // namespace
+}  // namespace orvenda
