@@ -413,7 +413,12 @@ void CalendarSyncJob::queryAll() {
          {{"Depth", "1"}, {"Content-Type", kXml}}, [this](const DavReply& reply) {
              const bool refused = reply.failure.isEmpty() && reply.status != 207 &&
                                   reply.status != 401 && reply.status < 500;
-             if (refused || reply.tooLarge) {
+             if (reply.cut) {
+                 // A long answer cut short, or one Qt could not inflate: pages are shorter.
+                 emit Progress(QStringLiteral(
+                     "Синхронизация: ответ сервера оборван, чтение событий по частям..."));
+             }
+             if (refused || reply.tooLarge || reply.cut) {
                  propfindAll();  // no such report here, or more than one answer may hold
                  return;
              }

@@ -476,6 +476,8 @@ class HostileServer {
     QUrl Url() const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/cal/").arg(server_.serverPort()));
     }
+    // The head of the request being answered, with any body left over from before.
+    const QByteArray& Request() const { return request_; }
     // The verb of the request being answered (a body left over from before may lead it).
     QByteArray Verb() const {
         for (const char* verb : {"PROPFIND", "REPORT", "PUT", "DELETE", "GET"}) {
@@ -553,6 +555,13 @@ const HostileRow kHostile[] = {
          Reply(s, "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
      },
      "не является списком"},
+    {"CutMidBody",
+     [](QTcpSocket* s) {
+         Reply(s, "Content-Length: 4000\r\n", kCollectionOk.left(200));
+         s->flush();
+         s->disconnectFromHost();
+     },
+     "ответ сервера оборван"},
     {"NeverAnswers", {}, "не отвечает"},
     {"TricklesOneByteEveryFifthOfASecond",
      [](QTcpSocket* s) {
@@ -580,6 +589,97 @@ TEST_P(HostileAnswer, IsRefusedWithNothingChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileAnswer, ::testing::ValuesIn(kHostile), test::RowName{});
+
+// A listing compressed as Radicale compresses it, past the 10 MiB Qt inflates by itself: read
+// whole, every event taken.
+TEST(CompressedAnswer, PastTenMegabytesInflatedIsReadWhole) {
+    constexpr int kEvents = 3000;
+    const QByteArray description(4000, 'x');
+    QByteArray listing =
+        "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">";
+    for (int i = 0; i < kEvents; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        listing += "<d:response><d:href>/cal/e" + n +
+                   ".ics</d:href><d:propstat><d:prop><d:getetag>\"" + n +
+                   "\"</d:getetag><c:calendar-data>BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                   "PRODID:-//peer//test//EN\r\nBEGIN:VEVENT\r\nUID:e" +
+                   n +
+                   "@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300115T100000\r\n"
+                   "SUMMARY:Same\r\nDESCRIPTION:" +
+                   description +
+                   "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n</c:calendar-data></d:prop>"
+                   "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    }
+    listing += "</d:multistatus>";
+    ASSERT_GT(listing.size(), 11 << 20);
+    const QByteArray deflated = qCompress(listing, 9).mid(4);  // a zlib stream, as "deflate"
+    HostileServer* self = nullptr;
+    HostileServer compressing([&](QTcpSocket* s) {
+        if (self->Verb() == "PROPFIND") {
+            Reply(s, "Content-Length: " + QByteArray::number(kCollectionOk.size()) + "\r\n",
+                  kCollectionOk);
+            return;
+        }
+        Reply(s,
+              "Content-Encoding: deflate\r\nContent-Length: " +
+                  QByteArray::number(deflated.size()) + "\r\n",
+              deflated);
+    });
+    self = &compressing;
+    Machine m;
+    ASSERT_TRUE(m.Sync({compressing.Url(), "u", "p"})) << m.failure.toStdString();
+    EXPECT_EQ(m.book.Size(), static_cast<std::size_t>(kEvents));
+}
+
+// The listing of every event with its data cut short: the events are read again in pages,
+// and the run says so.
+TEST(CutAnswer, OfTheWholeListingFallsBackToPages) {
+    const auto event = [](const QByteArray& n) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//test//EN\r\nBEGIN:VEVENT\r\n"
+               "UID:e" +
+               n + "@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:2030011" + n +
+               "T100000\r\nSUMMARY:E" + n + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    const auto response = [](const QByteArray& n, const QByteArray& data) {
+        return "<d:response><d:href>/cal/e" + n + ".ics</d:href><d:propstat><d:prop><d:getetag>\"" +
+               n + "\"</d:getetag>" + data +
+               "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    };
+    const QByteArray open =
+        "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">";
+    const QByteArray etags = open + response("1", {}) + response("2", {}) + "</d:multistatus>";
+    const QByteArray data =
+        open + response("1", "<c:calendar-data>" + event("1") + "</c:calendar-data>") +
+        response("2", "<c:calendar-data>" + event("2") + "</c:calendar-data>") + "</d:multistatus>";
+    HostileServer* self = nullptr;
+    int reports = 0;
+    HostileServer cutting([&](QTcpSocket* s) {
+        const auto whole = [s](const QByteArray& body) {
+            Reply(s, "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
+        };
+        if (self->Verb() == "PROPFIND") {
+            whole(self->Request().contains("Depth: 1") ? etags : kCollectionOk);
+        } else if (reports++ == 0) {
+            Reply(s, "Content-Length: " + QByteArray::number(data.size()) + "\r\n",
+                  data.left(data.size() / 2));
+            s->flush();
+            s->disconnectFromHost();
+        } else {
+            whole(data);
+        }
+    });
+    self = &cutting;
+    Machine m;
+    QStringList progress;
+    ASSERT_TRUE(m.Sync({cutting.Url(), "u", "p"}, [&](CalendarSyncJob& job) {
+        QObject::connect(&job, &CalendarSyncJob::Progress,
+                         [&](const QString& text) { progress << text; });
+    })) << m.failure.toStdString();
+    EXPECT_EQ(m.book.Size(), 2u);
+    EXPECT_EQ(reports, 2) << "the listing, then the events in a page";
+    EXPECT_TRUE(progress.join(u'\n').contains(QStringLiteral("ответ сервера оборван")))
+        << progress.join(u'\n').toStdString();
+}
 
 // A calendar that says nothing of the user's rights and then refuses the write: the one fault
 // here no real server shows (Radicale says what its rights file allows, Xandikos allows all).
@@ -644,12 +744,21 @@ TEST_P(SizeCap, ClosesTheConnectionTheMomentTheAnswerPassesIt) {
     const int port = flood.readLine().trimmed().toInt();
     Machine m;
     constexpr qint64 kCap = 4 << 20;
+    // The failure is told as the window tells it: a box, whose own event loop runs while it
+    // stands. The connection must close while it does.
+    bool closedUnderTheBox = false;
+    const auto box = [&](bool, const QString&) {
+        closedUnderTheBox = RunUntil([&] { return flood.state() == QProcess::NotRunning; }, 30000);
+    };
     EXPECT_FALSE(m.Sync({QUrl(QStringLiteral("http://127.0.0.1:%1/cal/").arg(port)), "u", "p"},
-                        [](CalendarSyncJob& job) { job.Client().SetLimits(kCap, 5000, 60000); }));
+                        [&](CalendarSyncJob& job) {
+                            job.Client().SetLimits(kCap, 5000, 60000);
+                            QObject::connect(&job, &CalendarSyncJob::Finished, box);
+                        }));
     EXPECT_NE(m.failure.indexOf(QStringLiteral("слишком велик")), -1) << m.failure.toStdString();
     // Qt's network thread reads ahead of us (tens of megabytes, more on a busy machine); what
     // matters is that the connection closes instead of being drained for ever.
-    EXPECT_TRUE(flood.waitForFinished(30000)) << "the connection is still open";
+    EXPECT_TRUE(closedUnderTheBox) << "the connection is still open while the box stands";
 }
 
 INSTANTIATE_TEST_SUITE_P(Length, SizeCap, ::testing::Bool(),
