@@ -38,6 +38,14 @@ bool cutShort(int status, QNetworkReply::NetworkError e) {
            e != QNetworkReply::OperationCanceledError;
 }
 
+// A plain body shorter than its Content-Length (an encoded one is announced compressed).
+bool shorterThanSaid(QNetworkReply* reply, qint64 received) {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    return length.isValid() && (encoding.isEmpty() || encoding == "identity") &&
+           received < length.toLongLong();
+}
+
 QString networkFailure(QNetworkReply* reply) {
     switch (reply->error()) {
         case QNetworkReply::ConnectionRefusedError:
@@ -166,6 +174,11 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
                 answer.status = 0;
                 answer.failure = tooLargeText();
                 pending->dropConnection = true;
+            } else if (shorterThanSaid(reply, pending->body.size())) {
+                // Qt does not always tell a connection closed before the announced end.
+                answer.status = 0;
+                answer.failure = cutText();
+                answer.cut = true;
             } else {
                 answer.body = std::move(pending->body);
                 answer.etag = reply->rawHeader("ETag");
