@@ -1,4 +1,5 @@
 #include "core/CalendarSync.h"
+#include "core/SeriesMerge.h"
 
 #include <algorithm>
 #include <deque>
@@ -124,6 +125,79 @@ std::string_view SeriesOfSignature(std::string_view signature) {
     return signature.substr(colon + 1, size);
 }
 
+namespace {
+
+// One length-prefixed piece at text[at...]: its text, at moved past it.
+std::optional<std::string_view> takePiece(std::string_view text, std::size_t& at) {
+    std::size_t size = 0, digits = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        if (++digits > 18) {
+            return std::nullopt;
+        }
+        size = size * 10 + static_cast<std::size_t>(text[at++] - '0');
+    }
+    if (digits == 0 || at >= text.size() || text[at] != ':' || text.size() - at - 1 < size) {
+        return std::nullopt;
+    }
+    const std::string_view piece = text.substr(at + 1, size);
+    at += 1 + size;
+    return piece;
+}
+
+std::optional<std::int32_t> dayPiece(std::string_view piece) {
+    if (piece.empty() || piece.size() > 10) {
+        return std::nullopt;
+    }
+    long long day = 0;
+    bool negative = piece.front() == '-';
+    for (const char c : piece.substr(negative ? 1 : 0)) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        day = day * 10 + (c - '0');
+    }
+    return static_cast<std::int32_t>(negative ? -day : day);
+}
+
+}  // namespace
+
+std::optional<RepeatSeries> SeriesFromSignature(std::string_view signature) {
+    std::size_t at = 0;
+    const auto first = takePiece(signature, at);
+    const auto rule = first ? takePiece(signature, at) : std::nullopt;
+    if (!rule) {
+        return std::nullopt;
+    }
+    RepeatSeries s;
+    s.first = EventRecord(*first);
+    const auto parsed = ParseRuleText(*rule, s.Start());
+    if (!parsed) {
+        return std::nullopt;
+    }
+    s.rule = *parsed;
+    s.through = s.Start();
+    while (at < signature.size()) {
+        const char mark = signature[at++];
+        const auto day = takePiece(signature, at);
+        const auto value = day ? dayPiece(*day) : std::nullopt;
+        if (!value) {
+            return std::nullopt;
+        }
+        if (mark == '-') {
+            s.removed.push_back(*value);
+        } else if (mark == '=') {
+            const auto record = takePiece(signature, at);
+            if (!record) {
+                return std::nullopt;
+            }
+            s.changed.push_back({*value, EventRecord(*record)});
+        } else {
+            return std::nullopt;
+        }
+    }
+    return s;
+}
+
 void BindByText(const SyncState& state, const EventBook& book, SyncBinding& binding) {
     const RecordsView records = book.Records();
     const RecordIdList& ids = book.Ids();
@@ -247,6 +321,34 @@ void createSeries(EventDecision& d, const RepeatSeries& series, const std::vecto
     d.request = SyncRequest{SyncRequest::Kind::Create, e.href, e.uid, {}, {}, {}, {}, series};
 }
 
+// A series of the list changed here and on the server: one series with what each side did,
+// the server's event updated in place (when the merge adds anything to what it holds).
+void mergeBothSides(EventDecision& d, const RepeatSeries& was, const RepeatSeries& local,
+                    const ServerEvent& now, const std::vector<RecordId>& ids) {
+    SeriesMerge merge = MergeSeries(was, local, *now.series);
+    d.removeIds = ids;
+    d.dropSeries = {SeriesSignature(local)};
+    d.appendHere = std::move(merge.keptHere);
+    d.conflict = merge.bothChangedTheSeries || !d.appendHere.empty();
+    const std::string signature = SeriesSignature(merge.merged);
+    if (signature == SeriesSignature(*now.series)) {
+        d.outcomes.push_back(comingIn(now));
+        d.outcomes.back().series->through = merge.merged.through;
+        d.outcomes.back().event.records =
+            SeriesOccurrences(merge.merged, merge.merged.Start(), merge.merged.through);
+        return;
+    }
+    SyncedEvent event{
+        now.href, now.uid,
+        now.etag, SeriesOccurrences(merge.merged, merge.merged.Start(), merge.merged.through),
+        true,     {},
+        signature};
+    d.outcomes.push_back({std::move(event), {}, true, merge.merged});
+    d.requestFor = d.outcomes.size() - 1;
+    d.request = SyncRequest{SyncRequest::Kind::Update, now.href, now.uid, now.etag, {}, {}, {},
+                            std::move(merge.merged)};
+}
+
 // One series of the list (local), or the event a series was last written as (base), decided
 // as a whole. A base that is a plain event is the series' first record synced before it
 // repeated: that event becomes the series. ids and texts: the series' records here, or without
@@ -316,8 +418,11 @@ EventDecision decideSeries(const std::optional<SyncedEvent>& base,
                 d.removeIds = ids;
                 d.dropSeries = {signature};
                 d.outcomes.push_back(comingIn(*now));
+            } else if (const auto was = SeriesFromSignature(base->series); was && now->series) {
+                mergeBothSides(d, *was, *local, *now, ids);
             } else {
-                // Both changed: the server's version comes in beside ours, which goes up anew.
+                // Both changed and the server's is no series the list can hold: the server's
+                // version comes in beside ours, which goes up anew.
                 d.conflict = true;
                 d.outcomes.push_back(comingIn(*now));
                 createSeries(d, *local, ids, texts, inUse, uid);
@@ -869,6 +974,14 @@ void DropRequest(SyncPlan& plan, std::size_t index) {
     }
     if (d.request->kind == SyncRequest::Kind::Create) {
         d.outcomes.erase(d.outcomes.begin() + static_cast<std::ptrdiff_t>(d.requestFor));
+    } else if (d.request->kind == SyncRequest::Kind::Update && d.base &&
+               d.outcomes[d.requestFor].added) {
+        // A merge of both sides not written: each stays as it is, to be merged again next time.
+        d.outcomes.assign(1, {*d.base, d.localIds, false, {}});
+        d.removeIds.clear();
+        d.dropSeries.clear();
+        d.appendHere.clear();
+        d.conflict = false;
     } else if (d.request->kind == SyncRequest::Kind::Update && d.base) {
         d.outcomes[d.requestFor].event.records = d.base->records;
         d.outcomes[d.requestFor].event.series = d.base->series;
@@ -888,6 +1001,9 @@ SyncState ApplyPlan(const SyncPlan& plan, EventBook& book, SyncBinding& binding,
         for (const RecordId id : d.removeIds) {
             // A record the user edited meanwhile stays, as a record of its own.
             book.Remove(id);
+        }
+        for (const EventRecord& r : d.appendHere) {
+            book.Append(r);
         }
         for (const std::string& signature : d.dropSeries) {
             if (!series) {

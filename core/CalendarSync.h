@@ -145,6 +145,9 @@ std::string HrefForUid(std::string_view uid);
 // comes first, so SeriesOfSignature finds it again.
 std::string SeriesSignature(const RepeatSeries& series);
 std::string_view SeriesOfSignature(std::string_view signature);
+// The whole series a signature was made of (how far it reached aside), or nothing when the text
+// is not a signature.
+std::optional<RepeatSeries> SeriesFromSignature(std::string_view signature);
 
 // What one event (or one new local record) comes to in this sync.
 struct EventDecision {
@@ -156,7 +159,10 @@ struct EventDecision {
         std::optional<RepeatSeries> series;  // when added: it comes into the list's series too
     };
     std::vector<Outcome> outcomes;
-    std::vector<RecordId> removeIds;     // records of EventList to remove
+    std::vector<RecordId> removeIds;  // records of EventList to remove
+    // Records appended to EventList as new, unlinked: an occurrence edited here that the server
+    // changed otherwise, kept beside the series; the next sync sends it as an event.
+    RecordList appendHere;
     std::optional<SyncRequest> request;  // at most one; its answer completes outcomes[requestFor]
     std::size_t requestFor = 0;
     bool conflict = false;    // both sides changed it: both versions kept

@@ -134,6 +134,31 @@ void shift(icalcomponent* e, icalproperty_kind kind, int seconds) {
     icalproperty_set_value(p, t.is_date ? icalvalue_new_date(t) : icalvalue_new_datetime(t));
 }
 
+// A day-long event that was given a time of day: a DATE end beside a DATE-TIME start is not
+// iCalendar, so the end becomes the same time of day, as many days after the start as before.
+void endAtTimeOfDay(icalcomponent* e, icaltimetype startDay, icaltimetype start) {
+    icalproperty* end = icalcomponent_get_first_property(e, ICAL_DTEND_PROPERTY);
+    if (end == nullptr) {
+        return;  // a DURATION in days stays as valid after a DATE-TIME start
+    }
+    const icaltimetype endDay = icalvalue_get_datetimedate(icalproperty_get_value(end));
+    if (!endDay.is_date) {
+        return;
+    }
+    icaltimetype a = startDay, b = endDay;
+    a.zone = b.zone = nullptr;
+    const int days = static_cast<int>((icaltime_as_timet(b) - icaltime_as_timet(a)) / 86400);
+    icaltimetype t = start;
+    icaltime_adjust(&t, days, 0, 0, 0);
+    icalproperty_remove_parameter_by_kind(end, ICAL_VALUE_PARAMETER);
+    icalproperty_remove_parameter_by_kind(end, ICAL_TZID_PARAMETER);
+    if (const char* zone = icalproperty_get_parameter_as_string(
+            icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY), "TZID")) {
+        icalproperty_set_parameter(end, icalparameter_new_tzid(zone));
+    }
+    icalproperty_set_value(end, icalvalue_new_datetime(t));
+}
+
 void stamp(icalcomponent* e, Moment now) {
     const DateTimeParts p = DecodeMoment(now);
     const icaltimetype utc = icaltime_from_timet_with_zone(static_cast<time_t>(unixFromLocal(p)), 0,
@@ -192,6 +217,10 @@ bool applyRecord(icalcomponent* e, icalcomponent* calendar, std::string_view old
     }
     icalproperty_set_value(
         start, after.is_date ? icalvalue_new_date(after) : icalvalue_new_datetime(after));
+    if (before.is_date && !after.is_date) {
+        endAtTimeOfDay(e, before, after);
+        return true;
+    }
     icaltimetype b = before, a = after;
     b.zone = a.zone = nullptr;
     const int moved = static_cast<int>(icaltime_as_timet(a) - icaltime_as_timet(b));

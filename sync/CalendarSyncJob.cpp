@@ -49,6 +49,37 @@ const DavResponse* collectionResponse(const Multistatus& m, const QUrl& collecti
     return m.responses.size() == 1 ? &m.responses.front() : nullptr;
 }
 
+// A status that speaks of the one resource written, not of the account or the connection: the
+// run goes on without that event. 401 and 407 are the account's; 412 is answered by a re-read.
+bool RefusedForThisEvent(int status) {
+    return status >= 400 && status != 401 && status != 407 && status != 412;
+}
+
+// What the server said in a plain-text refusal, short and on one line; nothing for markup.
+QString ServerWords(const QByteArray& body) {
+    constexpr qsizetype kMostShown = 160;
+    const QString text = QString::fromUtf8(body.left(kMostShown * 4)).simplified();
+    if (text.isEmpty() || text.startsWith(u'<')) {
+        return {};
+    }
+    QString words;
+    for (const QChar c : text) {
+        words += c.isPrint() ? c : QChar(u' ');
+    }
+    if (words.size() > kMostShown) {
+        words = words.left(kMostShown - 1) + QChar(0x2026);
+    }
+    return words;
+}
+
+// An edit of another client's plain event whose copy the state does not hold (it was over the
+// bound when it came): the copy is fetched before the edit is made over it.
+bool needsCopy(const EventDecision& d) {
+    const SyncRequest& q = *d.request;
+    return q.kind == SyncRequest::Kind::Update && !q.series && !madeHere(q.uid) &&
+           d.requestFor < d.outcomes.size() && d.outcomes[d.requestFor].event.serverCopy.empty();
+}
+
 QString unreadable(const QString& why) {
     return QStringLiteral("не удалось прочитать ответ сервера: %1").arg(why);
 }
@@ -283,7 +314,7 @@ ServerEvent CalendarSyncJob::readEvent(const Fetched& item, std::optional<Import
                              static_cast<int>(read->counts.notExpanded)});
     const QByteArray& data = item.data;
     if (!madeHere(event.uid) && data.size() <= kLargestKeptCopy &&
-        keptCopyBytes_ + data.size() <= kKeptCopiesBytes) {
+        keptCopyBytes_ + data.size() <= keptCopiesBound_) {
         event.serverCopy = data.toStdString();
         keptCopyBytes_ += data.size();
     }
@@ -382,7 +413,12 @@ void CalendarSyncJob::queryAll() {
          {{"Depth", "1"}, {"Content-Type", kXml}}, [this](const DavReply& reply) {
              const bool refused = reply.failure.isEmpty() && reply.status != 207 &&
                                   reply.status != 401 && reply.status < 500;
-             if (refused || reply.tooLarge) {
+             if (reply.cut) {
+                 // A long answer cut short, or one Qt could not inflate: pages are shorter.
+                 emit Progress(QStringLiteral(
+                     "Синхронизация: ответ сервера оборван, чтение событий по частям..."));
+             }
+             if (refused || reply.tooLarge || reply.cut) {
                  propfindAll();  // no such report here, or more than one answer may hold
                  return;
              }
@@ -528,11 +564,51 @@ void CalendarSyncJob::decide() {
             keepLocal(i);
             continue;
         }
+        if (needsCopy(plan_.decisions[i])) {
+            copies_.push_back(i);
+            continue;
+        }
         if (prepareText(i)) {
             writes_.push_back(i);
         }
     }
-    writeNext();
+    fetchCopies();
+}
+
+void CalendarSyncJob::fetchCopies() {
+    if (done_) {
+        return;
+    }
+    if (nextCopy_ == copies_.size()) {
+        writeNext();
+        return;
+    }
+    const std::size_t decision = copies_[nextCopy_++];
+    const QString name = QString::fromStdString(plan_.decisions[decision].request->href);
+    emit Progress(QStringLiteral("Синхронизация: чтение события %1 из %2")
+                      .arg(nextCopy_)
+                      .arg(copies_.size()));
+    send("GET", memberUrl(name), {}, {}, [this, decision](const DavReply& reply) {
+        if (!reply.failure.isEmpty()) {
+            fail(reply.failure);
+            return;
+        }
+        EventDecision& d = plan_.decisions[decision];
+        if (reply.status == 200) {
+            d.outcomes[d.requestFor].event.serverCopy = reply.body.toStdString();
+        } else if (reply.status != 404 && reply.status != 410) {
+            // Without its copy the edit would write a bare shape over what the other client
+            // keeps there: it waits here for the next run.
+            keepRefused(decision, reply);
+            fetchCopies();
+            return;
+        }
+        // Gone meanwhile: the write's precondition fails and the event is decided again.
+        if (prepareText(decision)) {
+            writes_.push_back(decision);
+        }
+        fetchCopies();
+    });
 }
 
 bool CalendarSyncJob::prepareText(std::size_t decision) {
@@ -647,8 +723,28 @@ void CalendarSyncJob::write(std::size_t decision) {
             writeNext();
             return;
         }
+        if (RefusedForThisEvent(reply.status)) {
+            keepRefused(decision, reply);
+            --writing_;
+            writeNext();
+            return;
+        }
         fail(HttpStatusText(reply.status));
     });
+}
+
+void CalendarSyncJob::keepRefused(std::size_t decision, const DavReply& reply) {
+    const EventDecision& d = plan_.decisions[decision];
+    EventRecord record = d.request->record;
+    if (record.empty() && d.base && !d.base->records.empty()) {
+        record = d.base->records.front();
+    }
+    QString reason = HttpStatusText(reply.status);
+    if (const QString words = ServerWords(reply.body); !words.isEmpty()) {
+        reason += QStringLiteral(" («%1»)").arg(words);
+    }
+    refused_.push_back({std::move(record), std::move(reason)});
+    DropRequest(plan_, decision);
 }
 
 void CalendarSyncJob::refetchAfterConflict(std::size_t decision) {

@@ -81,6 +81,13 @@ class CalendarSyncJob final : public QObject {
     int Unsendable() const { return unsendable_; }
     // Local changes not sent because the calendar is read-only for the user.
     int KeptLocal() const { return keptLocal_; }
+    // A write the server refused for that one event (a 4xx or 5xx of its own): the change stays
+    // here, the run goes on with the others, and the next run sends it again.
+    struct RefusedWrite {
+        EventRecord record;  // what was to be written; for a removal, what was removed here
+        QString reason;      // the status as the program says it, and the server's own words
+    };
+    const std::vector<RefusedWrite>& Refused() const { return refused_; }
     // Requests sent, for the benchmark and the tests.
     int RequestsSent() const { return requestsSent_; }
     // Records of the events read this run whose TZID named no known zone (taken as local time),
@@ -98,8 +105,11 @@ class CalendarSyncJob final : public QObject {
     static constexpr int kMultigetBatch = 500;
     static constexpr int kParallelWrites = 4;
     // The copies of other clients' events kept in the state: each, and all of one run.
+    // Past either bound the copy is not kept, and an edit of that event fetches it first.
     static constexpr qsizetype kLargestKeptCopy = 64 << 10;
     static constexpr qsizetype kKeptCopiesBytes = 32 << 20;
+    // For tests: a smaller bound of all the copies one run keeps.
+    void SetKeptCopiesBytes(qsizetype bytes) { keptCopiesBound_ = bytes; }
 
   signals:
     void Progress(const QString& text);
@@ -115,6 +125,9 @@ class CalendarSyncJob final : public QObject {
     void fetchChanged(QStringList names);
     void fetchBatch();
     void decide();
+    // The copies of other clients' events to be edited that the state does not hold, each
+    // fetched before its edit is made over it; then the writes.
+    void fetchCopies();
     void writeNext();
     void write(std::size_t decision);
     void refetchAfterConflict(std::size_t decision);
@@ -125,6 +138,8 @@ class CalendarSyncJob final : public QObject {
     bool prepareText(std::size_t decision);
     // A write the calendar refuses to this user: the change stays here.
     void keepLocal(std::size_t decision);
+    // A write the server refused for this event alone: the change stays here, named.
+    void keepRefused(std::size_t decision, const DavReply& reply);
     // The multistatus of a 207 answer, parsed in a worker, for then on the job's thread (unless
     // the run has ended meanwhile); otherwise, or when it does not parse, the run fails.
     void readMultistatus(const DavReply& reply, std::function<void(const Multistatus&)> then);
@@ -164,11 +179,15 @@ class CalendarSyncJob final : public QObject {
     SyncPlan plan_;
     std::vector<std::size_t> writes_;  // decisions with a request, in order
     std::size_t nextWrite_ = 0;
+    std::vector<std::size_t> copies_;  // decisions whose event's copy is fetched first
+    std::size_t nextCopy_ = 0;
+    qsizetype keptCopiesBound_ = kKeptCopiesBytes;
     int writing_ = 0;
     int written_ = 0;
     int unsendable_ = 0;
     ReminderSpan lead_ = kDefaultLead;
     int keptLocal_ = 0;
+    std::vector<RefusedWrite> refused_;
     qsizetype keptCopyBytes_ = 0;
     int requestsSent_ = 0;
     bool readOnly_ = false;

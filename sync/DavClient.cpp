@@ -23,7 +23,28 @@ struct Pending : QObject {
     QTimer silence;
     QTimer deadline;
     DavClient::Done done;
+    bool dropConnection = false;  // we ended it: the connection must not be read to its end
 };
+
+QString cutText() {
+    return QStringLiteral("ответ сервера оборван");
+}
+
+// A success status with an error beside it: the answer did not come whole (the connection
+// dropped mid-body, a compressed body that does not inflate). Qt's errors for 3xx, 4xx and 5xx
+// statuses are the status's own, and their answers are whole.
+bool cutShort(int status, QNetworkReply::NetworkError e) {
+    return status / 100 == 2 && e != QNetworkReply::NoError &&
+           e != QNetworkReply::OperationCanceledError;
+}
+
+// A plain body shorter than its Content-Length (an encoded one is announced compressed).
+bool shorterThanSaid(QNetworkReply* reply, qint64 received) {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    return length.isValid() && (encoding.isEmpty() || encoding == "identity") &&
+           received < length.toLongLong();
+}
 
 QString networkFailure(QNetworkReply* reply) {
     switch (reply->error()) {
@@ -85,6 +106,9 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
     for (const auto& [name, value] : headers) {
         request.setRawHeader(name, value);
     }
+    // Qt gives up inflating a highly compressible answer past 10 MiB; our own cap on the
+    // inflated body is the bound that holds.
+    request.setDecompressedSafetyCheckThreshold(maxBody_);
     QNetworkReply* reply = network_->sendCustomRequest(request, verb, body);
     // Without a bound Qt's network thread reads on into memory however far we are behind, and
     // an abort at the cap then comes after the server has sent it all.
@@ -101,10 +125,11 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
     pending->deadline.setInterval(deadlineMs_);
     pending->deadline.start();
 
-    auto failWith = [this, reply, pending](const QString& why) {
+    auto failWith = [reply, pending](const QString& why) {
         if (pending->failure.isEmpty()) {
             pending->failure = why;
         }
+        pending->dropConnection = true;
         reply->abort();  // finished follows, and reports the failure
     };
     connect(&pending->silence, &QTimer::timeout, reply,
@@ -139,12 +164,21 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!pending->failure.isEmpty()) {
             answer.failure = pending->failure;
+        } else if (status.isValid() && cutShort(status.toInt(), reply->error())) {
+            answer.failure = cutText();
+            answer.cut = true;
         } else if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError) {
             answer.status = status.toInt();
             pending->body += reply->readAll();
             if (pending->body.size() > maxBody_) {
                 answer.status = 0;
                 answer.failure = tooLargeText();
+                pending->dropConnection = true;
+            } else if (shorterThanSaid(reply, pending->body.size())) {
+                // Qt does not always tell a connection closed before the announced end.
+                answer.status = 0;
+                answer.failure = cutText();
+                answer.cut = true;
             } else {
                 answer.body = std::move(pending->body);
                 answer.etag = reply->rawHeader("ETag");
@@ -154,23 +188,36 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
         }
         answer.tooLarge = answer.failure == tooLargeText();
         Done done = std::move(pending->done);
+        const bool drop = pending->dropConnection;
         finish(reply);
-        if (answer.tooLarge) {
-            // Qt's abort leaves the connection open and reads it to its end: only dropping
-            // the manager with its connections stops a server that keeps sending.
-            newNetwork();
+        if (!drop) {
+            if (done) {
+                done(answer);
+            }
+            return;
         }
-        if (done) {
-            done(answer);
-        }
+        // Qt's abort leaves the connection open and reads it to its end: only dropping the
+        // manager with its connections stops a server that keeps sending. It goes before the
+        // answer is told, so no box the answer opens holds back its deletion.
+        QNetworkAccessManager* old = newNetwork();
+        QMetaObject::invokeMethod(
+            this,
+            [old, done = std::move(done), answer = std::move(answer)] {
+                delete old;
+                if (done) {
+                    done(answer);
+                }
+            },
+            Qt::QueuedConnection);
     });
 }
 
-void DavClient::newNetwork() {
+QNetworkAccessManager* DavClient::newNetwork() {
     Abort();
-    network_->deleteLater();
+    QNetworkAccessManager* old = network_;
     network_ = new QNetworkAccessManager(this);
     network_->setCookieJar(nullptr);
+    return old;
 }
 
 void DavClient::finish(QNetworkReply* reply) {

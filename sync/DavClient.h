@@ -23,6 +23,7 @@ struct DavReply {
     QByteArray etag;        // the ETag header
     QString failure;        // why no answer came (Russian), empty when one did
     bool tooLarge = false;  // the failure is the size cap
+    bool cut = false;       // the failure is an answer that did not come whole
 };
 
 class DavClient final : public QObject {
@@ -53,8 +54,9 @@ class DavClient final : public QObject {
   private:
     // Forgets a reply: its callbacks never run after this.
     void finish(QNetworkReply* reply);
-    // Every connection closed: a fresh manager for what comes next.
-    void newNetwork();
+    // A fresh manager for what comes next; the old one, with every connection it holds, is the
+    // caller's to delete.
+    QNetworkAccessManager* newNetwork();
 
     QNetworkAccessManager* network_ = nullptr;
     QByteArray authorization_;

@@ -19,9 +19,10 @@ struct SyncCounts;
 // "Синхронизировано: +3 с сервера, +1 на сервер, −2", with the conflicts, the records that
 // could not be written and the changes a read-only calendar kept here named when there were any,
 // and what was bent in reading the server's events: records of an unknown time zone taken as
-// local time, events whose repeat rule was given up for their first occurrence.
+// local time, events whose repeat rule was given up for their first occurrence; and the events
+// the server refused.
 QString SyncResultText(const SyncCounts& counts, int unsendable, int keptLocal = 0,
-                       int unknownZone = 0, int notExpanded = 0);
+                       int unknownZone = 0, int notExpanded = 0, int refused = 0);
 
 // The origin of an address, as AllowedClearText keeps it.
 QString OriginOf(const QString& url);

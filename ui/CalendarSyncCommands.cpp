@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "core/RussianPlural.h"
+#include "platform/Codec.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/SecretStore.h"
@@ -29,6 +32,40 @@ std::string stateFileOf(const std::string& listFile) {
     return SyncStateFileName(listFile, SyncStateFolder());
 }
 
+// The events the server refused, each with its reason, for the box that names them.
+QString RefusedText(const std::vector<CalendarSyncJob::RefusedWrite>& refused) {
+    const auto count = static_cast<long long>(refused.size());
+    QString text =
+        QStringLiteral("Сервер календаря не принял %1 %2:")
+            .arg(count)
+            .arg(QString::fromUtf8(RussianPluralWord(count, "событие", "события", "событий")));
+    for (const auto& r : refused) {
+        const RecordFields fields(r.record);
+        text += QStringLiteral("\n%1 %2 %3 — %4")
+                    .arg(FromCp1251(fields.Date()), FromCp1251(fields.Time()),
+                         FromCp1251(fields.Theme()), r.reason);
+    }
+    return text;
+}
+
+// A click on the status bar while the last sync has refused events names them.
+class RefusedClick final : public QObject {
+  public:
+    RefusedClick(QObject* parent, std::function<void()> show)
+        : QObject(parent), show_(std::move(show)) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease) {
+            Guarded(show_);
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+  private:
+    std::function<void()> show_;
+};
+
 QString keyOf(const CalendarLink& link) {
     return PasswordKey(QString::fromStdString(link.url), QString::fromStdString(link.user));
 }
@@ -36,7 +73,7 @@ QString keyOf(const CalendarLink& link) {
 }  // namespace
 
 QString SyncResultText(const SyncCounts& counts, int unsendable, int keptLocal, int unknownZone,
-                       int notExpanded) {
+                       int notExpanded, int refused) {
     QString text = QStringLiteral("Синхронизировано: +%1 с сервера, +%2 на сервер, −%3")
                        .arg(counts.fromServer)
                        .arg(counts.toServer)
@@ -50,6 +87,9 @@ QString SyncResultText(const SyncCounts& counts, int unsendable, int keptLocal, 
     }
     if (keptLocal > 0) {
         text += QStringLiteral(", не отправлено: %1 (календарь только для чтения)").arg(keptLocal);
+    }
+    if (refused > 0) {
+        text += QStringLiteral(", не принято сервером: %1").arg(refused);
     }
     // The same words as the import's report.
     if (unknownZone > 0) {
@@ -66,6 +106,11 @@ QString SyncResultText(const SyncCounts& counts, int unsendable, int keptLocal, 
 }
 
 void TForm1::connectSync() {
+    StatusBar1->installEventFilter(new RefusedClick(this, [this] {
+        if (!syncRefused_.isEmpty()) {
+            CurrentDialogs().ShowMessage(syncRefused_);
+        }
+    }));
     SyncTimer = new QTimer(this);
     SyncTimer->setInterval(kEveryFiveMinutesMs);
     connect(SyncAction, &QAction::triggered, this,
@@ -137,9 +182,10 @@ void TForm1::runSync(const QString& password, bool asked) {
     syncJob_->SetSeries(&Repeats);
     syncJob_->SetRemovalQuestion([](int events) {
         return CurrentDialogs().AskQuestion(
-                   QStringLiteral(
-                       "На сервере удалено %1 событий календаря. Удалить их и из списка?")
-                       .arg(events),
+                   QStringLiteral("На сервере удалено %1 %2 календаря. Удалить их и из списка?")
+                       .arg(events)
+                       .arg(QString::fromUtf8(
+                           RussianPluralWord(events, "событие", "события", "событий"))),
                    false) == Dialogs::Answer::Yes;
     });
     connect(syncJob_, &CalendarSyncJob::Progress, this,
@@ -165,8 +211,10 @@ void TForm1::syncFinished(bool ok, const QString& failure, bool asked) {
     }
     SyncCounts counts;
     calendar_->state = ApplyPlan(job->Plan(), EventList, syncBinding_, &counts, &Repeats);
-    const QString result = SyncResultText(counts, job->Unsendable(), job->KeptLocal(),
-                                          job->UnknownZone(), job->NotExpanded());
+    const QString result =
+        SyncResultText(counts, job->Unsendable(), job->KeptLocal(), job->UnknownZone(),
+                       job->NotExpanded(), static_cast<int>(job->Refused().size()));
+    syncRefused_ = job->Refused().empty() ? QString() : RefusedText(job->Refused());
     // The state on disk always describes the list file as saved: it is written now only when
     // the list still is what the file holds, else with the next Save.
     if (!savedList_.Differs(EventList)) {
@@ -177,6 +225,9 @@ void TForm1::syncFinished(bool ok, const QString& failure, bool asked) {
     ChooseNextEvent();
     UpdateStatusBar();
     StatusBar1->showMessage(result, kResultShownMs);
+    if (asked && !syncRefused_.isEmpty()) {
+        CurrentDialogs().ShowMessage(syncRefused_);
+    }
 }
 
 void TForm1::writeCalendarState() {
@@ -193,6 +244,7 @@ void TForm1::attachCalendarOfList() {
         syncJob_ = nullptr;
     }
     syncBinding_.Clear();
+    syncRefused_.clear();
     calendar_ = ReadSyncFile(stateFileOf(CurrentFileName), CurrentFileName);
     if (calendar_) {
         // So the first edit of the session is an edit of its event, not a delete and an add.

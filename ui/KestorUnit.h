@@ -413,6 +413,7 @@ class TForm1 final : public QMainWindow {
     std::optional<ListSyncFile> calendar_;  // the list's server and the last good sync
     SyncBinding syncBinding_;               // which record stands for which event, this run
     CalendarSyncJob* syncJob_ = nullptr;
+    QString syncRefused_;  // the events the last sync's server refused, named, or empty
     ImportJob* importJob_ = nullptr;
     // The events imported this run (ImportKey) and the record each became, a table per import:
     // a second import of one of them adds nothing while that record stands in the list, edited

@@ -267,15 +267,44 @@ const Row kRows[] = {
      },
      {},
      {kSeriesHref + " series"}},
-    {"ChangedOnBothSidesKeepsBoth",
+    {"RenamedThereAndOneDeletedHereIsOneSeriesWithBoth",
      [](Machine& m, Collection& c) {
          RepeatSeries s = *c.items.at(kSeriesHref).series;
          s.first = weekly(0, "Renamed");
          c.Put(kSeriesHref, c.items.at(kSeriesHref).uid, {}, s);
          m.DeleteOne(weekly(3));
      },
-     {"create Meet-01.01.2030-1-repeat@orvenda.ics series"},
-     {kSeriesHref + " series", "Meet-01.01.2030-1-repeat@orvenda.ics series"}},
+     {"update " + kSeriesHref + " series"},
+     {kSeriesHref + " series"}},
+    {"OccurrencesChangedOnEachSideAreAllKept",
+     [](Machine& m, Collection& c) {
+         RepeatSeries s = *c.items.at(kSeriesHref).series;
+         s.removed = {kToday + 1 + 7 * 2};                        // the phone deletes week 2
+         s.changed = {{kToday + 1 + 7 * 5, weekly(5, "There")}};  // and edits week 5
+         c.Put(kSeriesHref, c.items.at(kSeriesHref).uid, {}, s);
+         m.EditOne(weekly(4), weekly(4, "Here", "12:00"));
+         m.DeleteOne(weekly(6));
+     },
+     {"update " + kSeriesHref + " series"},
+     {kSeriesHref + " series"}},
+    {"TheSameDeletionOnBothSidesIsOneDeletion",
+     [](Machine& m, Collection& c) {
+         RepeatSeries s = *c.items.at(kSeriesHref).series;
+         s.removed = {kToday + 1 + 7 * 2};
+         c.Put(kSeriesHref, c.items.at(kSeriesHref).uid, {}, s);
+         m.DeleteOne(weekly(2));
+     },
+     {},
+     {kSeriesHref + " series"}},
+    {"AnEditOutlivesADeletionOfTheSameOccurrence",
+     [](Machine& m, Collection& c) {
+         RepeatSeries s = *c.items.at(kSeriesHref).series;
+         s.removed = {kToday + 1 + 7 * 2};
+         c.Put(kSeriesHref, c.items.at(kSeriesHref).uid, {}, s);
+         m.EditOne(weekly(2), weekly(2, "Kept", "11:00"));
+     },
+     {"update " + kSeriesHref + " series"},
+     {kSeriesHref + " series"}},
     {"GoneThereGoesHere", [](Machine&, Collection& c) { c.items.clear(); }, {}, {}},
 };
 
@@ -356,7 +385,7 @@ TEST(SeriesSyncRule, AnEmptiedCalendarKeptHereGetsBackOneEventASeries) {
     EXPECT_EQ(m.Sync(server), std::vector<std::string>{});
 }
 
-TEST(SeriesSyncRule, AWriteThatMeetsAnotherClientsChangeKeepsBoth) {
+TEST(SeriesSyncRule, AWriteThatMeetsAnotherClientsChangeIsMergedIntoIt) {
     Collection server;
     Machine m;
     m.MakeWeekly(weekly(0));
@@ -370,15 +399,45 @@ TEST(SeriesSyncRule, AWriteThatMeetsAnotherClientsChangeKeepsBoth) {
     SyncCounts counts;
     EXPECT_EQ(m.Sync(server, &counts, renameThere),
               (std::vector<std::string>{"update " + kSeriesHref + " series",
-                                        "create Meet-01.01.2030-1-repeat@orvenda.ics series"}));
-    EXPECT_EQ(counts.conflicts, 1);
-    EXPECT_EQ(server.Names(),
-              (std::vector<std::string>{kSeriesHref + " series",
-                                        "Meet-01.01.2030-1-repeat@orvenda.ics series"}));
-    ASSERT_EQ(m.series.size(), 2u) << "ours and the other client's";
+                                        "update " + kSeriesHref + " series"}))
+        << "refused once, then written merged over the other client's";
+    EXPECT_EQ(counts.conflicts, 0);
+    EXPECT_EQ(server.Names(), std::vector<std::string>{kSeriesHref + " series"});
+    ASSERT_EQ(m.series.size(), 1u) << "one series, never a second";
     EXPECT_FALSE(m.IdOf(weekly(3)));
-    EXPECT_TRUE(m.IdOf(weekly(3, "Renamed")));
+    EXPECT_FALSE(m.IdOf(weekly(3, "Renamed"))) << "our deletion kept";
+    EXPECT_TRUE(m.IdOf(weekly(4, "Renamed"))) << "their rename kept";
+    EXPECT_EQ(server.items.at(kSeriesHref).series->removed,
+              std::vector<std::int32_t>{kToday + 1 + 7 * 3});
     EXPECT_EQ(m.Sync(server), std::vector<std::string>{});
+}
+
+// The same occurrence edited on both sides, each otherwise: the server's edit stays in the
+// series, ours comes in beside it as an event and goes up at the next sync.
+TEST(SeriesSyncRule, AnOccurrenceEditedOnBothSidesIsKeptTwice) {
+    Collection server;
+    Machine m;
+    m.MakeWeekly(weekly(0));
+    m.Sync(server);
+    RepeatSeries s = *server.items.at(kSeriesHref).series;
+    s.changed = {{kToday + 1 + 7 * 2, weekly(2, "There", "08:00")}};
+    server.Put(kSeriesHref, server.items.at(kSeriesHref).uid, {}, s);
+    m.EditOne(weekly(2), weekly(2, "Here", "12:00"));
+    m.DeleteOne(weekly(5));
+    SyncCounts counts;
+    EXPECT_EQ(m.Sync(server, &counts),
+              std::vector<std::string>{"update " + kSeriesHref + " series"});
+    EXPECT_EQ(counts.conflicts, 1);
+    EXPECT_TRUE(m.IdOf(weekly(2, "There", "08:00")));
+    EXPECT_TRUE(m.IdOf(weekly(2, "Here", "12:00")));
+    EXPECT_FALSE(m.IdOf(weekly(5)));
+    ASSERT_EQ(m.series.size(), 1u);
+    EXPECT_EQ(m.Sync(server).size(), 1u) << "ours goes up as an event of its own";
+    EXPECT_EQ(server.items.size(), 2u);
+    EXPECT_EQ(m.Sync(server), std::vector<std::string>{});
+    Machine reader;
+    reader.Sync(server);
+    EXPECT_EQ(reader.Sorted(), m.Sorted());
 }
 
 TEST(SeriesSyncRule, ASeriesReplacedWhileTheServerAnswersIsFollowedNextTime) {
@@ -419,6 +478,30 @@ TEST(SeriesSyncRule, SignatureLeavesOutOnlyHowFarTheSeriesReaches) {
     other.changed = {{kToday + 8, weekly(1, "Moved")}};
     EXPECT_NE(SeriesSignature(other), base);
     EXPECT_EQ(SeriesOfSignature("x"), "");
+}
+
+TEST(SeriesSyncRule, ASignatureGivesBackItsWholeSeries) {
+    RepeatSeries s;
+    s.first = weekly(0, "Meet: 10:00");  // a colon and digits inside a piece
+    s.rule.interval = 2;
+    s.rule.end = RepeatEnd::Count;
+    s.rule.count = 9;
+    s.removed = {kToday + 15, kToday + 29};
+    s.changed = {{kToday + 43, weekly(6, "12:Moved")}};
+    s.through = kToday + 120;
+    const auto back = SeriesFromSignature(SeriesSignature(s));
+    ASSERT_TRUE(back);
+    const std::string whole = SeriesSignature(s);
+    EXPECT_EQ(SeriesSignature(*back), whole);
+    EXPECT_EQ(back->first, s.first);
+    EXPECT_EQ(back->removed, s.removed);
+    EXPECT_EQ(back->changed, s.changed);
+    EXPECT_EQ(back->rule.count, 9);
+    for (const std::string& broken :
+         {std::string(), std::string("x"), whole.substr(0, whole.size() - 1), whole + "-",
+          whole + "*2:10", std::string("99999999999999999999:")}) {
+        EXPECT_FALSE(SeriesFromSignature(broken)) << broken;
+    }
 }
 
 }  // namespace

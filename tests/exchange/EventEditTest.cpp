@@ -3,6 +3,7 @@
 #include "exchange/EventEdit.h"
 
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -70,7 +71,46 @@ const EditRow kEdits[] = {
      "20.01.2030     00:00     Talk$$",
      {"DTSTART;VALUE=DATE:20300120", "DTEND;VALUE=DATE:20300121"},
      {}},
+    {"DayLongGivenATimeEndsAtThatTimeToo",
+     "DTSTART;VALUE=DATE:20300115\r\nDTEND;VALUE=DATE:20300116\r\n",
+     "15.01.2030     00:00     Talk$$",
+     "15.01.2030     10:00     Talk$$",
+     {"DTSTART:20300115T100000", "DTEND:20300116T100000"},
+     {"VALUE=DATE"}},
+    {"DaysLongGivenATimeKeepsItsDays",
+     "DTSTART;VALUE=DATE:20300115\r\nDTEND;VALUE=DATE:20300118\r\n",
+     "15.01.2030     00:00     Holiday$$",
+     "16.01.2030     09:30     Holiday$$",
+     {"DTSTART:20300116T093000", "DTEND:20300119T093000"},
+     {"VALUE=DATE"}},
+    {"DayLongWithADurationGivenATime",
+     "DTSTART;VALUE=DATE:20300115\r\nDURATION:P1D\r\n",
+     "15.01.2030     00:00     Talk$$",
+     "15.01.2030     18:00     Talk$$",
+     {"DTSTART:20300115T180000", "DURATION:P1D"},
+     {"VALUE=DATE", "DTEND"}},
 };
+
+// Whether DTSTART and DTEND of every event in text are of one value type, as RFC 5545 asks.
+bool StartAndEndAgree(const std::string& text) {
+    icalcomponent* root = icalparser_parse_string(text.c_str());
+    if (root == nullptr) {
+        return false;
+    }
+    bool agree = true;
+    for (icalcomponent* e = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
+         e != nullptr; e = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+        icalproperty* start = icalcomponent_get_first_property(e, ICAL_DTSTART_PROPERTY);
+        icalproperty* end = icalcomponent_get_first_property(e, ICAL_DTEND_PROPERTY);
+        if (start != nullptr && end != nullptr) {
+            const icaltimetype s = icalvalue_get_datetimedate(icalproperty_get_value(start));
+            const icaltimetype t = icalvalue_get_datetimedate(icalproperty_get_value(end));
+            agree = agree && s.is_date == t.is_date && icaltime_compare(s, t) <= 0;
+        }
+    }
+    icalcomponent_free(root);
+    return agree;
+}
 
 class EventEdit : public MoscowTime, public ::testing::WithParamInterface<EditRow> {};
 
@@ -86,6 +126,8 @@ TEST_P(EventEdit, ChangesOnlyWhatTheRecordHolds) {
         EXPECT_EQ(edited.find(line), std::string::npos) << line << " in\n" << edited;
     }
     EXPECT_NE(edited.find("UID:e1@peer"), std::string::npos);
+    EXPECT_TRUE(StartAndEndAgree(edited)) << "a start and an end of two kinds, or reversed\n"
+                                          << edited;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EventEdit, ::testing::ValuesIn(kEdits),

@@ -54,6 +54,7 @@ struct Machine {
     QString failure;
     int requests = 0;
     int keptLocal = 0;
+    std::vector<CalendarSyncJob::RefusedWrite> refused;
 
     // One whole sync, as the window runs it; `during` sees the job before it starts.
     bool Sync(const CalendarAccount& account,
@@ -72,6 +73,7 @@ struct Machine {
         EXPECT_TRUE(RunUntil([&] { return finished; }, 120000));
         requests = job.RequestsSent();
         keptLocal = job.KeptLocal();
+        refused = job.Refused();
         if (ok) {
             state = ApplyPlan(job.Plan(), book, binding, &counts);
             book.Sort();
@@ -742,6 +744,13 @@ const HostileRow kHostile[] = {
          Reply(s, "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
      },
      "не является списком"},
+    {"CutMidBody",
+     [](QTcpSocket* s) {
+         Reply(s, "Content-Length: 4000\r\n", kCollectionOk.left(200));
+         s->flush();
+         s->disconnectFromHost();
+     },
+     "ответ сервера оборван"},
     {"NeverAnswers", {}, "не отвечает"},
     {"TricklesOneByteEveryFifthOfASecond",
      [](QTcpSocket* s) {
@@ -769,6 +778,97 @@ TEST_P(HostileAnswer, IsRefusedWithNothingChanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileAnswer, ::testing::ValuesIn(kHostile), test::RowName{});
+
+// A listing compressed as Radicale compresses it, past the 10 MiB Qt inflates by itself: read
+// whole, every event taken.
+TEST(CompressedAnswer, PastTenMegabytesInflatedIsReadWhole) {
+    constexpr int kEvents = 3000;
+    const QByteArray description(4000, 'x');
+    QByteArray listing =
+        "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">";
+    for (int i = 0; i < kEvents; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        listing += "<d:response><d:href>/cal/e" + n +
+                   ".ics</d:href><d:propstat><d:prop><d:getetag>\"" + n +
+                   "\"</d:getetag><c:calendar-data>BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                   "PRODID:-//peer//test//EN\r\nBEGIN:VEVENT\r\nUID:e" +
+                   n +
+                   "@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20300115T100000\r\n"
+                   "SUMMARY:Same\r\nDESCRIPTION:" +
+                   description +
+                   "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n</c:calendar-data></d:prop>"
+                   "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    }
+    listing += "</d:multistatus>";
+    ASSERT_GT(listing.size(), 11 << 20);
+    const QByteArray deflated = qCompress(listing, 9).mid(4);  // a zlib stream, as "deflate"
+    HostileServer* self = nullptr;
+    HostileServer compressing([&](QTcpSocket* s) {
+        if (self->Verb() == "PROPFIND") {
+            Reply(s, "Content-Length: " + QByteArray::number(kCollectionOk.size()) + "\r\n",
+                  kCollectionOk);
+            return;
+        }
+        Reply(s,
+              "Content-Encoding: deflate\r\nContent-Length: " +
+                  QByteArray::number(deflated.size()) + "\r\n",
+              deflated);
+    });
+    self = &compressing;
+    Machine m;
+    ASSERT_TRUE(m.Sync({compressing.Url(), "u", "p"})) << m.failure.toStdString();
+    EXPECT_EQ(m.book.Size(), static_cast<std::size_t>(kEvents));
+}
+
+// The listing of every event with its data cut short: the events are read again in pages,
+// and the run says so.
+TEST(CutAnswer, OfTheWholeListingFallsBackToPages) {
+    const auto event = [](const QByteArray& n) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//test//EN\r\nBEGIN:VEVENT\r\n"
+               "UID:e" +
+               n + "@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:2030011" + n +
+               "T100000\r\nSUMMARY:E" + n + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    const auto response = [](const QByteArray& n, const QByteArray& data) {
+        return "<d:response><d:href>/cal/e" + n + ".ics</d:href><d:propstat><d:prop><d:getetag>\"" +
+               n + "\"</d:getetag>" + data +
+               "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    };
+    const QByteArray open =
+        "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">";
+    const QByteArray etags = open + response("1", {}) + response("2", {}) + "</d:multistatus>";
+    const QByteArray data =
+        open + response("1", "<c:calendar-data>" + event("1") + "</c:calendar-data>") +
+        response("2", "<c:calendar-data>" + event("2") + "</c:calendar-data>") + "</d:multistatus>";
+    HostileServer* self = nullptr;
+    int reports = 0;
+    HostileServer cutting([&](QTcpSocket* s) {
+        const auto whole = [s](const QByteArray& body) {
+            Reply(s, "Content-Length: " + QByteArray::number(body.size()) + "\r\n", body);
+        };
+        if (self->Verb() == "PROPFIND") {
+            whole(self->Request().contains("Depth: 1") ? etags : kCollectionOk);
+        } else if (reports++ == 0) {
+            Reply(s, "Content-Length: " + QByteArray::number(data.size()) + "\r\n",
+                  data.left(data.size() / 2));
+            s->flush();
+            s->disconnectFromHost();
+        } else {
+            whole(data);
+        }
+    });
+    self = &cutting;
+    Machine m;
+    QStringList progress;
+    ASSERT_TRUE(m.Sync({cutting.Url(), "u", "p"}, [&](CalendarSyncJob& job) {
+        QObject::connect(&job, &CalendarSyncJob::Progress,
+                         [&](const QString& text) { progress << text; });
+    })) << m.failure.toStdString();
+    EXPECT_EQ(m.book.Size(), 2u);
+    EXPECT_EQ(reports, 2) << "the listing, then the events in a page";
+    EXPECT_TRUE(progress.join(u'\n').contains(QStringLiteral("ответ сервера оборван")))
+        << progress.join(u'\n').toStdString();
+}
 
 // A calendar that says nothing of the user's rights and then refuses the write: the one fault
 // here no real server shows (Radicale says what its rights file allows, Xandikos allows all).
@@ -967,12 +1067,21 @@ TEST_P(SizeCap, ClosesTheConnectionTheMomentTheAnswerPassesIt) {
     const int port = flood.readLine().trimmed().toInt();
     Machine m;
     constexpr qint64 kCap = 4 << 20;
+    // The failure is told as the window tells it: a box, whose own event loop runs while it
+    // stands. The connection must close while it does.
+    bool closedUnderTheBox = false;
+    const auto box = [&](bool, const QString&) {
+        closedUnderTheBox = RunUntil([&] { return flood.state() == QProcess::NotRunning; }, 30000);
+    };
     EXPECT_FALSE(m.Sync({QUrl(QStringLiteral("http://127.0.0.1:%1/cal/").arg(port)), "u", "p"},
-                        [](CalendarSyncJob& job) { job.Client().SetLimits(kCap, 5000, 60000); }));
+                        [&](CalendarSyncJob& job) {
+                            job.Client().SetLimits(kCap, 5000, 60000);
+                            QObject::connect(&job, &CalendarSyncJob::Finished, box);
+                        }));
     EXPECT_NE(m.failure.indexOf(QStringLiteral("слишком велик")), -1) << m.failure.toStdString();
     // Qt's network thread reads ahead of us (tens of megabytes, more on a busy machine); what
     // matters is that the connection closes instead of being drained for ever.
-    EXPECT_TRUE(flood.waitForFinished(30000)) << "the connection is still open";
+    EXPECT_TRUE(closedUnderTheBox) << "the connection is still open while the box stands";
 }
 
 INSTANTIATE_TEST_SUITE_P(Length, SizeCap, ::testing::Bool(),
@@ -1143,6 +1252,144 @@ TEST_P(Certificate, NotTrustedGetsNoRequestAndNoPassword) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Certificate, ::testing::ValuesIn(kCertificates), test::RowName{});
+
+}  // namespace
+}  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+// A server that refuses one event's body (Radicale's cap on a request, 413) among good ones.
+class RefusingRadicale : public ::testing::Test {
+  protected:
+    static constexpr int kCap = 4000;
+    Radicale server_{QString(),
+                     {QStringLiteral("--server-max-content-length"), QString::number(kCap)}};
+    QUrl calendar_ = server_.MakeCalendar(QStringLiteral("work"));
+    CalendarAccount account_{calendar_, server_.user, server_.password};
+};
+
+TEST_F(RefusingRadicale, OneRefusedEventLeavesTheOthersSyncedAndGoesAgainNextRun) {
+    const std::string tooLong(2 * kCap, 'x');
+    const EventRecord a = rec("10", "A"), big = rec("11", "Big", tooLong), c = rec("12", "C");
+    Machine laptop;
+    laptop.book.Append(a);
+    laptop.book.Append(big);
+    laptop.book.Append(c);
+    ASSERT_TRUE(laptop.Sync(account_))
+        << "a refused event fails the run: " << laptop.failure.toStdString();
+    EXPECT_EQ(laptop.counts.toServer, 2);
+    ASSERT_EQ(laptop.refused.size(), 1u);
+    EXPECT_EQ(laptop.refused.front().record, big);
+    EXPECT_TRUE(laptop.refused.front().reason.contains(QStringLiteral("413")))
+        << laptop.refused.front().reason.toStdString();
+    EXPECT_EQ(laptop.Sorted(), sortedList({a, big, c})) << "the refused event stays here";
+    EXPECT_EQ(ServerRecords(server_, calendar_), sortedList({a, c}));
+
+    // Still too long: refused again, nothing else sent twice.
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    EXPECT_EQ(laptop.refused.size(), 1u);
+    EXPECT_EQ(laptop.counts.toServer, 0);
+
+    // Made shorter, it goes at the next run as a new event.
+    const EventRecord shorter = rec("11", "Big", "short now");
+    laptop.Edit(big, shorter);
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    EXPECT_TRUE(laptop.refused.empty());
+    EXPECT_EQ(laptop.counts.toServer, 1);
+    EXPECT_EQ(ServerRecords(server_, calendar_), sortedList({a, shorter, c}));
+
+    // A refused edit leaves the server's version there and the edit here, to go again.
+    const EventRecord aTooLong = rec("10", "A", tooLong);
+    laptop.Edit(a, aTooLong);
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    ASSERT_EQ(laptop.refused.size(), 1u);
+    EXPECT_EQ(laptop.refused.front().record, aTooLong);
+    EXPECT_EQ(ServerRecords(server_, calendar_), sortedList({a, shorter, c}));
+    const EventRecord aEdited = rec("10", "A", "edited");
+    laptop.Edit(aTooLong, aEdited);
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    EXPECT_TRUE(laptop.refused.empty());
+    EXPECT_EQ(ServerRecords(server_, calendar_), sortedList({aEdited, shorter, c}))
+        << "an edit, not a second event";
+}
+
+}  // namespace
+}  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+// Another client's day-long events given a time here go back as events the server takes.
+TEST_P(CalDavSync, ADayLongEventGivenATimeIsWrittenAsTheServerTakesIt) {
+    struct Row {
+        const char* name;
+        const char* days;  // the event's start and end as the other client wrote them
+    };
+    const Row rows[] = {
+        {"one day", "DTSTART;VALUE=DATE:20300115\r\nDTEND;VALUE=DATE:20300116\r\n"},
+        {"three days", "DTSTART;VALUE=DATE:20300115\r\nDTEND;VALUE=DATE:20300118\r\n"},
+        {"a duration", "DTSTART;VALUE=DATE:20300115\r\nDURATION:P1D\r\n"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString uid = QStringLiteral("day%1@peer").arg(++n);
+        const QByteArray text =
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//test//EN\r\nBEGIN:VEVENT\r\n"
+            "UID:" +
+            uid.toUtf8() + "\r\nDTSTAMP:20260101T000000Z\r\n" + row.days + "SUMMARY:Day" +
+            QByteArray::number(n) + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        const DavReply put = test::SendAndWait(
+            "PUT", calendar_.resolved(QUrl(uid + QStringLiteral(".ics"))), text,
+            {{"Content-Type", "text/calendar; charset=utf-8"}}, server_.user, server_.password);
+        ASSERT_EQ(put.status / 100, 2) << put.status;
+        Machine laptop;
+        ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+        const EventRecord shown = rec("15", "Day" + std::to_string(n)).replace(15, 5, "00:00");
+        ASSERT_TRUE(laptop.IdOf(shown)) << "the day as the list shows it";
+        const EventRecord timed = rec("15", "Day" + std::to_string(n));
+        laptop.Edit(shown, timed);
+        ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+        EXPECT_TRUE(laptop.refused.empty())
+            << "refused: " << laptop.refused.front().reason.toStdString();
+        EXPECT_EQ(laptop.counts.toServer, 1);
+        const RecordList there = ServerRecords(server_, calendar_);
+        EXPECT_NE(std::find(there.begin(), there.end(), timed), there.end())
+            << "the server holds it at its new time";
+    }
+}
+
+}  // namespace
+}  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+// In a calendar whose copies passed the bound one run keeps, an edit of an event whose copy was
+// not kept fetches it first: nothing the other client stored is lost.
+TEST_P(CalDavSync, AnEditOfAnEventWhoseCopyWasNotKeptFetchesItFirst) {
+    InMoscow zone;
+    const QString url = calendar_.toString();
+    RunPeer({"meeting", url, server_.user, server_.password, "m1@peer", "Europe/Berlin",
+             "20300115T100000"});
+    Machine m;
+    const auto keepNone = [](CalendarSyncJob& job) { job.SetKeptCopiesBytes(0); };
+    ASSERT_TRUE(m.Sync(account_, keepNone)) << m.failure.toStdString();
+    ASSERT_EQ(m.state.events.size(), 1u);
+    ASSERT_TRUE(m.state.events.front().serverCopy.empty()) << "over the bound: not kept";
+    const EventRecord berlin = "15.01.2030     12:00     Planning$$Agenda";
+    ASSERT_EQ(m.Sorted(), RecordList{berlin});
+
+    m.Edit(berlin, "15.01.2030     12:00     Planning renamed$$Agenda");
+    ASSERT_TRUE(m.Sync(account_, keepNone)) << m.failure.toStdString();
+    EXPECT_EQ(m.counts.toServer, 1);
+    EXPECT_EQ(RunPeer({"show", url, server_.user, server_.password, "m1@peer"}).toStdString(),
+              "DTSTART=Europe/Berlin;20300115T100000 DURATION=PT1H SUMMARY=Planning renamed "
+              "DESCRIPTION=Agenda LOCATION=Room 4 ORGANIZER=mailto:lead@example.org "
+              "ATTENDEE=mailto:eva@example.org X-PEER-FLAG=kept CATEGORIES=WORK,TEAM "
+              "ALARM=-PT30M\n");
+}
 
 }  // namespace
 }  // namespace orvenda

@@ -136,7 +136,9 @@ class DavServer {
 // Debian's radicale with an htpasswd user; rights, when given, are a rights file's text.
 class Radicale final : public DavServer {
   public:
-    explicit Radicale(const QString& rights = {}) {
+    // extra: more of radicale's own options, such as a cap on a request's body.
+    explicit Radicale(const QString& rights = {}, QStringList extra = {})
+        : extra_(std::move(extra)) {
         QProcess htpasswd;
         htpasswd.start(
             QStringLiteral("htpasswd"),
@@ -188,9 +190,10 @@ class Radicale final : public DavServer {
             args << QStringLiteral("--rights-type") << QStringLiteral("from_file")
                  << QStringLiteral("--rights-file") << rights_;
         }
-        return args;
+        return args + extra_;
     }
     QString rights_;
+    QStringList extra_;
 };
 
 // Debian's xandikos, with its default principal /user/ and calendar home /user/calendars/.

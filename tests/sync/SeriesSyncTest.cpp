@@ -275,5 +275,44 @@ TEST_F(SeriesSync, AListSyncedRecordByRecordStaysSoUntilTheSeriesChanges) {
     EXPECT_EQ(other.Sorted(), m.Sorted());
 }
 
+// Two lists and a phone change different occurrences of one series before they sync: it stays
+// one event there, with every change of each, and every list ends with the same series.
+TEST_F(SeriesSync, TwoListsAndAPhoneChangingOneSeriesKeepOneSeriesWithEveryChange) {
+    Machine laptop, desktop;
+    makeWeekly(laptop);
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    ASSERT_TRUE(desktop.Sync(account_)) << desktop.failure.toStdString();
+    ASSERT_EQ(desktop.series.size(), 1u);
+    const QString uid = QString::fromStdString(SeriesUid(laptop.series.front()));
+
+    laptop.DeleteOne(occurrence(2));
+    laptop.EditOne(occurrence(4), occurrence(4, "12:00", "Planning moved"));
+    desktop.DeleteOne(occurrence(6));
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    peer("exclude", {uid, ymd(5) + QStringLiteral("T100000")});
+    ASSERT_TRUE(desktop.Sync(account_)) << desktop.failure.toStdString();
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+
+    EXPECT_EQ(peer("resources"), uid + " 2\n") << "one series with its one override";
+    const QString shown = peer("show", {uid});
+    EXPECT_TRUE(
+        shown.contains("EXDATE=" + ymd(2) + "T1000," + ymd(5) + "T1000," + ymd(6) + "T1000"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains("RECURRENCE-ID=" + ymd(4) + "T1000 SUMMARY=Planning moved"))
+        << shown.toStdString();
+    for (Machine* m : {&laptop, &desktop}) {
+        ASSERT_EQ(m->series.size(), 1u);
+        EXPECT_FALSE(m->IdOf(occurrence(2)));
+        EXPECT_FALSE(m->IdOf(occurrence(5))) << "the phone's deletion is not undone";
+        EXPECT_FALSE(m->IdOf(occurrence(6)));
+        EXPECT_TRUE(m->IdOf(occurrence(4, "12:00", "Planning moved")));
+        EXPECT_TRUE(m->IdOf(occurrence(7)));
+    }
+    EXPECT_EQ(desktop.Sorted(), laptop.Sorted());
+    ASSERT_TRUE(desktop.Sync(account_));
+    ASSERT_TRUE(desktop.Sync(account_));
+    EXPECT_EQ(desktop.counts, SyncCounts{}) << "and nothing goes back and forth after";
+}
+
 }  // namespace
 }  // namespace orvenda

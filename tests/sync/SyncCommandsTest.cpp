@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
@@ -273,7 +274,7 @@ TEST_F(SyncCommands, AnEmptiedCalendarIsAskedAboutInTheWindow) {
     sync(*one->form1);
     ASSERT_EQ(dialogs_.questions.size(), 1u);
     EXPECT_EQ(dialogs_.questions.front(),
-              QStringLiteral("На сервере удалено 3 событий календаря. Удалить их и из списка?"));
+              QStringLiteral("На сервере удалено 3 события календаря. Удалить их и из списка?"));
     EXPECT_EQ(one->form1->EventList.Size(), 3u);
     EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
               QStringLiteral("Синхронизировано: +0 с сервера, +3 на сервер, −0"));
@@ -352,6 +353,41 @@ TEST_F(SyncCommands, AFailedSyncSaysWhatFailedAndChangesNothing) {
                              "пароль"));
     EXPECT_EQ(one->form1->EventList.Records().ToList(), RecordList{kRecord});
     EXPECT_TRUE(one->form1->CalendarOfList()->state.events.empty());
+}
+
+TEST_F(SyncCommands, AnEventTheServerRefusesIsCountedAndNamedWithTheServersReason) {
+    test::Radicale capped(QString(),
+                          {QStringLiteral("--server-max-content-length"), QStringLiteral("3000")});
+    const QUrl calendar = capped.MakeCalendar(QStringLiteral("home"));
+    auto one = newWindow();
+    saveAs(*one->form1, "one.ovd");
+    setCalendar(*one->form1, calendar.toString(), capped.password, false);
+    const std::string big = "21.01.2030     11:30     \xC4\xEE\xEA\xEB\xE0\xE4$$" +  // Доклад
+                            std::string(6000, 'x');
+    one->form1->EventList.Append(kRecord);
+    one->form1->EventList.Append(big);
+    dialogs_.messages.clear();
+    sync(*one->form1);
+    EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
+              QStringLiteral("Синхронизировано: +0 с сервера, +1 на сервер, −0, не принято "
+                             "сервером: 1"));
+    ASSERT_EQ(dialogs_.messages.size(), 1u) << "an asked sync names what was refused";
+    const QString named = dialogs_.messages.front();
+    EXPECT_TRUE(
+        named.startsWith(QStringLiteral("Сервер календаря не принял 1 событие:\n"
+                                        "21.01.2030 11:30 Доклад — сервер ответил "
+                                        "кодом 413")))
+        << named.toStdString();
+    EXPECT_EQ(one->form1->EventList.Size(), 2u) << "the refused event stays in the list";
+
+    // A click on the status bar names it again, after a sync nobody asked for too.
+    dialogs_.messages.clear();
+    one->form1->SyncInBackground();
+    EXPECT_TRUE(RunUntil([&] { return !one->form1->SyncRunning(); }, 60000));
+    EXPECT_TRUE(dialogs_.messages.empty()) << "a background sync shows no box";
+    QTest::mouseClick(one->form1->StatusBar1, Qt::LeftButton);
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_EQ(dialogs_.messages.front(), named);
 }
 
 TEST_F(SyncCommands, CheckTellsACalendarFromWhatIsNot) {

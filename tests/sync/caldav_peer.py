@@ -7,7 +7,9 @@
     caldav_peer.py show URL USER PASSWORD UID                  (what the peer reads of it)
     caldav_peer.py resources URL USER PASSWORD                 (one "UID VEVENTS" a resource)
     caldav_peer.py retitle URL USER PASSWORD UID SUMMARY       (the series' own SUMMARY changed)
+    caldav_peer.py exclude URL USER PASSWORD UID DATETIME      (one occurrence deleted, as phones do)
 """
+import datetime
 import sys
 
 import caldav
@@ -88,6 +90,16 @@ def main(argv):
         for component in parsed.walk("VEVENT"):
             if "RECURRENCE-ID" not in component:
                 component["SUMMARY"] = icalendar.vText(summary)
+        event.data = parsed.to_ical().decode()
+        event.save()
+    elif command == "exclude":
+        uid, when = argv[5:7]
+        event = cal.event_by_uid(uid)
+        parsed = icalendar.Calendar.from_ical(event.data)
+        for component in parsed.walk("VEVENT"):
+            if "RECURRENCE-ID" not in component:
+                day = datetime.datetime.strptime(when, "%Y%m%dT%H%M%S")
+                component.add("EXDATE", day)
         event.data = parsed.to_ical().decode()
         event.save()
     elif command == "list":
