@@ -20,7 +20,7 @@
 #include "storage/FileIdentity.h"
 #include "storage/RegularFile.h"
 #include "storage/SaveJournal.h"
-#include "storage/SyncStateFile.h"
+#include "storage/UserFolders.h"
 #include "storage/WriteAll.h"
 
 namespace orvenda {
@@ -349,7 +349,9 @@ bool AtomicFileWriter::Begin() {
             return true;
         }
         real_ = RealPathOf(target_);
-        pending_ = ReadSaveRecord(SaveRecordPath(real_, SyncStateFolder()));
+        if (const std::string state = ExistingPrivateStateFolder(); !state.empty()) {
+            pending_ = ReadSaveRecord(SaveRecordPath(real_, state));
+        }
         if (pending_ && (pending_->file != real_ || !CopyIsWhole(*pending_))) {
             pending_.reset();  // names another file, or its copy is lost: it can give nothing
         }

@@ -16,7 +16,7 @@
 #include "storage/FileError.h"
 #include "storage/FileIdentity.h"
 #include "storage/RegularFile.h"
-#include "storage/SyncStateFile.h"
+#include "storage/UserFolders.h"
 #include "storage/WriteAll.h"
 
 namespace orvenda {
@@ -115,26 +115,6 @@ class Reader {
 
 }  // namespace
 
-std::string PrivateStateFolder() {
-    const std::string folder = SyncStateFolder();
-    for (std::size_t at = 1; at != std::string::npos;) {
-        at = folder.find('/', at + 1);
-        const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return {};
-        }
-    }
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::geteuid()) {
-        return {};
-    }
-    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-        return {};
-    }
-    return folder;
-}
-
 std::string SaveRecordPath(std::string_view realFile, const std::string& folder) {
     std::uint64_t hash = 14695981039346656037u;  // FNV-1a
     for (const char c : realFile) {
@@ -228,7 +208,10 @@ bool CopyIsWhole(const InterruptedSave& save) {
 }
 
 std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
-    const std::string folder = SyncStateFolder();
+    const std::string folder = ExistingPrivateStateFolder();
+    if (folder.empty()) {
+        return std::nullopt;  // no records kept, or none that could be trusted
+    }
     const std::string real = RealPathOf(path);
     const std::string recordPath = SaveRecordPath(real, folder);
     std::optional<InterruptedSave> save = ReadSaveRecord(recordPath);
@@ -293,8 +276,9 @@ void ForgetSave(const InterruptedSave& save) {
         info.st_uid == ::geteuid() && ::unlink(save.copy.c_str()) == 0) {
         syncFolder(folderOf(save.copy));
     }
-    const std::string recordPath = SaveRecordPath(save.file, SyncStateFolder());
-    if (::unlink(recordPath.c_str()) == 0) {
+    const std::string folder = ExistingPrivateStateFolder();
+    const std::string recordPath = SaveRecordPath(save.file, folder);
+    if (!folder.empty() && ::unlink(recordPath.c_str()) == 0) {
         syncFolder(folderOf(recordPath));
     }
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/UserFolders.h"  // PrivateStateFolder, where the records and copies go
+
 namespace orvenda {
 
 struct InterruptedSave {
@@ -21,9 +23,6 @@ struct InterruptedSave {
     friend bool operator==(const InterruptedSave&, const InterruptedSave&) = default;
 };
 
-// The folder of records and state-folder copies: the state folder, made private (0700) if
-// missing; empty when it is not a folder of the user's own that others cannot enter.
-std::string PrivateStateFolder();
 // The record of the file at realFile inside folder: named by a hash of the path.
 std::string SaveRecordPath(std::string_view realFile, const std::string& folder);
 

@@ -6,7 +6,7 @@
 #include "platform/DesktopIdentity.h"
 #include "platform/Guard.h"
 #include "platform/ProgramFolder.h"
-#include "platform/UserFolders.h"
+#include "storage/UserFolders.h"
 #include "storage/AutostartEntry.h"
 #include "storage/SettingsLocation.h"
 #include "ui/FileNames.h"
