@@ -271,6 +271,10 @@ AtomicFileWriter::~AtomicFileWriter() {
     discard();
 }
 
+void AtomicFileWriter::InPrivateFolder() {
+    private_ = true;
+}
+
 bool AtomicFileWriter::fail(WriteStage stage, int error, std::string cause) {
     failure_ = {stage, error, std::move(cause)};
     discard();
@@ -323,11 +327,22 @@ bool AtomicFileWriter::Begin() {
     if (path_.empty()) {
         return fail(WriteStage::Create, ENOENT);
     }
+    struct stat old {};
+    if (private_) {
+        // Nobody else can enter the folder: what stands at the name and is not a file of ours
+        // (a link, a pipe) is only in the way, and the rename replaces it.
+        target_ = path_;
+        const bool present = ::lstat(target_.c_str(), &old) == 0;
+        if (present && S_ISDIR(old.st_mode)) {
+            return fail(WriteStage::Create, EISDIR);
+        }
+        removeLeftScratch(folderOf(target_), temporaryStem(target_), {});
+        return openTemporary(false, old);
+    }
     if (!resolveLinks()) {
         return false;
     }
 
-    struct stat old {};
     const bool exists = ::stat(target_.c_str(), &old) == 0;
     if (exists) {
         if (S_ISDIR(old.st_mode)) {
@@ -383,7 +398,7 @@ bool AtomicFileWriter::openTemporary(bool exists, const struct stat& old) {
                 continue;  // taken by someone: another name
             }
             // A folder that cannot be written, holding a file that can: write the file itself.
-            if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
+            if (exists && !private_ && (error == EACCES || error == EPERM || error == EROFS)) {
                 inPlace_ = true;
                 return true;
             }
@@ -391,7 +406,7 @@ bool AtomicFileWriter::openTemporary(bool exists, const struct stat& old) {
         }
     }
     if (!exists) {
-        ::fchmod(fd_, 0666 & ~currentUmask());
+        ::fchmod(fd_, private_ ? 0600 : 0666 & ~currentUmask());
         return true;
     }
     if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&

@@ -184,7 +184,7 @@ bool WriteSaveRecord(const std::string& path, const InterruptedSave& save) {
 }
 
 std::optional<InterruptedSave> ReadSaveRecord(const std::string& path) {
-    RegularFile file(path);
+    RegularFile file(path, RegularFile::Links::Refused);
     std::string text;
     if (!readOwn(file, text, kLargestRecord)) {
         return std::nullopt;
@@ -201,7 +201,7 @@ std::string RealPathOf(const std::string& path) {
 }
 
 bool CopyIsWhole(const InterruptedSave& save) {
-    RegularFile copy(save.copy);
+    RegularFile copy(save.copy, RegularFile::Links::Refused);
     std::string bytes;
     return readOwn(copy, bytes, SIZE_MAX) && bytes.size() == save.oldSize &&
            hashOf(bytes) == save.oldHash;
@@ -243,7 +243,7 @@ std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
 }
 
 void RestoreInterruptedSave(const InterruptedSave& save) {
-    RegularFile copy(save.copy);
+    RegularFile copy(save.copy, RegularFile::Links::Refused);
     std::string bytes;
     if (!readOwn(copy, bytes, SIZE_MAX) || bytes.size() != save.oldSize ||
         hashOf(bytes) != save.oldHash) {
