@@ -36,6 +36,7 @@ constexpr std::size_t kNamePrefixMax = 80;  // bytes of the file's name kept in 
 constexpr const char* kForeignLinkCause = "Ссылка в общей папке принадлежит другому пользователю";
 constexpr const char* kNoFreeNameCause = "Не удалось выбрать свободное имя временного файла";
 constexpr const char* kNoCopyCause = "Не удалось сохранить копию прежнего содержимого файла";
+constexpr const char* kForeignFileCause = "Файл принадлежит другому пользователю";
 
 SaveStepHook& stepHook() {
     static SaveStepHook hook;
@@ -271,6 +272,10 @@ AtomicFileWriter::~AtomicFileWriter() {
     discard();
 }
 
+void AtomicFileWriter::OnlyOwnedBy(uid_t owner) {
+    owner_ = owner;
+}
+
 void AtomicFileWriter::InPrivateFolder() {
     private_ = true;
 }
@@ -344,6 +349,9 @@ bool AtomicFileWriter::Begin() {
     }
 
     const bool exists = ::stat(target_.c_str(), &old) == 0;
+    if (exists && owner_ && old.st_uid != ::geteuid() && old.st_uid != *owner_) {
+        return fail(WriteStage::Create, EACCES, kForeignFileCause);
+    }
     if (exists) {
         if (S_ISDIR(old.st_mode)) {
             return fail(WriteStage::Create, EISDIR);

@@ -39,6 +39,10 @@ class AtomicFileWriter {
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
+    // Before Begin, for a file beside a list that the user did not name (its companion): an
+    // existing file is written only when it is the saver's own or belongs to owner (the list's
+    // owner), so a file planted by someone else never receives the list's contents.
+    void OnlyOwnedBy(uid_t owner);
     // Before Begin, for a file of the private state folder: no link at its name is followed and
     // whatever stands there that is not a regular file of the saver's is replaced; it is always
     // renamed into place, readable by the user alone.
@@ -73,6 +77,7 @@ class AtomicFileWriter {
     bool direct_ = false;         // a device or pipe: written in place, never renamed over
     bool inPlace_ = false;        // a regular file rewritten where it stands, from bytes_
     bool private_ = false;        // a file of the private state folder
+    std::optional<uid_t> owner_;  // besides the saver, whose existing file may be written
     std::string bytes_;  // the new bytes of an in-place write, all prepared before it starts
     std::string real_;   // target_'s real path, which names its record
     std::optional<InterruptedSave> pending_;  // an earlier save of the file that was cut short
