@@ -36,6 +36,7 @@ constexpr std::size_t kNamePrefixMax = 80;  // bytes of the file's name kept in 
 constexpr const char* kForeignLinkCause = "Ссылка в общей папке принадлежит другому пользователю";
 constexpr const char* kNoFreeNameCause = "Не удалось выбрать свободное имя временного файла";
 constexpr const char* kNoCopyCause = "Не удалось сохранить копию прежнего содержимого файла";
+constexpr const char* kSaveRunningCause = "Файл сейчас сохраняет другая копия программы";
 constexpr const char* kForeignFileCause = "Файл принадлежит другому пользователю";
 
 SaveStepHook& stepHook() {
@@ -372,12 +373,7 @@ bool AtomicFileWriter::Begin() {
             return true;
         }
         real_ = RealPathOf(target_);
-        if (const std::string state = ExistingPrivateStateFolder(); !state.empty()) {
-            pending_ = ReadSaveRecord(SaveRecordPath(real_, state));
-        }
-        if (pending_ && (pending_->file != real_ || !CopyIsWhole(*pending_))) {
-            pending_.reset();  // names another file, or its copy is lost: it can give nothing
-        }
+        readPending();
         removeLeftScratch(folderOf(target_), temporaryStem(target_),
                           pending_ ? pending_->copy : std::string());
         // Another name of the same file would keep the old bytes after a rename.
@@ -506,6 +502,16 @@ int AtomicFileWriter::keepCopy(const std::string& oldBytes, const struct stat& i
     return -1;
 }
 
+void AtomicFileWriter::readPending() {
+    pending_.reset();
+    if (const std::string state = ExistingPrivateStateFolder(); !state.empty()) {
+        pending_ = ReadSaveRecord(SaveRecordPath(real_, state));
+    }
+    if (pending_ && (pending_->file != real_ || !CopyIsWhole(*pending_))) {
+        pending_.reset();  // names another file, or its copy is lost: it can give nothing
+    }
+}
+
 bool AtomicFileWriter::commitInPlace() {
     const int fd = ::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -523,6 +529,12 @@ bool AtomicFileWriter::commitInPlace() {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return fail(WriteStage::Create, 0, kNotRegularFileCause);
     }
+    // One in-place save of a file at a time, and while it runs nobody takes its record for a
+    // save cut short (see FindInterruptedSave); the lock goes with the descriptor.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return fail(WriteStage::Create, EBUSY, kSaveRunningCause);
+    }
+    readPending();  // as it stands now that no other save can change it
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string oldBytes;
     if (!readAll(fd, oldBytes)) {
@@ -547,8 +559,11 @@ bool AtomicFileWriter::commitInPlace() {
         !(oldBytes.size() == pending_->newSize && oldHash.Value() == pending_->newHash);
     if (partial) {
         journal = *pending_;
+        // Held as a save's own copy is, so nothing offers it back while this save runs.
         held.fd = ::open(journal.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        ::flock(held.fd, LOCK_SH | LOCK_NB);
+        if (held.fd < 0 || ::flock(held.fd, LOCK_EX | LOCK_NB) != 0) {
+            return fail(WriteStage::Create, EBUSY, kSaveRunningCause);
+        }
     } else {
         if (pending_) {
             ForgetSave(*pending_);  // the file is whole: what that save left means nothing now

@@ -67,6 +67,7 @@ class AtomicFileWriter {
     bool resolveLinks();
     bool openTemporary(bool exists, const struct stat& old);
     bool commitInPlace();
+    void readPending();
     int keepCopy(const std::string& oldBytes, const struct stat& info, const std::string& state,
                  std::string& copy);
 

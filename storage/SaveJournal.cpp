@@ -207,6 +207,21 @@ bool CopyIsWhole(const InterruptedSave& save) {
            hashOf(bytes) == save.oldHash;
 }
 
+bool SaveRunning(const InterruptedSave& save) {
+    // A save holds its copy locked from before its record is written until after it is gone,
+    // and the file itself while it writes it.
+    const auto held = [](const std::string& path, int how) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        const bool busy = ::flock(fd, how | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy;
+    };
+    return held(save.copy, LOCK_SH) || held(save.file, LOCK_SH);
+}
+
 std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
     const std::string folder = ExistingPrivateStateFolder();
     if (folder.empty()) {
@@ -218,19 +233,17 @@ std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
     if (!save || save->file != real) {
         return std::nullopt;
     }
-    // A save that is still going on holds its copy locked.
-    const int held = ::open(save->copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (held >= 0) {
-        const bool busy = ::flock(held, LOCK_SH | LOCK_NB) != 0;
-        ::close(held);
-        if (busy) {
-            return std::nullopt;
-        }
+    // A save still going on, in another process or this one, is no save cut short.
+    if (SaveRunning(*save)) {
+        return std::nullopt;
     }
     RegularFile file(real);
     std::string bytes;
     if (!file.IsOpen() || !file.ReadRest(bytes)) {
         return std::nullopt;  // asked again once the file can be read
+    }
+    if (SaveRunning(*save)) {
+        return std::nullopt;  // began while the file was read: what was read is its work
     }
     const std::uint64_t hash = hashOf(bytes);
     const bool whole = (bytes.size() == save->oldSize && hash == save->oldHash) ||
@@ -253,6 +266,11 @@ void RestoreInterruptedSave(const InterruptedSave& save) {
     const int fd = ::open(save.file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         throw FileError("Cannot create file \"" + save.file + "\". " + std::strerror(errno));
+    }
+    // Never while a save writes the file (it holds it locked so).
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        throw FileError("Cannot create file \"" + save.file + "\". " + std::strerror(EBUSY));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -38,6 +38,8 @@ std::string RealPathOf(const std::string& path);
 // Whether the copy holds exactly the old bytes the record names.
 bool CopyIsWhole(const InterruptedSave& save);
 
+// Whether the save the record names is still going on, in another process or this one.
+bool SaveRunning(const InterruptedSave& save);
 // An interrupted in-place save of the file at path that left it neither whole old nor whole
 // new, with a whole copy to give it back; nothing otherwise. Records that no longer mean
 // anything (the file whole, the copy lost) are removed on the way.
