@@ -531,7 +531,8 @@ bool AtomicFileWriter::commitInPlace() {
     }
     // One in-place save of a file at a time, and while it runs nobody takes its record for a
     // save cut short (see FindInterruptedSave); the lock goes with the descriptor.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // (A file system without locks keeps none, and the save goes on.)
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         return fail(WriteStage::Create, EBUSY, kSaveRunningCause);
     }
     readPending();  // as it stands now that no other save can change it
@@ -561,7 +562,7 @@ bool AtomicFileWriter::commitInPlace() {
         journal = *pending_;
         // Held as a save's own copy is, so nothing offers it back while this save runs.
         held.fd = ::open(journal.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (held.fd < 0 || ::flock(held.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (held.fd < 0 || (::flock(held.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)) {
             return fail(WriteStage::Create, EBUSY, kSaveRunningCause);
         }
     } else {

@@ -268,7 +268,7 @@ void RestoreInterruptedSave(const InterruptedSave& save) {
         throw FileError("Cannot create file \"" + save.file + "\". " + std::strerror(errno));
     }
     // Never while a save writes the file (it holds it locked so).
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
         throw FileError("Cannot create file \"" + save.file + "\". " + std::strerror(EBUSY));
     }
