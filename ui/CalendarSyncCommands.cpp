@@ -27,9 +27,10 @@ namespace {
 constexpr int kEveryFiveMinutesMs = 5 * 60 * 1000;
 constexpr int kResultShownMs = 30000;
 
-// Empty when the user has no private state folder: then no calendar is kept for a list.
-std::string stateFileOf(const std::string& listFile) {
-    const std::string folder = PrivateStateFolder();
+// Empty when the user has no private state folder: then no calendar is kept for a list. A
+// reader (make false) does not make the folder just to find nothing in it.
+std::string stateFileOf(const std::string& listFile, bool make = true) {
+    const std::string folder = make ? PrivateStateFolder() : ExistingPrivateStateFolder();
     return folder.empty() ? std::string() : SyncStateFileName(listFile, folder);
 }
 
@@ -209,7 +210,7 @@ void TForm1::attachCalendarOfList() {
         syncJob_ = nullptr;
     }
     syncBinding_.Clear();
-    const std::string path = stateFileOf(CurrentFileName);
+    const std::string path = stateFileOf(CurrentFileName, false);
     calendar_.reset();
     if (!path.empty()) {
         calendar_ = ReadSyncFile(path, CurrentFileName);
@@ -231,7 +232,7 @@ void TForm1::detachCalendar() {
 void TForm1::afterListWritten() {
     if (!calendar_) {
         // This file's content no longer is what any sync state describes.
-        if (const std::string path = stateFileOf(CurrentFileName); !path.empty()) {
+        if (const std::string path = stateFileOf(CurrentFileName, false); !path.empty()) {
             RemoveSyncFile(path);
         }
         return;
@@ -283,7 +284,7 @@ void TForm1::CalendarActionExecute() {
         }
         calendar_.reset();
         syncBinding_.Clear();
-        if (const std::string path = stateFileOf(CurrentFileName); !path.empty()) {
+        if (const std::string path = stateFileOf(CurrentFileName, false); !path.empty()) {
             RemoveSyncFile(path);
         }
         armSyncTimer();

@@ -262,16 +262,16 @@ void TForm1::forgetImports() {
 namespace {
 
 // Where the record of a list's imports lives; empty when the user has no private state folder,
-// and then none is kept.
-std::string importRecordPath(const std::string& listFile) {
-    const std::string folder = PrivateStateFolder();
+// and then none is kept. A reader (make false) does not make the folder to find nothing there.
+std::string importRecordPath(const std::string& listFile, bool make) {
+    const std::string folder = make ? PrivateStateFolder() : ExistingPrivateStateFolder();
     return folder.empty() ? std::string() : ImportedRecordFileName(listFile, folder);
 }
 
 }  // namespace
 
 void TForm1::readImportRecord() {
-    const std::string path = importRecordPath(CurrentFileName);
+    const std::string path = importRecordPath(CurrentFileName, false);
     auto record = path.empty() ? std::nullopt : ReadImportedRecord(path, CurrentFileName);
     earlierImports_.Assign(record ? std::move(record->events) : ImportedRecord::Events());
     importRecordOf_ = CurrentFileName;
@@ -314,7 +314,7 @@ void TForm1::writeImportRecord() {
             record.events.emplace_back(std::move(key), text);
         }
     }
-    const std::string path = importRecordPath(CurrentFileName);
+    const std::string path = importRecordPath(CurrentFileName, !record.events.empty());
     if (path.empty()) {
         // No private state folder: nothing is remembered.
     } else if (record.events.empty()) {
