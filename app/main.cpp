@@ -13,6 +13,7 @@
 #include "platform/LargeBlocks.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
+#include "storage/UserFolders.h"
 #include "ui/KestorUnit.h"
 #include "ui/OptionsUnit.h"
 #include "ui/Unit2.h"
@@ -34,6 +35,12 @@ int main(int argc, char* argv[]) {
     ReturnLargeBlocksWhenFreed();
     // Read before the application exists, so --help and --version work without a display.
     const CommandLine line = ParseCommandLine(argumentsOf(argc, argv), QDir::currentPath());
+    if (line.action == CommandLine::Action::Run || line.action == CommandLine::Action::Reminders) {
+        // Said once at start: without a private state folder nothing is remembered across runs.
+        if (const std::string trouble = StateFolderTrouble(); !trouble.empty()) {
+            std::fprintf(stderr, "kestor: %s.\n", trouble.c_str());
+        }
+    }
     if (line.action == CommandLine::Action::Reminders) {
         return RunReminderService(argc, argv);
     }

@@ -20,7 +20,7 @@
 #include "storage/FileIdentity.h"
 #include "storage/RegularFile.h"
 #include "storage/SaveJournal.h"
-#include "storage/SyncStateFile.h"
+#include "storage/UserFolders.h"
 #include "storage/WriteAll.h"
 
 namespace orvenda {
@@ -36,6 +36,8 @@ constexpr std::size_t kNamePrefixMax = 80;  // bytes of the file's name kept in 
 constexpr const char* kForeignLinkCause = "Ссылка в общей папке принадлежит другому пользователю";
 constexpr const char* kNoFreeNameCause = "Не удалось выбрать свободное имя временного файла";
 constexpr const char* kNoCopyCause = "Не удалось сохранить копию прежнего содержимого файла";
+constexpr const char* kSaveRunningCause = "Файл сейчас сохраняет другая копия программы";
+constexpr const char* kForeignFileCause = "Файл принадлежит другому пользователю";
 
 SaveStepHook& stepHook() {
     static SaveStepHook hook;
@@ -271,6 +273,14 @@ AtomicFileWriter::~AtomicFileWriter() {
     discard();
 }
 
+void AtomicFileWriter::OnlyOwnedBy(uid_t owner) {
+    owner_ = owner;
+}
+
+void AtomicFileWriter::InPrivateFolder() {
+    private_ = true;
+}
+
 bool AtomicFileWriter::fail(WriteStage stage, int error, std::string cause) {
     failure_ = {stage, error, std::move(cause)};
     discard();
@@ -323,12 +333,26 @@ bool AtomicFileWriter::Begin() {
     if (path_.empty()) {
         return fail(WriteStage::Create, ENOENT);
     }
+    struct stat old {};
+    if (private_) {
+        // Nobody else can enter the folder: what stands at the name and is not a file of ours
+        // (a link, a pipe) is only in the way, and the rename replaces it.
+        target_ = path_;
+        const bool present = ::lstat(target_.c_str(), &old) == 0;
+        if (present && S_ISDIR(old.st_mode)) {
+            return fail(WriteStage::Create, EISDIR);
+        }
+        removeLeftScratch(folderOf(target_), temporaryStem(target_), {});
+        return openTemporary(false, old);
+    }
     if (!resolveLinks()) {
         return false;
     }
 
-    struct stat old {};
     const bool exists = ::stat(target_.c_str(), &old) == 0;
+    if (exists && owner_ && old.st_uid != ::geteuid() && old.st_uid != *owner_) {
+        return fail(WriteStage::Create, EACCES, kForeignFileCause);
+    }
     if (exists) {
         if (S_ISDIR(old.st_mode)) {
             return fail(WriteStage::Create, EISDIR);
@@ -349,10 +373,7 @@ bool AtomicFileWriter::Begin() {
             return true;
         }
         real_ = RealPathOf(target_);
-        pending_ = ReadSaveRecord(SaveRecordPath(real_, SyncStateFolder()));
-        if (pending_ && (pending_->file != real_ || !CopyIsWhole(*pending_))) {
-            pending_.reset();  // names another file, or its copy is lost: it can give nothing
-        }
+        readPending();
         removeLeftScratch(folderOf(target_), temporaryStem(target_),
                           pending_ ? pending_->copy : std::string());
         // Another name of the same file would keep the old bytes after a rename.
@@ -381,7 +402,7 @@ bool AtomicFileWriter::openTemporary(bool exists, const struct stat& old) {
                 continue;  // taken by someone: another name
             }
             // A folder that cannot be written, holding a file that can: write the file itself.
-            if (exists && (error == EACCES || error == EPERM || error == EROFS)) {
+            if (exists && !private_ && (error == EACCES || error == EPERM || error == EROFS)) {
                 inPlace_ = true;
                 return true;
             }
@@ -389,7 +410,7 @@ bool AtomicFileWriter::openTemporary(bool exists, const struct stat& old) {
         }
     }
     if (!exists) {
-        ::fchmod(fd_, 0666 & ~currentUmask());
+        ::fchmod(fd_, private_ ? 0600 : 0666 & ~currentUmask());
         return true;
     }
     if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
@@ -481,6 +502,16 @@ int AtomicFileWriter::keepCopy(const std::string& oldBytes, const struct stat& i
     return -1;
 }
 
+void AtomicFileWriter::readPending() {
+    pending_.reset();
+    if (const std::string state = ExistingPrivateStateFolder(); !state.empty()) {
+        pending_ = ReadSaveRecord(SaveRecordPath(real_, state));
+    }
+    if (pending_ && (pending_->file != real_ || !CopyIsWhole(*pending_))) {
+        pending_.reset();  // names another file, or its copy is lost: it can give nothing
+    }
+}
+
 bool AtomicFileWriter::commitInPlace() {
     const int fd = ::open(target_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -498,6 +529,13 @@ bool AtomicFileWriter::commitInPlace() {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         return fail(WriteStage::Create, 0, kNotRegularFileCause);
     }
+    // One in-place save of a file at a time, and while it runs nobody takes its record for a
+    // save cut short (see FindInterruptedSave); the lock goes with the descriptor.
+    // (A file system without locks keeps none, and the save goes on.)
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        return fail(WriteStage::Create, EBUSY, kSaveRunningCause);
+    }
+    readPending();  // as it stands now that no other save can change it
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::string oldBytes;
     if (!readAll(fd, oldBytes)) {
@@ -522,8 +560,11 @@ bool AtomicFileWriter::commitInPlace() {
         !(oldBytes.size() == pending_->newSize && oldHash.Value() == pending_->newHash);
     if (partial) {
         journal = *pending_;
+        // Held as a save's own copy is, so nothing offers it back while this save runs.
         held.fd = ::open(journal.copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        ::flock(held.fd, LOCK_SH | LOCK_NB);
+        if (held.fd < 0 || (::flock(held.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)) {
+            return fail(WriteStage::Create, EBUSY, kSaveRunningCause);
+        }
     } else {
         if (pending_) {
             ForgetSave(*pending_);  // the file is whole: what that save left means nothing now

@@ -39,6 +39,15 @@ class AtomicFileWriter {
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
+    // Before Begin, for a file beside a list that the user did not name (its companion): an
+    // existing file is written only when it is the saver's own or belongs to owner (the list's
+    // owner), so a file planted by someone else never receives the list's contents.
+    void OnlyOwnedBy(uid_t owner);
+    // Before Begin, for a file of the private state folder: no link at its name is followed and
+    // whatever stands there that is not a regular file of the saver's is replaced; it is always
+    // renamed into place, readable by the user alone.
+    void InPrivateFolder();
+
     // Checks that the file may be replaced and opens the temporary file; false on failure.
     // Removes temporary files of earlier saves of this file whose process no longer runs.
     bool Begin();
@@ -58,6 +67,7 @@ class AtomicFileWriter {
     bool resolveLinks();
     bool openTemporary(bool exists, const struct stat& old);
     bool commitInPlace();
+    void readPending();
     int keepCopy(const std::string& oldBytes, const struct stat& info, const std::string& state,
                  std::string& copy);
 
@@ -65,10 +75,12 @@ class AtomicFileWriter {
     std::string target_;  // the file actually replaced (a symbolic link's target)
     std::string temp_;
     int fd_ = -1;
-    bool direct_ = false;   // a device or pipe: written in place, never renamed over
-    bool inPlace_ = false;  // a regular file rewritten where it stands, from bytes_
-    std::string bytes_;     // the new bytes of an in-place write, all prepared before it starts
-    std::string real_;      // target_'s real path, which names its record
+    bool direct_ = false;         // a device or pipe: written in place, never renamed over
+    bool inPlace_ = false;        // a regular file rewritten where it stands, from bytes_
+    bool private_ = false;        // a file of the private state folder
+    std::optional<uid_t> owner_;  // besides the saver, whose existing file may be written
+    std::string bytes_;  // the new bytes of an in-place write, all prepared before it starts
+    std::string real_;   // target_'s real path, which names its record
     std::optional<InterruptedSave> pending_;  // an earlier save of the file that was cut short
     WriteFailure failure_;
 };

@@ -11,12 +11,15 @@
 #include <utility>
 
 #include "core/Conversions.h"
-#include "storage/ProfileFile.h"
+#include "storage/FileError.h"
+#include "storage/StateFileFormat.h"
 
 namespace orvenda {
 namespace {
 
 constexpr double kKeptDays = 7.0;
+// A record or list of lists bigger than this is not ours.
+constexpr std::size_t kLargestFile = std::size_t{64} << 20;
 
 std::string recordPath(const std::string& folder) {
     return folder + "/reminders-given";
@@ -43,23 +46,20 @@ std::optional<Moment> parseMoment(std::string_view t) {
     return value;
 }
 
-// Through a temporary file of its own renamed over the old one: a write cut short leaves the
-// old record.
+// Through the safe save, as every file of the state folder: a write cut short leaves the old
+// record, and nothing at its names (a pipe, a link) is waited on or followed.
 bool writeWhole(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".new";
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    try {
+        WriteStateFile(path, bytes);
+        return true;
+    } catch (const FileError&) {
         return false;
     }
-    bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+}
+
+// The whole file, or nothing when it is missing or not a file of ours.
+std::string readWhole(const std::string& path) {
+    return ReadStateFile(path, kLargestFile).value_or(std::string());
 }
 
 std::string lockPath(const std::string& folder, const std::string& listPath) {
@@ -126,11 +126,11 @@ void GivenReminders::locked(F&& change) {
     const std::string path = recordPath(folder_);
     // A lock file of its own: the record itself is replaced by a rename, which a lock on it
     // would not survive.
-    const int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lock = OpenStateLock(path + ".lock", true);
     if (lock >= 0) {
         ::flock(lock, LOCK_EX);
     }
-    GivenRecordText record = ParseGivenRecord(ReadWholeFile(path));
+    GivenRecordText record = ParseGivenRecord(readWhole(path));
     const std::string before = FormatGivenRecord(record);
     change(record);
     const std::string after = FormatGivenRecord(record);
@@ -216,7 +216,7 @@ std::string FollowedListsPath(const std::string& folder) {
 
 std::vector<std::string> ReadFollowedLists(const std::string& folder) {
     std::vector<std::string> lists;
-    const std::string text = ReadWholeFile(FollowedListsPath(folder));
+    const std::string text = readWhole(FollowedListsPath(folder));
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
@@ -246,7 +246,7 @@ bool FollowNoList(const std::string& folder) {
 }
 
 ListOpenLock::ListOpenLock(const std::string& folder, const std::string& listPath) {
-    fd_ = ::open(lockPath(folder, listPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = OpenStateLock(lockPath(folder, listPath), true);
     if (fd_ >= 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
         ::close(fd_);
         fd_ = -1;
@@ -272,7 +272,7 @@ ListOpenLock& ListOpenLock::operator=(ListOpenLock&& other) noexcept {
 }
 
 bool ListOpenInWindow(const std::string& folder, const std::string& listPath) {
-    const int fd = ::open(lockPath(folder, listPath).c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = OpenStateLock(lockPath(folder, listPath), false);
     if (fd < 0) {
         return false;
     }

@@ -8,15 +8,18 @@
 
 namespace orvenda {
 
-RegularFile::RegularFile(const std::string& path) {
+RegularFile::RegularFile(const std::string& path, Links links) {
+    const bool follow = links == Links::Followed;
     // A socket cannot even be opened: say what it is rather than what open says.
     if (struct stat named{};
-        ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        (follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) == 0 &&
+        !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode) && !S_ISLNK(named.st_mode)) {
         notRegular_ = true;
         return;
     }
     // Without O_NONBLOCK a pipe put there since would wait for a writer that never comes.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         error_ = errno;
         return;

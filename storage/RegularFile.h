@@ -16,8 +16,12 @@ inline constexpr char kNotRegularFileCause[] = "Это не обычный фа�
 
 class RegularFile {
   public:
-    // Opens path for reading (links followed) without ever waiting; a folder gives EISDIR.
-    explicit RegularFile(const std::string& path);
+    // Whether a symbolic link at the path is followed: the files of the private state folder
+    // are never read through one (ELOOP).
+    enum class Links { Followed, Refused };
+
+    // Opens path for reading without ever waiting; a folder gives EISDIR.
+    explicit RegularFile(const std::string& path, Links links = Links::Followed);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;

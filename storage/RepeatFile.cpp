@@ -1,5 +1,8 @@
 #include "storage/RepeatFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -170,6 +173,13 @@ std::optional<RepeatSeries> parseSeries(std::string_view line) {
     return s;
 }
 
+// Whose companion may be read and written beside the list at listPath: the saver's own, or
+// the list's owner's (a list shared in a team keeps its companion with it).
+uid_t listOwner(const std::string& listPath) {
+    struct stat info {};
+    return ::stat(listPath.c_str(), &info) == 0 ? info.st_uid : ::geteuid();
+}
+
 std::string damaged(const std::string& path, std::string_view why) {
     return "Файл повторений «" + path + "» " + std::string(why) +
            ". Список открыт без повторений: события серий остались в нём обычными записями";
@@ -264,6 +274,13 @@ RepeatFileState ReadRepeatFile(const std::string& listPath, std::size_t records,
                 false,
                 damaged(path, "не читается: " + file.Cause())};
     }
+    // Planted by someone else where others may write: its series are nobody's the user knows.
+    if (file.Info().st_uid != ::geteuid() && file.Info().st_uid != listOwner(listPath)) {
+        return {RepeatFileState::Kind::Damaged,
+                {},
+                false,
+                damaged(path, "принадлежит другому пользователю")};
+    }
     std::string bytes;
     if (file.Info().st_size > static_cast<off_t>(kLargestFile) || !file.ReadRest(bytes) ||
         bytes.size() > kLargestFile) {
@@ -280,6 +297,7 @@ void WriteRepeatFile(const std::string& listPath, const SeriesList& series, std:
     const std::string path = RepeatFilePath(listPath);
     const std::string text = FormatRepeatText(series, records, digest, ordered);
     AtomicFileWriter file(path);
+    file.OnlyOwnedBy(listOwner(listPath));
     if (!file.Begin() || !file.Write(text) || !file.Commit()) {
         const WriteFailure& failure = file.Failure();
         if (failure.stage == WriteStage::Write) {

@@ -43,11 +43,13 @@ struct RepeatFileState {
 RepeatFileState ParseRepeatText(std::string_view text, std::size_t records, std::uint64_t digest,
                                 const std::string& path);
 // The companion of the list at listPath, read just now as records with digest. Never throws: a
-// companion that cannot be used is told about, and the list opens without series.
+// companion that cannot be used is told about, and the list opens without series; so is one
+// that belongs neither to the user nor to the list's owner.
 RepeatFileState ReadRepeatFile(const std::string& listPath, std::size_t records,
                                std::uint64_t digest);
-// Written through the safe save, as the list is. Throws FileError "Cannot create file "%s". %s"
-// or "Stream write error", the old companion untouched.
+// Written through the safe save, as the list is, and never into a file that belongs neither to
+// the user nor to the list's owner. Throws FileError "Cannot create file "%s". %s" or "Stream
+// write error", the old companion untouched.
 void WriteRepeatFile(const std::string& listPath, const SeriesList& series, std::size_t records,
                      std::uint64_t digest, bool ordered);
 

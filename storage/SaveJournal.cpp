@@ -16,7 +16,7 @@
 #include "storage/FileError.h"
 #include "storage/FileIdentity.h"
 #include "storage/RegularFile.h"
-#include "storage/SyncStateFile.h"
+#include "storage/UserFolders.h"
 #include "storage/WriteAll.h"
 
 namespace orvenda {
@@ -115,26 +115,6 @@ class Reader {
 
 }  // namespace
 
-std::string PrivateStateFolder() {
-    const std::string folder = SyncStateFolder();
-    for (std::size_t at = 1; at != std::string::npos;) {
-        at = folder.find('/', at + 1);
-        const std::string part = folder.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return {};
-        }
-    }
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::geteuid()) {
-        return {};
-    }
-    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-        return {};
-    }
-    return folder;
-}
-
 std::string SaveRecordPath(std::string_view realFile, const std::string& folder) {
     std::uint64_t hash = 14695981039346656037u;  // FNV-1a
     for (const char c : realFile) {
@@ -204,7 +184,7 @@ bool WriteSaveRecord(const std::string& path, const InterruptedSave& save) {
 }
 
 std::optional<InterruptedSave> ReadSaveRecord(const std::string& path) {
-    RegularFile file(path);
+    RegularFile file(path, RegularFile::Links::Refused);
     std::string text;
     if (!readOwn(file, text, kLargestRecord)) {
         return std::nullopt;
@@ -221,33 +201,49 @@ std::string RealPathOf(const std::string& path) {
 }
 
 bool CopyIsWhole(const InterruptedSave& save) {
-    RegularFile copy(save.copy);
+    RegularFile copy(save.copy, RegularFile::Links::Refused);
     std::string bytes;
     return readOwn(copy, bytes, SIZE_MAX) && bytes.size() == save.oldSize &&
            hashOf(bytes) == save.oldHash;
 }
 
+bool SaveRunning(const InterruptedSave& save) {
+    // A save holds its copy locked from before its record is written until after it is gone,
+    // and the file itself while it writes it.
+    const auto held = [](const std::string& path, int how) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        const bool busy = ::flock(fd, how | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return busy;
+    };
+    return held(save.copy, LOCK_SH) || held(save.file, LOCK_SH);
+}
+
 std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
-    const std::string folder = SyncStateFolder();
+    const std::string folder = ExistingPrivateStateFolder();
+    if (folder.empty()) {
+        return std::nullopt;  // no records kept, or none that could be trusted
+    }
     const std::string real = RealPathOf(path);
     const std::string recordPath = SaveRecordPath(real, folder);
     std::optional<InterruptedSave> save = ReadSaveRecord(recordPath);
     if (!save || save->file != real) {
         return std::nullopt;
     }
-    // A save that is still going on holds its copy locked.
-    const int held = ::open(save->copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (held >= 0) {
-        const bool busy = ::flock(held, LOCK_SH | LOCK_NB) != 0;
-        ::close(held);
-        if (busy) {
-            return std::nullopt;
-        }
+    // A save still going on, in another process or this one, is no save cut short.
+    if (SaveRunning(*save)) {
+        return std::nullopt;
     }
     RegularFile file(real);
     std::string bytes;
     if (!file.IsOpen() || !file.ReadRest(bytes)) {
         return std::nullopt;  // asked again once the file can be read
+    }
+    if (SaveRunning(*save)) {
+        return std::nullopt;  // began while the file was read: what was read is its work
     }
     const std::uint64_t hash = hashOf(bytes);
     const bool whole = (bytes.size() == save->oldSize && hash == save->oldHash) ||
@@ -260,7 +256,7 @@ std::optional<InterruptedSave> FindInterruptedSave(const std::string& path) {
 }
 
 void RestoreInterruptedSave(const InterruptedSave& save) {
-    RegularFile copy(save.copy);
+    RegularFile copy(save.copy, RegularFile::Links::Refused);
     std::string bytes;
     if (!readOwn(copy, bytes, SIZE_MAX) || bytes.size() != save.oldSize ||
         hashOf(bytes) != save.oldHash) {
@@ -270,6 +266,11 @@ void RestoreInterruptedSave(const InterruptedSave& save) {
     const int fd = ::open(save.file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         throw FileError("Cannot create file \"" + save.file + "\". " + std::strerror(errno));
+    }
+    // Never while a save writes the file (it holds it locked so).
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        throw FileError("Cannot create file \"" + save.file + "\". " + std::strerror(EBUSY));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -293,8 +294,9 @@ void ForgetSave(const InterruptedSave& save) {
         info.st_uid == ::geteuid() && ::unlink(save.copy.c_str()) == 0) {
         syncFolder(folderOf(save.copy));
     }
-    const std::string recordPath = SaveRecordPath(save.file, SyncStateFolder());
-    if (::unlink(recordPath.c_str()) == 0) {
+    const std::string folder = ExistingPrivateStateFolder();
+    const std::string recordPath = SaveRecordPath(save.file, folder);
+    if (!folder.empty() && ::unlink(recordPath.c_str()) == 0) {
         syncFolder(folderOf(recordPath));
     }
 }

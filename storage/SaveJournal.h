@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/UserFolders.h"  // PrivateStateFolder, where the records and copies go
+
 namespace orvenda {
 
 struct InterruptedSave {
@@ -21,9 +23,6 @@ struct InterruptedSave {
     friend bool operator==(const InterruptedSave&, const InterruptedSave&) = default;
 };
 
-// The folder of records and state-folder copies: the state folder, made private (0700) if
-// missing; empty when it is not a folder of the user's own that others cannot enter.
-std::string PrivateStateFolder();
 // The record of the file at realFile inside folder: named by a hash of the path.
 std::string SaveRecordPath(std::string_view realFile, const std::string& folder);
 
@@ -39,6 +38,8 @@ std::string RealPathOf(const std::string& path);
 // Whether the copy holds exactly the old bytes the record names.
 bool CopyIsWhole(const InterruptedSave& save);
 
+// Whether the save the record names is still going on, in another process or this one.
+bool SaveRunning(const InterruptedSave& save);
 // An interrupted in-place save of the file at path that left it neither whole old nor whole
 // new, with a whole copy to give it back; nothing otherwise. Records that no longer mean
 // anything (the file whole, the copy lost) are removed on the way.

@@ -1,5 +1,6 @@
 #include "storage/StateFileFormat.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,8 +36,8 @@ void AppendStateField(std::string& out, std::string_view name, std::string_view 
 }
 
 std::optional<std::string> ReadStateFile(const std::string& path, std::size_t largest) {
-    RegularFile file(path);
-    if (!file.IsOpen() || file.Info().st_size < 0 ||
+    RegularFile file(path, RegularFile::Links::Refused);
+    if (!file.IsOpen() || file.Info().st_uid != ::geteuid() || file.Info().st_size < 0 ||
         static_cast<std::uint64_t>(file.Info().st_size) > largest) {
         return std::nullopt;
     }
@@ -69,11 +70,40 @@ void WriteStateFile(const std::string& path, const std::string& text) {
         }
     }
     AtomicFileWriter writer(path);
+    writer.InPrivateFolder();
     if (!writer.Begin() || !writer.Write(text) || !writer.Commit()) {
         throw FileError("Cannot create file \"" + path + "\". " +
                         std::strerror(writer.Failure().error));
     }
-    ::chmod(path.c_str(), 0600);
+}
+
+int OpenStateLock(const std::string& path, bool create) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // A link, a pipe or anything else not ours at the name is no lock anyone holds: it goes,
+        // and a file of our own takes its place. Nothing is followed, nothing waits.
+        struct stat named {};
+        if (::lstat(path.c_str(), &named) == 0 &&
+            (!S_ISREG(named.st_mode) || named.st_uid != ::geteuid())) {
+            if (!create || S_ISDIR(named.st_mode) || ::unlink(path.c_str()) != 0) {
+                return -1;
+            }
+        }
+        const int fd =
+            ::open(path.c_str(),
+                   O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+        if (fd < 0) {
+            if (errno == ELOOP || errno == EEXIST) {
+                continue;  // put there between the look and the open
+            }
+            return -1;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+            return fd;
+        }
+        ::close(fd);
+    }
+    return -1;
 }
 
 }  // namespace orvenda

@@ -76,8 +76,8 @@ class StateFieldReader {
     bool ok_ = true;
 };
 
-// The whole file, or nothing when it cannot be read, is no regular file (a pipe would wait for
-// a writer) or is larger than largest.
+// The whole file, or nothing when it cannot be read, is no regular file of the user's own (a
+// pipe would wait for a writer; a link is never followed) or is larger than largest.
 std::optional<std::string> ReadStateFile(const std::string& path, std::size_t largest);
 
 // What parse makes of the file, when it is one of ours and belongs to listFile; else nothing.
@@ -95,7 +95,14 @@ auto ReadListState(const std::string& path, std::size_t largest, std::string_vie
     return state;
 }
 
-// By the safe save, the folders made as needed; both private to the user. Throws FileError.
+// By the safe save, the folders made as needed; both private to the user. Whatever stood at the
+// name and was no file of the user's is replaced, never followed or written into. Throws
+// FileError.
 void WriteStateFile(const std::string& path, const std::string& text);
+
+// A lock file of the state folder opened for flock, never through a link and never waiting:
+// with create, made when missing and put in place of anything at the name that is not a regular
+// file of the user's. -1 when it cannot be had.
+int OpenStateLock(const std::string& path, bool create);
 
 }  // namespace orvenda

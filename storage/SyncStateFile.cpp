@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdlib>
 
 #include "storage/StateFileFormat.h"
 
@@ -16,15 +15,6 @@ constexpr std::string_view kMagic = "orvenda-sync 1\n";
 constexpr std::size_t kLargestFile = std::size_t{1} << 30;
 
 }  // namespace
-
-std::string SyncStateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') {
-        return std::string(state) + "/orvenda";
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home && home[0] ? home : "/tmp") + "/.local/state/orvenda";
-}
 
 std::string SyncStateFileName(std::string_view listFile, std::string_view folder) {
     return ListStateFileName(listFile, folder, "sync");

@@ -1,7 +1,7 @@
 #pragma once
 // Our small file beside each list that has a calendar on a server: which calendar, which user,
 // and the state of the last good sync. Never the password. It lives in the user's state folder
-// ($XDG_STATE_HOME/orvenda), never inside the list file or the settings file.
+// (PrivateStateFolder), never inside the list file or the settings file.
 
 #include <optional>
 #include <string>
@@ -25,9 +25,8 @@ struct ListSyncFile {
     friend bool operator==(const ListSyncFile&, const ListSyncFile&) = default;
 };
 
-// $XDG_STATE_HOME/orvenda, or ~/.local/state/orvenda when it is not set or not absolute.
-std::string SyncStateFolder();
-// The state file of a list file inside that folder: named by a hash of the list's path.
+// The state file of a list file inside the private state folder (PrivateStateFolder): named by
+// a hash of the list's path.
 std::string SyncStateFileName(std::string_view listFile, std::string_view folder);
 
 // Every field as a name, its byte length and its bytes, so records with any bytes go through.

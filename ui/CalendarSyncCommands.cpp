@@ -11,12 +11,14 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUrl>
 
 #include "core/RussianPlural.h"
 #include "platform/Codec.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/SecretStore.h"
+#include "storage/UserFolders.h"
 #include "sync/CalendarSyncJob.h"
 #include "ui/CalendarDialog.h"
 #include "ui/KestorUnit.h"
@@ -28,8 +30,21 @@ namespace {
 constexpr int kEveryFiveMinutesMs = 5 * 60 * 1000;
 constexpr int kResultShownMs = 30000;
 
-std::string stateFileOf(const std::string& listFile) {
-    return SyncStateFileName(listFile, SyncStateFolder());
+// Empty when the user has no private state folder: then no calendar is kept for a list. A
+// reader (make false) does not make the folder just to find nothing in it.
+std::string stateFileOf(const std::string& listFile, bool make = true) {
+    const std::string folder = make ? PrivateStateFolder() : ExistingPrivateStateFolder();
+    return folder.empty() ? std::string() : SyncStateFileName(listFile, folder);
+}
+
+// What the password question names: the server the password goes to, with its port when it is
+// not the scheme's own.
+QString serverOf(const std::string& url) {
+    const QUrl parsed(QString::fromStdString(url));
+    const int port = parsed.port();
+    const bool ownPort = port < 0 || (parsed.scheme() == QLatin1String("https") && port == 443) ||
+                         (parsed.scheme() == QLatin1String("http") && port == 80);
+    return ownPort ? parsed.host() : parsed.host() + u':' + QString::number(port);
 }
 
 // The events the server refused, each with its reason, for the box that names them.
@@ -159,8 +174,9 @@ void TForm1::startSync(bool asked) {
                 if (!password) {
                     // Nothing in the store, or no store: asked once, kept for this run only.
                     password = CurrentSecretStore().AskPassword(
-                        this, QStringLiteral("Пароль пользователя %1 на сервере календаря:")
-                                  .arg(QString::fromStdString(calendar_->link.user)));
+                        this, QStringLiteral("Пароль пользователя %1 на сервере календаря %2:")
+                                  .arg(QString::fromStdString(calendar_->link.user),
+                                       serverOf(calendar_->link.url)));
                     if (!password) {
                         StatusBar1->showMessage(
                             QStringLiteral("Синхронизация отменена: нет пароля"), kResultShownMs);
@@ -231,9 +247,10 @@ void TForm1::syncFinished(bool ok, const QString& failure, bool asked) {
 }
 
 void TForm1::writeCalendarState() {
-    if (calendar_ && !CurrentFileName.empty()) {
+    const std::string path = CurrentFileName.empty() ? std::string() : stateFileOf(CurrentFileName);
+    if (calendar_ && !path.empty()) {
         calendar_->listFile = CurrentFileName;
-        WriteSyncFile(stateFileOf(CurrentFileName), *calendar_);
+        WriteSyncFile(path, *calendar_);
     }
 }
 
@@ -245,7 +262,11 @@ void TForm1::attachCalendarOfList() {
     }
     syncBinding_.Clear();
     syncRefused_.clear();
-    calendar_ = ReadSyncFile(stateFileOf(CurrentFileName), CurrentFileName);
+    const std::string path = stateFileOf(CurrentFileName, false);
+    calendar_.reset();
+    if (!path.empty()) {
+        calendar_ = ReadSyncFile(path, CurrentFileName);
+    }
     if (calendar_) {
         // So the first edit of the session is an edit of its event, not a delete and an add.
         BindByText(calendar_->state, EventList, syncBinding_);
@@ -263,7 +284,9 @@ void TForm1::detachCalendar() {
 void TForm1::afterListWritten() {
     if (!calendar_) {
         // This file's content no longer is what any sync state describes.
-        RemoveSyncFile(stateFileOf(CurrentFileName));
+        if (const std::string path = stateFileOf(CurrentFileName, false); !path.empty()) {
+            RemoveSyncFile(path);
+        }
         return;
     }
     writeCalendarState();
@@ -283,6 +306,12 @@ void TForm1::CalendarActionExecute() {
         CurrentDialogs().ShowMessage(
             QStringLiteral("Календарь на сервере задаётся для файла списка: сначала сохраните "
                            "список"));
+        return;
+    }
+    // The calendar of a list is kept in the state folder: without one it could not be kept,
+    // and a folder someone else may have made first is never read.
+    if (const std::string trouble = StateFolderTrouble(); !trouble.empty()) {
+        CurrentDialogs().ShowMessage(QString::fromStdString(trouble));
         return;
     }
     CalendarDialog dialog(this);
@@ -307,7 +336,9 @@ void TForm1::CalendarActionExecute() {
         }
         calendar_.reset();
         syncBinding_.Clear();
-        RemoveSyncFile(stateFileOf(CurrentFileName));
+        if (const std::string path = stateFileOf(CurrentFileName, false); !path.empty()) {
+            RemoveSyncFile(path);
+        }
         armSyncTimer();
         return;
     }

@@ -4,7 +4,7 @@
 
 #include "platform/Codec.h"
 #include "platform/ProgramFolder.h"
-#include "platform/UserFolders.h"
+#include "storage/UserFolders.h"
 
 namespace orvenda {
 namespace {

@@ -13,6 +13,7 @@
 #include "exchange/ICalendar.h"
 #include "platform/Guard.h"
 #include "storage/ImportedRecordFile.h"
+#include "storage/UserFolders.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 
@@ -258,9 +259,20 @@ void TForm1::forgetImports() {
     importRecordOf_.clear();  // the next Save says what the list's imports are then
 }
 
+namespace {
+
+// Where the record of a list's imports lives; empty when the user has no private state folder,
+// and then none is kept. A reader (make false) does not make the folder to find nothing there.
+std::string importRecordPath(const std::string& listFile, bool make) {
+    const std::string folder = make ? PrivateStateFolder() : ExistingPrivateStateFolder();
+    return folder.empty() ? std::string() : ImportedRecordFileName(listFile, folder);
+}
+
+}  // namespace
+
 void TForm1::readImportRecord() {
-    auto record = ReadImportedRecord(ImportedRecordFileName(CurrentFileName, SyncStateFolder()),
-                                     CurrentFileName);
+    const std::string path = importRecordPath(CurrentFileName, false);
+    auto record = path.empty() ? std::nullopt : ReadImportedRecord(path, CurrentFileName);
     earlierImports_.Assign(record ? std::move(record->events) : ImportedRecord::Events());
     importRecordOf_ = CurrentFileName;
 }
@@ -302,8 +314,10 @@ void TForm1::writeImportRecord() {
             record.events.emplace_back(std::move(key), text);
         }
     }
-    const std::string path = ImportedRecordFileName(CurrentFileName, SyncStateFolder());
-    if (record.events.empty()) {
+    const std::string path = importRecordPath(CurrentFileName, !record.events.empty());
+    if (path.empty()) {
+        // No private state folder: nothing is remembered.
+    } else if (record.events.empty()) {
         RemoveImportedRecord(path);
     } else {
         WriteImportedRecord(path, record);

@@ -15,12 +15,12 @@
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "platform/ProgramFolder.h"
-#include "platform/UserFolders.h"
 #include "storage/AutostartEntry.h"
 #include "storage/EventScheduleFile.h"
 #include "storage/GivenReminders.h"
 #include "storage/SaveJournal.h"
 #include "storage/SettingsLocation.h"
+#include "storage/UserFolders.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 
@@ -75,6 +75,10 @@ void TForm1::RemindWhenClosedClick() {
     const std::string folder = PrivateStateFolder();
     const std::string entry = serviceEntryPath();
     if (on) {
+        // The lists to follow are kept in the state folder: without one nothing is followed.
+        if (folder.empty()) {
+            CurrentDialogs().ShowMessage(QString::fromStdString(StateFolderTrouble()));
+        }
         followCurrentList(true);
         WithShownFileNames([&] {
             MakeFolderFor(entry);

@@ -8,6 +8,7 @@
 #include "platform/Codec.h"
 #include "platform/Dialogs.h"
 #include "storage/RepeatFile.h"
+#include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 #include "ui/RepeatDialog.h"
 
@@ -141,8 +142,10 @@ void TForm1::writeRepeatFile() {
     // its rules do not come back; a refused companion is left for the user.
     const bool write = !Repeats.empty() || (fileExists(path) && path != refusedRepeatFile_);
     if (write) {
-        WriteRepeatFile(CurrentFileName, Repeats, savedList_.Size(), savedList_.Digest(),
-                        EventList.KnownOrdered());
+        WithShownFileNames([&] {
+            WriteRepeatFile(CurrentFileName, Repeats, savedList_.Size(), savedList_.Digest(),
+                            EventList.KnownOrdered());
+        });
         if (path == refusedRepeatFile_) {
             refusedRepeatFile_.clear();
         }

@@ -6,9 +6,9 @@
 #include "platform/DesktopIdentity.h"
 #include "platform/Guard.h"
 #include "platform/ProgramFolder.h"
-#include "platform/UserFolders.h"
 #include "storage/AutostartEntry.h"
 #include "storage/SettingsLocation.h"
+#include "storage/UserFolders.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
 

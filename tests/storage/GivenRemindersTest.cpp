@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/Conversions.h"
+#include "tests/storage/ChildRun.h"
 #include "tests/storage/TempFolder.h"
 
 namespace orvenda {
 namespace {
 
+constexpr double kSecond = 1.0 / 86400.0;
 const GivenKey kEarly{GivenKind::Early, 47184.375, 0x1234};
 const GivenKey kAtTime{GivenKind::AtTime, 47184.375, 0x1234};
 
@@ -58,6 +60,48 @@ TEST(GivenRemindersTest, EachReminderIsClaimedOnceAcrossProcesses) {
     EXPECT_EQ(record.TakeLastRan(47191.0), 47190.0);
     // A week later the old entries are gone and may be given again.
     EXPECT_EQ(record.Claim({kEarly}, 47184.375 + 8), std::vector<bool>{true});
+}
+
+TEST(GivenRemindersTest, AReminderClaimedIsRefusedToAClaimASecondLater) {
+    // Real moments (08:20 is no exact double), claimed at their time as the window and the
+    // service do: the second claimant, a second later, finds each one given.
+    const std::string record = "22.12.2026     08:20     Planning$$room 4";
+    const Moment at = RecordMoment(record);
+    const std::vector<GivenKey> keys = {
+        {GivenKind::Early, at - 5 * 60 * kSecond, EventTextHash(record)},
+        {GivenKind::AtTime, at, EventTextHash(record)},
+    };
+    struct Row {
+        const char* name;
+        Moment first;  // when the first claim is made
+        Moment later;  // and the second
+        std::vector<bool> second;
+    };
+    const Row rows[] = {
+        {"a second after the event's time", at, at + kSecond, {false, false}},
+        {"a second before it", at - kSecond, at, {false, false}},
+        {"nearly a week later", at, at + 6.9, {false, false}},
+        {"more than a week later", at, at + 7.1, {true, true}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempFolder folder;
+        EXPECT_EQ(GivenReminders(folder.Path()).Claim(keys, row.first),
+                  (std::vector<bool>{true, true}));
+        // The other claimant, in a process of its own, with a record object of its own.
+        const test::ChildOutcome other = test::RunInChild(5, [&] {
+            std::string out;
+            for (const bool fresh : GivenReminders(folder.Path()).Claim(keys, row.later)) {
+                out += fresh ? '1' : '0';
+            }
+            return out;
+        });
+        std::string expected;
+        for (const bool fresh : row.second) {
+            expected += fresh ? '1' : '0';
+        }
+        EXPECT_EQ(other.text, expected);
+    }
 }
 
 TEST(GivenRemindersTest, FollowedListsAndTheWindowsHold) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "SyncCalls.h"
 #include "storage/AtomicWrite.h"
 #include "storage/FileIdentity.h"
 #include "storage/ListFile.h"
@@ -300,6 +301,167 @@ TEST_F(InPlaceSaveTest, AFailedSaveKeepsItsCopyUnlessTheOldBytesAreBackForGood) 
             EXPECT_EQ(ReadBytes(file_), FormatListText(old));
             EXPECT_THAT(LeftBeside(), ::testing::IsEmpty());
         }
+    }
+}
+
+// Where a save in progress is looked at from: inside the save itself, or from another process.
+enum class Looker { ThisProcess, OtherProcess };
+
+TEST_F(InPlaceSaveTest, ASaveStillRunningIsNeverOfferedAsCutShort) {
+    const RecordList old = Records("old", 6000);
+    const RecordList next = Records("new", 4000);
+    struct Row {
+        const char* name;
+        bool overPartial;  // a killed save left the file partial before this one
+        Looker looker;
+    };
+    const Row rows[] = {
+        {"a first save, seen by itself", false, Looker::ThisProcess},
+        {"a first save, seen by another process", false, Looker::OtherProcess},
+        {"a save over a partial file, seen by itself", true, Looker::ThisProcess},
+        {"a save over a partial file, seen by another process", true, Looker::OtherProcess},
+    };
+    const auto firstPiece = [](SaveStep at) { return at == SaveStep::PieceWritten; };
+    for (const Path path : kPaths) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(NameOf(path)) + ", " + row.name);
+            Prepare(path, old);
+            if (row.overPartial) {
+                ASSERT_EQ(Save(Records("killed", 4000), firstPiece), "killed by signal 9");
+            }
+            if (row.looker == Looker::ThisProcess) {
+                EXPECT_EQ(AsUser(kAlice, state_,
+                                 [&] {
+                                     std::string seen = "not looked";
+                                     SetSaveStepHook([&](SaveStep at) {
+                                         if (at == SaveStep::PieceWritten && seen == "not looked") {
+                                             seen = FindInterruptedSave(file_) ? "offered"
+                                                                               : "not offered";
+                                         }
+                                     });
+                                     return ErrorOf([&] { WriteListFile(file_, next); }) + ", " +
+                                            seen;
+                                 }),
+                          "no error, not offered");
+                EXPECT_EQ(ReadBytes(file_), FormatListText(next));
+                continue;
+            }
+            // The saver stops after its first piece and waits there until it is killed.
+            int ready[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            const pid_t saver = ::fork();
+            if (saver == 0) {
+                const gid_t groups[] = {kShared};
+                if (::setgroups(1, groups) != 0 || ::setgid(kAlice) != 0 || ::setuid(kAlice) != 0) {
+                    ::_exit(1);
+                }
+                ::setenv("XDG_STATE_HOME", state_.Path().c_str(), 1);
+                SetSaveStepHook([&](SaveStep at) {
+                    if (at == SaveStep::PieceWritten) {
+                        (void)!::write(ready[1], "x", 1);
+                        ::pause();
+                    }
+                });
+                WriteListFile(file_, next);
+                ::_exit(0);
+            }
+            ::close(ready[1]);
+            char x = 0;
+            ASSERT_EQ(::read(ready[0], &x, 1), 1);
+            ::close(ready[0]);
+            EXPECT_EQ(FindAndRestore(), "nothing to ask");
+            const std::string during = ReadBytes(file_);
+            ::kill(saver, SIGKILL);
+            ::waitpid(saver, nullptr, 0);
+            EXPECT_NE(during, FormatListText(old)) << "the save had begun to write";
+            // Killed, it is a save cut short.
+            EXPECT_EQ(FindAndRestore(), "restored");
+            EXPECT_EQ(ReadBytes(file_), FormatListText(old));
+        }
+    }
+}
+
+TEST_F(InPlaceSaveTest, ACopyOnlyTheStateFolderCanTakeIsNeverWithoutItsRecord) {
+    const RecordList old = Records("old", 100);
+    const RecordList next = Records("new", 100);
+    struct Row {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const Row rows[] = {
+        {"its record cannot be written",
+         [&] {
+             ASSERT_EQ(::mkdir(state_.Orvenda().c_str(), 0700), 0);
+             const std::string record = SaveRecordPath(file_, state_.Orvenda());
+             ASSERT_EQ(::mkdir(record.c_str(), 0700), 0);  // a rename cannot replace a folder
+             ASSERT_EQ(::chown(state_.Orvenda().c_str(), kAlice, kAlice), 0);
+             ASSERT_EQ(::chown(record.c_str(), kAlice, kAlice), 0);
+         }},
+        {"the state folder is not the user's own",
+         [&] {
+             ASSERT_EQ(::mkdir(state_.Orvenda().c_str(), 0777), 0);
+             ASSERT_EQ(::chown(state_.Orvenda().c_str(), kBob, kBob), 0);
+         }},
+    };
+    for (const Path path : kPaths) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(NameOf(path)) + ", " + row.name);
+            Prepare(path, old);
+            std::filesystem::remove_all(state_.Orvenda());
+            row.spoil();
+            const std::string error = Save(next);
+            if (path == Path::TwoNames) {
+                // The copy beside the file keeps the old bytes: the save goes ahead.
+                EXPECT_EQ(error, "no error");
+                EXPECT_EQ(ReadBytes(file_), FormatListText(next));
+            } else {
+                EXPECT_EQ(error, "Cannot create file \"" + file_ +
+                                     "\". Не удалось сохранить копию прежнего содержимого файла");
+                EXPECT_EQ(ReadBytes(file_), FormatListText(old));
+            }
+            EXPECT_THAT(LeftBeside(), ::testing::IsEmpty());
+            const std::vector<std::string> names = NamesIn(state_.Orvenda());
+            EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                    [](const std::string& n) { return n.ends_with(".bak"); }),
+                      0);
+        }
+    }
+}
+
+TEST_F(InPlaceSaveTest, TheCopyAndItsRecordAreSyncedBeforeTheFirstByteChanges) {
+    const RecordList old = Records("old", 3000);
+    const RecordList next = Records("new", 3000);
+    for (const Path path : kPaths) {
+        SCOPED_TRACE(NameOf(path));
+        Prepare(path, old);
+        // Each sync of the save as one letter: c the copy, r its record, f the file with its new
+        // bytes, d a folder; "|" where the file's first byte has changed.
+        const std::string order = AsUser(kAlice, state_, [&] {
+            std::vector<test::SyncCall> calls;
+            {
+                test::SyncWatch watch(file_);
+                WriteListFile(file_, next);
+                calls = watch.Calls();
+            }
+            std::string out;
+            bool changed = false;
+            for (const test::SyncCall& call : calls) {
+                if (!changed && call.watchedBytes != FormatListText(old)) {
+                    changed = true;
+                    out += '|';
+                }
+                out += call.folder                                  ? 'd'
+                       : call.bytes == FormatListText(old)          ? 'c'
+                       : call.bytes.starts_with("orvenda save 1\n") ? 'r'
+                       : call.bytes == FormatListText(next)         ? 'f'
+                                                                    : '?';
+            }
+            return out;
+        });
+        // The copy and its folder, the record and its folder, then the new bytes; at last the
+        // removal of the copy and of the record, each made durable.
+        EXPECT_EQ(order, "cdrd|fdd");
+        EXPECT_EQ(ReadBytes(file_), FormatListText(next));
     }
 }
 

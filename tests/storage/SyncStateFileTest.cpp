@@ -97,18 +97,7 @@ TEST(SyncStateFile, DamagedTextsAreRefused) {
     }
 }
 
-TEST(SyncStateFile, FolderFollowsXdgStateHome) {
-    const char* old = std::getenv("XDG_STATE_HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("XDG_STATE_HOME", "/var/tmp/st", 1);
-    EXPECT_EQ(SyncStateFolder(), "/var/tmp/st/orvenda");
-    ::setenv("XDG_STATE_HOME", "relative", 1);  // not absolute: ignored, as the XDG rule says
-    EXPECT_EQ(SyncStateFolder(), std::string(std::getenv("HOME")) + "/.local/state/orvenda");
-    if (old) {
-        ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_STATE_HOME");
-    }
+TEST(SyncStateFile, EachListHasAFileOfItsOwnInTheFolder) {
     EXPECT_NE(SyncStateFileName("/a.ovd", "/f"), SyncStateFileName("/b.ovd", "/f"));
     EXPECT_EQ(SyncStateFileName("/a.ovd", "/f").rfind("/f/", 0), 0u);
 }

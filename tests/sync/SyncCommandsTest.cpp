@@ -1,6 +1,8 @@
 // The sync commands through the real main window, against radicale: the dialog, the command,
 // the status bar, the state file beside the list, the password asked once without a store.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 #include "core/Conversions.h"
 #include "core/Moment.h"
 #include "platform/SecretStore.h"
+#include "storage/UserFolders.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
 #include "ui/CalendarDialog.h"
@@ -38,6 +41,7 @@ class ScriptedSecretStore final : public SecretStore {
     QHash<QString, QString> entries;
     std::deque<std::optional<QString>> typed;  // answers to AskPassword
     int asked = 0;
+    std::vector<QString> prompts;  // what each question said
 
     void ReadPassword(const QString& key,
                       std::function<void(std::optional<QString>, bool)> done) override {
@@ -55,8 +59,9 @@ class ScriptedSecretStore final : public SecretStore {
         QTimer::singleShot(0, [done, this] { done(available); });
     }
     void DeletePassword(const QString& key) override { entries.remove(key); }
-    std::optional<QString> AskPassword(QWidget*, const QString&) override {
+    std::optional<QString> AskPassword(QWidget*, const QString& prompt) override {
         ++asked;
+        prompts.push_back(prompt);
         if (typed.empty()) {
             return std::nullopt;
         }
@@ -153,8 +158,9 @@ TEST_F(SyncCommands, AnEventAddedInOneWindowReachesTheOther) {
     EXPECT_EQ(files_.Read(files_.Path("two.ovd")), "") << "sync never writes the list file";
 
     // The state goes beside the list, named by it, with neither the password nor the file.
-    const auto state = ReadSyncFile(SyncStateFileName(files_.Native("two.ovd"), SyncStateFolder()),
-                                    files_.Native("two.ovd"));
+    const auto state =
+        ReadSyncFile(SyncStateFileName(files_.Native("two.ovd"), PrivateStateFolder()),
+                     files_.Native("two.ovd"));
     ASSERT_TRUE(state);
     EXPECT_TRUE(state->state.events.empty()) << "written with the Save, not before it";
     for (const QString& name : QDir(files_.Path("state/orvenda")).entryList(QDir::Files)) {
@@ -337,8 +343,54 @@ TEST_F(SyncCommands, WithoutASecretStoreThePasswordIsAskedOncePerRun) {
     one->form1->EventList.Append(kRecord);
     sync(*one->form1);
     EXPECT_EQ(store_.asked, 1);
+    // The question names the server the password goes to.
+    EXPECT_EQ(store_.prompts,
+              std::vector<QString>{QStringLiteral("Пароль пользователя %1 на сервере календаря %2:")
+                                       .arg(server_.user, calendar_.host() + u':' +
+                                                              QString::number(calendar_.port()))});
     EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
               QStringLiteral("Синхронизировано: +0 с сервера, +1 на сервер, −0"));
+}
+
+TEST_F(SyncCommands, ACalendarInAStateFolderAnotherUserMadeIsNeverRead) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser can make a folder of another user";
+    }
+    // Someone made the state folder first, open to all, and put a calendar for the list in it.
+    const std::string list = files_.Native("list.ovd");
+    files_.Write(files_.Path("list.ovd"), kRecord + "\r\n");
+    const std::string planted = files_.Native("state/orvenda");
+    ASSERT_EQ(::mkdir(files_.Native("state").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+    const std::string link = SyncStateFileName(list, planted);
+    files_.Write(
+        QString::fromStdString(link),
+        FormatSyncFile({list, {calendar_.toString().toStdString(), "mallory", false}, {}}));
+    for (const std::string& p : {planted, link}) {
+        ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    }
+    store_.entries.insert(PasswordKey(calendar_.toString(), QStringLiteral("mallory")),
+                          QStringLiteral("secret"));
+    auto one = newWindow();
+    one->form1->OpenFileExecute(files_.Path("list.ovd"));
+    one->form1->SyncActionExecute();
+    // A dialog that opened after all would wait for ever: close it, so the test fails instead.
+    QTimer::singleShot(2000, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            dialog->close();
+        }
+    });
+    one->form1->CalendarActionExecute();
+    ASSERT_EQ(dialogs_.messages.size(), 2u);
+    EXPECT_TRUE(dialogs_.messages[0].startsWith(QStringLiteral("Для этого списка не задан")));
+    EXPECT_EQ(dialogs_.messages[1],
+              QStringLiteral("Папка состояния «%1» не принадлежит пользователю или открыта "
+                             "другим: программа не хранит состояние синхронизации, импорта и "
+                             "напоминаний")
+                  .arg(QString::fromStdString(planted)));
+    EXPECT_FALSE(one->form1->SyncRunning());
+    EXPECT_EQ(store_.asked, 0);
 }
 
 TEST_F(SyncCommands, AFailedSyncSaysWhatFailedAndChangesNothing) {
