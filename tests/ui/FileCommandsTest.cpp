@@ -1,11 +1,16 @@
 // Open, Save, Save As and New list through the real main window with scripted file dialogs.
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/ListHeader.h"
@@ -284,6 +289,55 @@ TEST_F(FileCommandsTest, AWriteThatStopsShortShowsStreamWriteError) {
     ASSERT_EQ(dialogs_.errors.size(), 1u);
     EXPECT_EQ(dialogs_.errors[0], QStringLiteral("Stream write error."));
     EXPECT_FALSE(statusBarRefreshed());
+}
+
+// Every name in the folder as the system spells it, bytes that are not UTF-8 included.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().native());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FileCommandsTest, AListWhoseNameIsNotUtf8OpensAndSavesUnderThatVeryName) {
+    // "дела.ovd" in Windows-1251, as a copy from another system names it.
+    const std::string bytes = files_.Folder() + "\xE4\xE5\xEB\xE0.ovd";
+    const QString name = FileNameText(bytes);
+    files_.Write(name, kRecordA + "\r\n");
+    struct Row {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Row rows[] = {
+        {"picked in the open dialog",
+         [&] {
+             dialogs_.fileAnswers = {name};
+             form1_->Open->trigger();
+         }},
+        {"named outside the dialog (the command line, a second start)",
+         [&] { form1_->OpenFileExecute(name); }},
+    };
+    for (const Row& r : rows) {
+        form1_->NewListActionExecute();
+        dialogs_.errors.clear();
+        r.open();
+        EXPECT_TRUE(dialogs_.errors.empty()) << r.name << ": " << dialogs_.errors[0].toStdString();
+        EXPECT_EQ(form1_->EventList.Records(), RecordList{kRecordA}) << r.name;
+        EXPECT_EQ(form1_->CurrentFileName, bytes) << r.name;
+        EXPECT_TRUE(form1_->StatusPanel1->text().endsWith(
+            QString::fromUtf8("/\uFFFD\uFFFD\uFFFD\uFFFD.ovd")))
+            << r.name << ": shown as the screen can show it";
+
+        form1_->EventList.Assign({kRecordA, kRecordB});
+        form1_->Save->trigger();
+        EXPECT_EQ(files_.Read(name), kRecordA + "\r\n" + kRecordB + "\r\n") << r.name;
+        EXPECT_EQ(namesIn(files_.Folder()), std::vector<std::string>{"\xE4\xE5\xEB\xE0.ovd"})
+            << r.name << ": nothing written under another name";
+        files_.Write(name, kRecordA + "\r\n");
+    }
+    std::filesystem::remove(bytes);  // a name Qt's own clean-up would not find
 }
 
 }  // namespace
