@@ -1,14 +1,19 @@
 // File names as bytes through QString: the command line, the dialogs and the hand-over carry
 // names that are not UTF-8 without changing a byte.
-#include "platform/FileNameText.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+#include "platform/Dialogs.h"
+#include "platform/FileNameText.h"
 
 namespace orvenda {
 namespace {
@@ -106,6 +111,32 @@ TEST_F(FileNameOnDiskTest, APickedNameIsTakenBackToItsBytes) {
             EXPECT_EQ(FileNameBytes(*back), *r.back) << r.name;
         }
     }
+}
+
+TEST_F(FileNameOnDiskTest, QtsOwnOpenDialogGivesBackTheNameOfThePickedFile) {
+    make("a\xE0\xE1.ovd");
+    FileDialogState state{FileDialogState::Kind::Open,
+                          QString::fromUtf8("Файлы ежедневника (*.ovd)"),
+                          {},
+                          FileNameText(folder())};
+    // The user picks the file as the dialog shows it, with U+FFFD, and presses "Открыть".
+    QTimer::singleShot(0, [] {
+        std::function<void()> pick;
+        pick = [&pick] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                QTimer::singleShot(10, pick);
+                return;
+            }
+            dialog->selectFile(QString::fromUtf8("a\uFFFD\uFFFD.ovd"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        };
+        pick();
+    });
+    const auto chosen = CurrentDialogs().RunFileDialog(nullptr, state);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(FileNameBytes(*chosen), folder() + "/a\xE0\xE1.ovd");
+    EXPECT_EQ(FileNameBytes(state.fileName), folder() + "/a\xE0\xE1.ovd") << "offered next time";
 }
 
 }  // namespace
