@@ -6,6 +6,7 @@
 
 #include "app/CommandLine.h"
 #include "platform/FileNameText.h"
+#include "storage/AutostartEntry.h"
 
 namespace orvenda {
 namespace {
@@ -162,6 +163,11 @@ TEST(CommandLineTest, ANameThatIsNotUtf8KeepsItsBytes) {
         EXPECT_EQ(line.action, Action::Run) << r.name;
         EXPECT_EQ(FileNameBytes(line.file), r.file) << r.name;
     }
+    // The autostart entry names such a list by a URL of its own making: the login opens it.
+    const std::string list = "/home/u/\xE4\xE5\xEB\xE0 %1.ovd";
+    const std::string url = ListArgument(list);
+    const char* argv[] = {"kestor", url.c_str()};
+    EXPECT_EQ(FileNameBytes(ParseCommandLine(ArgumentsOf(2, argv), kFolder).file), list) << url;
 }
 
 TEST(CommandLineTest, TheHelpNamesEveryOption) {
