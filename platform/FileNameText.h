@@ -1,9 +1,10 @@
 #pragma once
 // File names between the system's bytes and QString without loss. A name is UTF-8 text for the
 // dialogs and the screen, but the system takes any bytes: a byte that is not part of valid UTF-8
-// (a name written in Windows-1251 or Latin-1) is carried as the unpaired surrogate U+DC80 plus
-// the byte, so a name read from the command line, a dialog or another copy of the program
-// gives back the very bytes it came as. Qt's own conversions put U+FFFD there and lose them.
+// (a name written in Windows-1251 or Latin-1) is carried as an unpaired surrogate, U+DC00 plus
+// the byte (U+DC80..U+DCFF), so a name read from the command line, a dialog or another copy of
+// the program gives back the very bytes it came as. Qt's own conversions put U+FFFD there and
+// lose them.
 
 #include <QString>
 #include <optional>

@@ -142,6 +142,7 @@ void TForm1::SaveAsExecute() {
         return;
     }
     CurrentFileName = NativeFileName(*chosen);
+    openFailed_ = false;  // a name given for this very list
     writeCurrentFile();
     UpdateStatusBar();
 }
