@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <filesystem>
+#include <optional>
+
+#include "platform/FileNameText.h"
 
 namespace orvenda {
 namespace {
@@ -24,15 +28,46 @@ const QString kHelp = QStringLiteral(
     "Если Orvenda уже запущена в этом сеансе, новая копия передаёт ей ФАЙЛ,\n"
     "выводит её окно на передний план и завершается.\n");
 
+// A file URL's path, its escapes taken as the name's bytes (a desktop escapes a name that is not
+// UTF-8 byte by byte); nothing when the text is no local file URL.
+std::optional<QString> localFileOfUrl(const QString& argument) {
+    // The URL is read as ASCII: every other byte of the argument escaped as it stands.
+    QByteArray ascii;
+    for (const char c : FileNameBytes(argument)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b > 0x20 && b < 0x7F) {
+            ascii += c;
+        } else {
+            ascii += '%';
+            ascii += QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
+        }
+    }
+    const QUrl url = QUrl::fromEncoded(ascii);
+    if (!url.isValid() || !url.isLocalFile()) {
+        return std::nullopt;
+    }
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host();
+    const QString prefix =
+        host.isEmpty() || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+            ? QString()
+            : QStringLiteral("//") + host;
+    return prefix + FileNameText(path.toStdString());
+}
+
+// Pure text work on the name, so the bytes FileNameText carries stay as they came.
 QString localName(const QString& argument, const QString& workingFolder) {
     QString name = argument;
     if (name.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        const QUrl url(name);
-        if (url.isValid() && url.isLocalFile()) {
-            name = url.toLocalFile();
+        if (const auto local = localFileOfUrl(name)) {
+            name = *local;
         }
     }
-    return QDir::cleanPath(QFileInfo(QDir(workingFolder), name).absoluteFilePath());
+    if (!name.startsWith(u'/')) {
+        name = workingFolder + u'/' + name;
+    }
+    return QDir::cleanPath(name);
 }
 
 CommandLine error(QString text) {
@@ -91,6 +126,20 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
     }
     line.newInstance = parser.isSet(newInstance);
     return line;
+}
+
+QStringList ArgumentsOf(int argc, const char* const argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(FileNameText(argv[i]));
+    }
+    return arguments;
+}
+
+QString WorkingFolder() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? QDir::currentPath() : FileNameText(folder.native());
 }
 
 int CommandLineExitStatus(const CommandLine& line) {

@@ -1,7 +1,6 @@
 // Reads the command line, hands over to a running copy or creates the application and its three
 // windows in order, then runs the message loop.
 #include <QApplication>
-#include <QDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -18,23 +17,11 @@
 #include "ui/OptionsUnit.h"
 #include "ui/Unit2.h"
 
-namespace {
-
-QStringList argumentsOf(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    }
-    return arguments;
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
     using namespace orvenda;
     ReturnLargeBlocksWhenFreed();
     // Read before the application exists, so --help and --version work without a display.
-    const CommandLine line = ParseCommandLine(argumentsOf(argc, argv), QDir::currentPath());
+    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv), WorkingFolder());
     if (line.action == CommandLine::Action::Run || line.action == CommandLine::Action::Reminders) {
         // Said once at start: without a private state folder nothing is remembered across runs.
         if (const std::string trouble = StateFolderTrouble(); !trouble.empty()) {

@@ -4,6 +4,9 @@
 // by that day, beside Open of the same list without a companion; and one day's extension of the
 // open list (the first tick after midnight), beside its floor: working out the day's new
 // occurrences of every series and making their records, with nothing put into the list.
+// Open of a one-record list whose companion of 1,000 daily series reaches back to 1900 (half of
+// them with a count, begun in the year 100): each puts in the year ahead only, beside its floor,
+// the records of those 366,000 occurrences made.
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +45,8 @@ struct Workspace {
     BenchFolder folder{"bench-repeat"};
     std::string withSeries;
     std::string withoutSeries;
+    std::string reachingBack;
+    SeriesList oldSeries;
     BenchDialogs dialogs;
     SeriesList series;
     TForm1* form = nullptr;
@@ -81,6 +86,24 @@ struct Workspace {
         WriteListFile(withoutSeries, book.Records());
         WriteRepeatFile(withSeries, series, book.Size(), ListDigest(book.Records()), true);
         std::fprintf(stderr, "%zu records, %zu series\n", book.Size(), series.size());
+
+        reachingBack = (folder.path / "old.ovd").string();
+        const RecordList one = {"05.01.2027     09:00     Plain$$"};
+        for (int i = 0; i < kSeries; ++i) {
+            RepeatSeries s;
+            std::snprintf(line, sizeof line, "01.01.%04d     %02d:%02d     Old %04d$$",
+                          i % 2 ? 100 : 1900, 8 + i % 10, i % 60, i);
+            s.first = line;
+            s.rule.frequency = RepeatFrequency::Daily;
+            if (i % 2 != 0) {
+                s.rule.end = RepeatEnd::Count;
+                s.rule.count = 2'000'000'000;
+            }
+            s.through = EncodeDate(1900, 1, 1);
+            oldSeries.push_back(std::move(s));
+        }
+        WriteListFile(reachingBack, one);
+        WriteRepeatFile(reachingBack, oldSeries, one.size(), ListDigest(one), true);
 
         SetSettingsFolder(folder.path.string() + "/");
         SetDialogs(&dialogs);
@@ -173,12 +196,48 @@ void BM_DayExtensionFloor(benchmark::State& state) {
     }
 }
 
+// Open of the list whose companion reaches back to 1900: the year ahead of every series.
+void BM_OpenReachingBack(benchmark::State& state) {
+    TForm1& form = *work->form;
+    for (auto _ : state) {
+        state.PauseTiming();
+        form.NewListActionExecute();
+        QApplication::processEvents();
+        clockNow = kSavedOn + 1 + (3 * 60 + 17.5) / 1440;
+        state.ResumeTiming();
+        open(work->reachingBack);
+        state.PauseTiming();
+        if (form.Repeats.size() != std::size_t(kSeries)) {
+            state.SkipWithError("the companion was not taken");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["records"] = static_cast<double>(form.EventList.Size());
+}
+
+// Floor of that Open: the records of the year ahead of every series made.
+void BM_OpenReachingBackFloor(benchmark::State& state) {
+    const std::int32_t today = kSavedOn + 1;
+    for (auto _ : state) {
+        RecordList records;
+        for (const RepeatSeries& s : work->oldSeries) {
+            for (std::int32_t d = today; d <= RepeatHorizon(today); ++d) {
+                records.push_back(OccurrenceRecord(s.first, d));
+            }
+        }
+        benchmark::DoNotOptimize(records.data());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenWithSeries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_OpenWithoutSeries)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DayExtension)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_DayExtensionFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenReachingBack)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenReachingBackFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -33,18 +34,21 @@ std::int32_t lastDay(const RepeatRule& rule, std::int32_t to) {
 }
 
 // Calls take(day) for each occurrence after start in order until it returns false or the days
-// pass last. When no count needs them walked, the walk starts a period or two before the one
-// holding from.
-template <class Take>
+// pass last. The walk starts a period or two before the one holding from: a daily or weekly
+// rule tells skip(n) how many occurrences it passed over, so a count is kept without walking
+// them (a series begun centuries ago costs no more than one begun today); a monthly or yearly
+// one, whose periods may hold none, walks them when a count needs them.
+template <class Take, class Skip>
 void walkAfterStart(const RepeatRule& rule, std::int32_t start, std::int32_t from,
-                    std::int32_t last, Take take) {
+                    std::int32_t last, Take take, Skip skip) {
     const long long interval = std::max(1, rule.interval);
     const bool mayJump = rule.end != RepeatEnd::Count;
     switch (rule.frequency) {
         case RepeatFrequency::Daily: {
             long long k = 1;
-            if (mayJump && from > start) {
+            if (from > start) {
                 k = std::max<long long>(1, (from - start) / interval - 1);
+                skip(k - 1);  // start + interval ... start + (k - 1) * interval
             }
             for (long long d = start + k * interval; d <= last; d += interval) {
                 if (!take(static_cast<std::int32_t>(d))) {
@@ -57,8 +61,16 @@ void walkAfterStart(const RepeatRule& rule, std::int32_t start, std::int32_t fro
             const unsigned mask = rule.weekdays != 0 ? rule.weekdays : weekdayBit(start);
             const long long firstWeek = start - WeekdayOf(start);  // its Monday
             long long p = 0;
-            if (mayJump && from > start) {
+            if (from > start) {
                 p = std::max<long long>(0, (from - firstWeek) / (7 * interval) - 1);
+            }
+            if (p > 0) {
+                // The first period's days after start, then every day of each whole period.
+                long long passed = 0;
+                for (int wd = 0; wd < 7; ++wd) {
+                    passed += (mask & (1u << wd)) != 0 && firstWeek + wd > start ? 1 : 0;
+                }
+                skip(passed + (p - 1) * std::popcount(mask & 0x7Fu));
             }
             for (;; ++p) {
                 const long long monday = firstWeek + p * 7 * interval;
@@ -167,13 +179,16 @@ void walk(const RepeatRule& rule, std::int32_t start, std::int32_t from, std::in
     if (!take(start)) {
         return;
     }
-    walkAfterStart(rule, start, from, last, [&](std::int32_t d) {
-        if (seen >= limit) {
-            return false;
-        }
-        ++seen;
-        return take(d);
-    });
+    walkAfterStart(
+        rule, start, from, last,
+        [&](std::int32_t d) {
+            if (seen >= limit) {
+                return false;
+            }
+            ++seen;
+            return take(d);
+        },
+        [&](long long passed) { seen += passed; });
 }
 
 bool parseInt(std::string_view text, int& out) {

@@ -97,16 +97,33 @@ bool endBefore(RepeatSeries& s, std::int32_t day) {
     return true;
 }
 
-void collectOccurrences(RepeatSeries& s, RecordList& out, std::int32_t horizon) {
+void collectOccurrences(RepeatSeries& s, RecordList& out, std::int32_t horizon,
+                        std::int32_t from = 0) {
     if (horizon <= s.through) {
         return;
     }
-    for (const std::int32_t d : OccurrenceDays(s.rule, s.Start(), s.through + 1, horizon)) {
+    for (const std::int32_t d :
+         OccurrenceDays(s.rule, s.Start(), std::max(s.through + 1, from), horizon)) {
         if (!s.IsRemoved(d)) {
             out.push_back(OccurrenceRecord(s.first, d));
         }
     }
     s.through = horizon;
+}
+
+// The days an extension on today adds to s: from the day after its reach, but never a day
+// already past, up to the horizon. An old reach (a list left for years, or a companion written
+// so) then costs at most a year of occurrences, not every one since it.
+std::size_t occurrencesComing(const RepeatSeries& s, std::int32_t today, std::int32_t horizon) {
+    if (horizon <= s.through) {
+        return 0;
+    }
+    std::size_t n = 0;
+    for (const std::int32_t d :
+         OccurrenceDays(s.rule, s.Start(), std::max(s.through + 1, today), horizon)) {
+        n += s.IsRemoved(d) ? 0 : 1;
+    }
+    return n;
 }
 
 // The records enter the book as SortList would leave them after they were appended: at the
@@ -271,11 +288,30 @@ bool SameButForReach(const SeriesList& a, const SeriesList& b) {
         [](const RepeatSeries& x, const RepeatSeries& y) { return SameButForReach(x, y); });
 }
 
+std::size_t OccurrencesComing(const SeriesList& series, std::int32_t today, std::size_t limit) {
+    const std::int32_t horizon = RepeatHorizon(today);
+    std::size_t n = 0;
+    for (const RepeatSeries& s : series) {
+        n += occurrencesComing(s, today, horizon);
+        if (n > limit) {
+            break;
+        }
+    }
+    return n;
+}
+
+bool ExtensionFits(const SeriesList& series, std::int32_t today) {
+    return OccurrencesComing(series, today, kMostOccurrencesAtOnce) <= kMostOccurrencesAtOnce;
+}
+
 std::size_t ExtendSeries(SeriesList& series, EventBook& book, std::int32_t today) {
+    if (!ExtensionFits(series, today)) {
+        return 0;
+    }
     const std::int32_t horizon = RepeatHorizon(today);
     RecordList records;
     for (RepeatSeries& s : series) {
-        collectOccurrences(s, records, horizon);
+        collectOccurrences(s, records, horizon, today);
     }
     const std::size_t added = records.size();
     if (added != 0) {

@@ -72,8 +72,21 @@ RecordList SeriesOccurrences(const RepeatSeries& series, std::int32_t from, std:
 // Whether the record can start a series: its date and time convert in the fixed layout.
 bool CanStartSeries(std::string_view record);
 
+// The most occurrences one extension puts into the list. A series adds at most a year of
+// them (a day already past is never filled in), so only a companion of thousands of series
+// comes near; one that would add more is refused whole rather than read into memory.
+inline constexpr std::size_t kMostOccurrencesAtOnce = 1'000'000;
+
+// How many occurrences ExtendSeries would add on today, counted no further than just past
+// limit (so the count costs no more than the limit allows).
+std::size_t OccurrencesComing(const SeriesList& series, std::int32_t today, std::size_t limit);
+// Whether ExtendSeries on today stays within kMostOccurrencesAtOnce.
+bool ExtensionFits(const SeriesList& series, std::int32_t today);
+
 // Puts into the list every occurrence of every series after its `through` up to
-// RepeatHorizon(today), and sorts the list when any was added. Returns how many were added.
+// RepeatHorizon(today), from today on (days already past that the list never had stay out),
+// and sorts the list when any was added. Returns how many were added. When that would be more
+// than kMostOccurrencesAtOnce (ExtensionFits fails), adds none and changes no series.
 std::size_t ExtendSeries(SeriesList& series, EventBook& book, std::int32_t today);
 
 // Makes a series whose first occurrence is the record with this id (CanStartSeries must hold)

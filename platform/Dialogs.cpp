@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/FileNameText.h"
 #include "platform/TextAreaLook.h"
 
 namespace orvenda {
@@ -134,16 +135,26 @@ class QtDialogs final : public Dialogs {
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
         }
         dialog.setFileMode(QFileDialog::AnyFile);
+        // The dialog takes names as the screen shows them; the one picked is taken back to
+        // its bytes on disk.
         if (!state.folder.isEmpty()) {
-            dialog.setDirectory(state.folder);
+            dialog.setDirectory(ShownFileName(state.folder));
         }
         if (!state.fileName.isEmpty()) {
-            dialog.selectFile(state.fileName);
+            dialog.selectFile(ShownFileName(state.fileName));
         }
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return std::nullopt;
         }
-        state.fileName = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+        const QString picked = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+        const auto onDisk = FileNameOnDisk(picked);
+        if (!onDisk) {
+            ShowMessage(QStringLiteral("Файл «%1» не выбран: его имя записано не в UTF-8, и в "
+                                       "папке нет одного файла с таким именем.")
+                            .arg(picked));
+            return std::nullopt;
+        }
+        state.fileName = *onDisk;
         return state.fileName;
     }
 

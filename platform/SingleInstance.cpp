@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QLocalSocket>
 
+#include "platform/FileNameText.h"
+
 namespace orvenda {
 namespace {
 
@@ -96,8 +98,9 @@ QString InstanceSocketName() {
 }
 
 QByteArray InstanceRequest(const QString& file) {
-    // Percent-encoded, so a line break in a file name cannot end the request early.
-    return kGreeting + file.toUtf8().toPercentEncoding() + '\n';
+    // The name's own bytes, percent-encoded, so a line break in it cannot end the request early
+    // and a name that is not UTF-8 comes over as it is.
+    return kGreeting + QByteArray::fromStdString(FileNameBytes(file)).toPercentEncoding() + '\n';
 }
 
 bool ParseInstanceRequest(const QByteArray& bytes, QString& file) {
@@ -108,8 +111,9 @@ bool ParseInstanceRequest(const QByteArray& bytes, QString& file) {
     if (end < 0) {
         return false;
     }
-    file = QString::fromUtf8(
-        QByteArray::fromPercentEncoding(bytes.mid(kGreeting.size(), end - kGreeting.size())));
+    file = FileNameText(
+        QByteArray::fromPercentEncoding(bytes.mid(kGreeting.size(), end - kGreeting.size()))
+            .toStdString());
     return true;
 }
 

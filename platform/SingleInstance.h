@@ -41,7 +41,8 @@ class SingleInstance final : public QObject {
     QLocalServer server_;
 };
 
-// The bytes of one request, and back: the file name after a fixed first line.
+// The bytes of one request, and back: the file name after a fixed first line, its bytes as
+// FileNameBytes gives them.
 QByteArray InstanceRequest(const QString& file);
 // True and file set once bytes hold a whole request; false while more has to come.
 bool ParseInstanceRequest(const QByteArray& bytes, QString& file);

@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-30}"
-targets=(fuzz_list_file fuzz_profile fuzz_sync_state fuzz_ical_import fuzz_ical_paths)
+targets=(fuzz_list_file fuzz_profile fuzz_sync_state fuzz_ical_import fuzz_ical_paths fuzz_repeat_file)
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DORVENDA_FUZZ=ON \
@@ -34,6 +34,11 @@ run_target() {
         fuzz_sync_state)
             printf 'orvenda-sync 1\nlist 6:/a.ovd\nurl 4:http\nuser 1:u\nevery5 1:1\ntoken 0:\nctag 0:\nevents 1:1\nhref 5:a.ics\nuid 1:a\netag 2:"e"\nrepeating 1:0\nrecords 1:1\nrecord 3:A$$\n' >"$corpus/seed1"
             printf 'orvenda-imported 1\nlist 6:/a.ovd\nevents 1:2\nkey 11:a@peer\n2027\ntext 16:0123456789abcdef\nkey 1:b\ntext 16:ffffffffffffffff\n' >"$corpus/seed2"
+            ;;
+        fuzz_repeat_file)
+            # Series as Orvenda writes them, and ones reaching back to 1900 and to the year 100.
+            printf 'first=05.01.2026     10:00     Meet$$room 4\trule=FREQ=WEEKLY;BYDAY=MO\tthrough=2027-01-05\tremoved=2026-03-09\tchanged=2026-03-16=17.03.2026     11:00     Meet$$\n' >"$corpus/seed1"
+            printf 'first=01.01.1900     10:00     Old$$\trule=FREQ=DAILY\tthrough=1900-01-01\nfirst=01.01.0100     10:00     Old$$\trule=FREQ=WEEKLY;BYDAY=MO,FR;COUNT=2000000000\tthrough=0100-01-01\nfirst=01.01.0100     10:00     M$$\trule=FREQ=MONTHLY;COUNT=99999\tthrough=0100-01-01\n' >"$corpus/seed2"
             ;;
         fuzz_ical_import | fuzz_ical_paths)
             printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=America/New_York:20270104T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE;TZID=America/New_York:20270111T100000\r\nSUMMARY:A$$b\r\nDESCRIPTION:x\\ny\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:a\r\nRECURRENCE-ID;TZID=America/New_York:20270118T100000\r\nDTSTART:20270118T150000Z\r\nEND:VEVENT\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n' >"$corpus/seed1"

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "platform/Guard.h"
+#include "storage/FileIdentity.h"
 #include "storage/ListFile.h"
 #include "storage/SaveJournal.h"
 #include "ui/FileNames.h"
@@ -18,6 +19,13 @@ const char* const kSaveChangesQuestion = "Сохранить изменения 
 QString interruptedSaveQuestion(const std::string& nativeName) {
     return QString::fromUtf8(
                "Сохранение файла «%1» было прервано. Восстановить его прежнее содержимое?")
+        .arg(QFile::decodeName(QByteArray::fromStdString(nativeName)));
+}
+
+QString unreadFileQuestion(const std::string& nativeName) {
+    return QString::fromUtf8(
+               "Файл «%1» не удалось открыть, и в окне не его содержимое. Перезаписать его "
+               "списком из окна?")
         .arg(QFile::decodeName(QByteArray::fromStdString(nativeName)));
 }
 
@@ -72,6 +80,8 @@ void TForm1::OpenChosenFile(const QString& chosen) {
     // The name is taken before the reading, so a failed Open still leaves it for Save.
     CurrentFileName = NativeFileName(chosen);
     listFileSeen_ = {};  // what the old name's file was tells nothing about this one
+    // Until the last step is done the list shown is not this file's: a Save asks first.
+    openFailed_ = true;
     // A save of this file that was killed half way: its old bytes back, or the file as it is
     // (the copy then waits for the next opening).
     if (const auto interrupted = FindInterruptedSave(CurrentFileName);
@@ -91,6 +101,7 @@ void TForm1::OpenChosenFile(const QString& chosen) {
     const QString repeatTrouble = readRepeatFile();
     ShowList(EventList);
     followCurrentList(false);
+    openFailed_ = false;
     if (!repeatTrouble.isEmpty()) {
         CurrentDialogs().ShowMessage(repeatTrouble);
     }
@@ -108,6 +119,13 @@ bool TForm1::saveList() {
             return false;
         }
         CurrentFileName = NativeFileName(*chosen);
+    } else if (openFailed_ && StatIdentity(CurrentFileName).known) {
+        // What the window shows may be another list, or part of this one: never written over
+        // the file without a word. A name that no file has yet is written as ever.
+        if (CurrentDialogs().AskQuestion(unreadFileQuestion(CurrentFileName), false) !=
+            Dialogs::Answer::Yes) {
+            return false;
+        }
     } else if (FileChangedSince(CurrentFileName, listFileSeen_) &&
                CurrentDialogs().AskQuestion(overwriteQuestion(CurrentFileName), false) !=
                    Dialogs::Answer::Yes) {
@@ -124,6 +142,7 @@ void TForm1::SaveAsExecute() {
         return;
     }
     CurrentFileName = NativeFileName(*chosen);
+    openFailed_ = false;  // a name given for this very list
     writeCurrentFile();
     UpdateStatusBar();
 }
@@ -133,6 +152,7 @@ void TForm1::writeCurrentFile() {
     WithShownFileNames([&] {
         WriteListFile(CurrentFileName, EventList.Records(), work.Progress(), &listFileSeen_);
     });
+    openFailed_ = false;
     savedList_.Mark(EventList);
     writeRepeatFile();
     followCurrentList(true);

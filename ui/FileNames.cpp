@@ -17,7 +17,7 @@ std::string& settingsFolder() {
 }  // namespace
 
 std::string NativeFileName(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return FileNameBytes(path);
 }
 
 std::string ShownFileErrorText(const std::string& nativeMessage) {

@@ -6,12 +6,14 @@
 #include <string>
 #include <utility>
 
+#include "platform/FileNameText.h"
 #include "storage/FileError.h"
 #include "storage/SettingsLocation.h"
 
 namespace orvenda {
 
-// The bytes the system takes for the file name the user picked.
+// The bytes the system takes for the file name the user picked (FileNameBytes: a name that came
+// as bytes, not UTF-8, goes back as them).
 std::string NativeFileName(const QString& path);
 // A message built from file names as the system spells them, as the program's Windows-1251
 // text, so the error box shows the name as the user saw it in the dialog.

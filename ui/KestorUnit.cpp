@@ -20,6 +20,7 @@
 
 #include "core/EventRecord.h"
 #include "platform/Codec.h"
+#include "platform/FileNameText.h"
 #include "platform/Guard.h"
 #include "platform/Pictures.h"
 #include "ui/MenuKeys.h"
@@ -610,7 +611,7 @@ void TForm1::UpdateStatusBar() {
         StatusPanel1->clear();
     } else {
         StatusPanel0->setText(QStringLiteral("Всего событий ") + QString::number(EventList.Size()));
-        StatusPanel1->setText(OpenDialog1.fileName);
+        StatusPanel1->setText(ShownFileName(OpenDialog1.fileName));
     }
     // The panel cuts a long path: the tool tip and the description give it whole.
     StatusPanel1->setToolTip(StatusPanel1->text());

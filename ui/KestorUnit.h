@@ -395,6 +395,7 @@ class TForm1 final : public QMainWindow {
     std::int32_t extendedOn_ = 0;    // the day of the last extension
     ListBaseline savedList_;         // what the file last read or written holds
     FileIdentity listFileSeen_;      // CurrentFileName's file as last read or written
+    bool openFailed_ = false;        // CurrentFileName was taken by an Open that failed
     TForm2* editor_ = nullptr;
     TOptionsForm* options_ = nullptr;
     std::optional<RecordId> editedRecord_;       // the record Edit opened the editor on

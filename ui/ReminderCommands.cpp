@@ -1,6 +1,5 @@
 // The reminder timer and the choice of how reminders arrive.
 #include <QAction>
-#include <QFile>
 #include <QLabel>
 #include <algorithm>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "core/ReminderRule.h"
 #include "core/Snooze.h"
 #include "platform/Codec.h"
+#include "platform/FileNameText.h"
 #include "platform/Guard.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ReminderOutlet.h"
@@ -146,7 +146,7 @@ void TForm1::ExeMsgClick() {
     if (const auto path = CurrentDialogs().RunFileDialog(this, OpenDialog2)) {
         // A file system name, not a record text: kept in the system's own encoding so that
         // any name the dialog can show can also be started.
-        ReminderProgramPath = QFile::encodeName(*path).toStdString();
+        ReminderProgramPath = FileNameBytes(*path);
     }
 }
 

@@ -1,5 +1,4 @@
 // Repeating events: "Повторять...", the extension a year ahead, and the companion file.
-#include <QFile>
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +6,8 @@
 #include "core/RepeatSeries.h"
 #include "platform/Codec.h"
 #include "platform/Dialogs.h"
+#include "platform/FileNameText.h"
+#include "storage/FileIdentity.h"
 #include "storage/RepeatFile.h"
 #include "ui/FileNames.h"
 #include "ui/KestorUnit.h"
@@ -26,7 +27,15 @@ QString headingOf(std::string_view record) {
 }
 
 bool fileExists(const std::string& path) {
-    return QFile::exists(QFile::decodeName(QByteArray::fromStdString(path)));
+    return StatIdentity(path).known;  // by its bytes: a name that is not UTF-8 is found too
+}
+
+QString tooManyOccurrencesMessage(const std::string& path) {
+    return QStringLiteral(
+               "Файл повторений «%1» добавил бы в список больше миллиона событий. "
+               "Список открыт без повторений: события серий остались в нём обычными "
+               "записями.")
+        .arg(ShownFileName(FileNameText(path)));
 }
 
 }  // namespace
@@ -126,6 +135,12 @@ QString TForm1::readRepeatFile() {
         // The file stays as it is until the list has series of its own to write there.
         refusedRepeatFile_ = RepeatFilePath(CurrentFileName);
         return QString::fromStdString(state.message) + u'.';
+    }
+    // A companion that would put more into memory than any list needs is not taken on: its
+    // series stay out, the file itself kept as it is for the user.
+    if (!ExtensionFits(state.series, dayOf(clock_()))) {
+        refusedRepeatFile_ = RepeatFilePath(CurrentFileName);
+        return tooManyOccurrencesMessage(refusedRepeatFile_);
     }
     Repeats = state.series;
     savedRepeats_ = Repeats;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
+#include "platform/FileNameText.h"
+#include "storage/AutostartEntry.h"
 
 namespace orvenda {
 namespace {
@@ -122,6 +126,48 @@ TEST(CommandLineTest, ReadsTheFileTheOptionsAndTheMistakes) {
             EXPECT_FALSE(line.output.contains(u'\n')) << c.name << ": one line";
         }
     }
+}
+
+TEST(CommandLineTest, ANameThatIsNotUtf8KeepsItsBytes) {
+    struct Row {
+        const char* name;
+        std::vector<const char*> argv;  // after the program's name
+        std::string folder;             // the working folder's bytes
+        std::string file;               // the bytes to open
+    };
+    const Row rows[] = {
+        {"a relative name in Windows-1251", {"\xE0\xE1.ovd"}, "/home/u", "/home/u/\xE0\xE1.ovd"},
+        {"an absolute one, cleaned",
+         {"/data/./x/../\xE0\xE1.ovd"},
+         "/home/u",
+         "/data/\xE0\xE1.ovd"},
+        {"from a working folder that is not UTF-8",
+         {"week.ovd"},
+         "/home/\xF0\xEE",
+         "/home/\xF0\xEE/week.ovd"},
+        {"a file URL escaping the bytes",
+         {"file:///tmp/%E0%E1%20x.ovd"},
+         "/home/u",
+         "/tmp/\xE0\xE1 x.ovd"},
+        {"a file URL with the bytes as they are",
+         {"file:///tmp/\xE0\xE1.ovd"},
+         "/home/u",
+         "/tmp/\xE0\xE1.ovd"},
+        {"after options", {"--new-instance", "--", "-\xE9.ovd"}, "/home/u", "/home/u/-\xE9.ovd"},
+    };
+    for (const Row& r : rows) {
+        std::vector<const char*> argv{"kestor"};
+        argv.insert(argv.end(), r.argv.begin(), r.argv.end());
+        const CommandLine line = ParseCommandLine(
+            ArgumentsOf(static_cast<int>(argv.size()), argv.data()), FileNameText(r.folder));
+        EXPECT_EQ(line.action, Action::Run) << r.name;
+        EXPECT_EQ(FileNameBytes(line.file), r.file) << r.name;
+    }
+    // The autostart entry names such a list by a URL of its own making: the login opens it.
+    const std::string list = "/home/u/\xE4\xE5\xEB\xE0 %1.ovd";
+    const std::string url = ListArgument(list);
+    const char* argv[] = {"kestor", url.c_str()};
+    EXPECT_EQ(FileNameBytes(ParseCommandLine(ArgumentsOf(2, argv), kFolder).file), list) << url;
 }
 
 TEST(CommandLineTest, TheHelpNamesEveryOption) {

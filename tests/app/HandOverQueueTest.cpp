@@ -50,13 +50,19 @@ void expectSame(const Outcome& a, const Outcome& b, const char* name) {
 TEST(HandOverQueueTest, AHandedFileOpensExactlyAsAConfirmedOpenOfIt) {
     TempFiles files;
     files.Write(files.Path(QStringLiteral("week.ovd")), kRecord + "\r\n");
+    // "дела.ovd" in Windows-1251, as another system names it: not UTF-8.
+    const QString notUtf8 = FileNameText(files.Folder() + "\xE4\xE5\xEB\xE0.ovd");
+    files.Write(notUtf8, kRecord + "\r\n");
     struct Case {
         const char* name;
         QString file;
+        bool opens;
     };
     const Case cases[] = {
-        {"a list that exists", files.Path(QStringLiteral("week.ovd"))},
-        {"a list that is missing gives Open's error box", files.Path(QStringLiteral("none.ovd"))},
+        {"a list that exists", files.Path(QStringLiteral("week.ovd")), true},
+        {"a list that is missing gives Open's error box", files.Path(QStringLiteral("none.ovd")),
+         false},
+        {"a list whose name is not UTF-8", notUtf8, true},
     };
     for (const Case& c : cases) {
         Outcome byOpen;
@@ -76,6 +82,10 @@ TEST(HandOverQueueTest, AHandedFileOpensExactlyAsAConfirmedOpenOfIt) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return queue.Pending() == 0; }));
         QTest::qWait(10);
         expectSame(outcomeOf(form, dialogs), byOpen, c.name);
+        if (c.opens) {
+            EXPECT_EQ(form.EventList.Records().ToList(), RecordList{kRecord}) << c.name;
+            EXPECT_EQ(form.CurrentFileName, FileNameBytes(c.file)) << c.name;
+        }
         EXPECT_TRUE(dialogs.fileDialogs.empty()) << c.name << ": no dialog is shown";
     }
 }

@@ -105,6 +105,83 @@ TEST_F(SeriesTest, ExtensionAddsOnlyTheDaysThatCameIntoTheYearAhead) {
     }
 }
 
+// A series as a companion may bring it: first on 1 January 1900 at 10:00, put into the list
+// up to reach.
+RepeatSeries fromLongAgo(const RepeatRule& rule, std::int32_t reach) {
+    RepeatSeries s;
+    s.first = RecordAt("01.01.1900", "10:00", "Old");
+    s.rule = rule;
+    s.through = reach;
+    return s;
+}
+
+RepeatRule daily(RepeatEnd end = RepeatEnd::Never, int count = 0) {
+    RepeatRule r;
+    r.frequency = RepeatFrequency::Daily;
+    r.end = end;
+    r.count = count;
+    return r;
+}
+
+TEST(SeriesBoundTest, AReachLongPastAddsTheYearAheadOnlyNotTheDaysSinceIt) {
+    const std::int32_t today = day(2027, 1, 4);
+    const std::size_t yearAhead = static_cast<std::size_t>(RepeatHorizon(today) - today + 1);
+    const RepeatRule mondays = weekly(1u);
+    struct Row {
+        const char* name;
+        RepeatSeries series;
+        std::size_t added;
+    };
+    const Row rows[] = {
+        {"daily, reach in 1900: today and the year ahead", fromLongAgo(daily(), day(1900, 1, 1)),
+         yearAhead},
+        {"daily with a huge count", fromLongAgo(daily(RepeatEnd::Count, 2'000'000'000), 0),
+         yearAhead},
+        {"a count used up long ago", fromLongAgo(daily(RepeatEnd::Count, 10), day(1900, 1, 1)), 0},
+        {"weekly, reach last month", fromLongAgo(mondays, day(2026, 12, 1)), 53},
+        {"daily, reach yesterday: nothing is skipped", fromLongAgo(daily(), today - 1), yearAhead},
+        {"daily, reach ahead: only what came into the year", fromLongAgo(daily(), today + 300),
+         yearAhead - 301},
+    };
+    for (const Row& r : rows) {
+        SeriesList series{r.series};
+        EventBook book;
+        EXPECT_EQ(OccurrencesComing(series, today, kMostOccurrencesAtOnce), r.added) << r.name;
+        EXPECT_EQ(ExtendSeries(series, book, today), r.added) << r.name;
+        EXPECT_EQ(book.Size(), r.added) << r.name;
+        EXPECT_EQ(series[0].through, RepeatHorizon(today)) << r.name;
+        for (const std::string_view record : book.Records()) {
+            EXPECT_GE(DateFromText(RecordDateText(record)), today) << r.name << ": " << record;
+        }
+    }
+}
+
+TEST(SeriesBoundTest, AnExtensionOverTheCapAddsNothingAndLeavesTheSeries) {
+    const std::int32_t today = day(2027, 1, 4);
+    const std::size_t yearAhead = static_cast<std::size_t>(RepeatHorizon(today) - today + 1);
+    // Whole daily series up to the cap, and one of a count that fills it to the last record.
+    const std::size_t whole = kMostOccurrencesAtOnce / yearAhead;
+    SeriesList series(whole, fromLongAgo(daily(), day(1900, 1, 1)));
+    const auto rest = static_cast<int>(kMostOccurrencesAtOnce - whole * yearAhead);
+    RepeatSeries last = fromLongAgo(daily(RepeatEnd::Count, 0), day(1900, 1, 1));
+    last.first = OccurrenceRecord(last.first, today);
+    last.rule.count = rest;
+    series.push_back(last);
+    EXPECT_EQ(OccurrencesComing(series, today, kMostOccurrencesAtOnce), kMostOccurrencesAtOnce);
+    EXPECT_TRUE(ExtensionFits(series, today)) << "exactly the cap";
+
+    series.back().rule.count = rest + 1;
+    EXPECT_FALSE(ExtensionFits(series, today)) << "one occurrence more";
+    EXPECT_EQ(OccurrencesComing(series, today, 10), yearAhead)
+        << "the count stops at the first series past its limit";
+    const SeriesList before = series;
+    EventBook book;
+    book.Assign({RecordAt("05.01.2027", "09:00", "Plain")});
+    EXPECT_EQ(ExtendSeries(series, book, today), 0u);
+    EXPECT_EQ(book.Size(), 1u);
+    EXPECT_TRUE(series == before) << "no series was taken on";
+}
+
 TEST_F(SeriesTest, FindsOccurrencesButNotLookAlikes) {
     struct Row {
         const char* name;

@@ -1,6 +1,6 @@
 # The command line: --version and an unknown option answer without a window; a FILE opens at
-# start as a confirmed Open would, its name kept for Save; a missing FILE gives Open's error box
-# and an empty list.
+# start as a confirmed Open would, its name kept for Save, whatever bytes the name is made of; a
+# missing FILE gives Open's error box and an empty list.
 out="$("$kestor" --version)" || fail "--version did not end with status 0"
 [ "$out" = "Orvenda 0.2" ] || fail "--version printed: $out"
 set +e
@@ -46,4 +46,27 @@ save_as "$main_window" "$lists/empty.ovd"
 kill -0 "$pid" || fail "the program ended after a missing file"
 press "$main_window" F10
 wait_exit || fail "the program did not end after F10"
-rm -rf "$lists"
+# A list named in Windows-1251 ("дела.ovd"), not UTF-8: it opens, and Save writes to that very
+# name, beside which no other file appears.
+named="$(mktemp -d)"
+cp1251=$'\xe4\xe5\xeb\xe0.ovd'
+cp "$lists/week.ovd.before" "$named/$cp1251"
+start_program --new-instance "$named/$cp1251"
+sleep 1.5
+if error_box="$(timeout 2 xdotool search --onlyvisible --name '^[Kk]estor$' 2>/dev/null | head -n 1)" &&
+    [ -n "$error_box" ]; then
+    fail "a box came up at the start with a name that is not UTF-8"
+fi
+printf '' >"$named/$cp1251"
+press "$main_window" ctrl+s
+question="$(wait_window '^[Kk]estor$')" || fail "Save did not see the list it opened by that name"
+press "$question" Return
+for _ in $(seq 1 200); do
+    [ -s "$named/$cp1251" ] && break
+    sleep 0.1
+done
+cmp "$lists/week.ovd.before" "$named/$cp1251" || fail "the list named in Windows-1251 was not opened and saved back"
+[ "$(ls -A "$named" | wc -l)" -eq 1 ] || fail "Save wrote beside the list: $(ls -A "$named" | od -c | head)"
+press "$main_window" F10
+wait_exit || fail "the program did not end after F10"
+rm -rf "$lists" "$named"

@@ -1,6 +1,6 @@
 # One running copy per user and display: a second start hands its file to the first window
-# and ends with status 0, and waits for an open editor; after the first is killed with SIGKILL
-# a new start works.
+# (whatever bytes its name is made of) and ends with status 0, and waits for an open editor;
+# after the first is killed with SIGKILL a new start works.
 lists="$(mktemp -d)"
 record 05.03.2031 08:00 "Handed over" "from the second start" >"$lists/handed.ovd"
 start_program
@@ -35,6 +35,15 @@ wait_gone "$editor" "the editor"
 sleep 1
 save_as "$main_window" "$lists/after.ovd"
 cmp "$lists/second.ovd" "$lists/after.ovd" || fail "the handed file did not open after the editor closed"
+
+# A list named in Windows-1251 ("дела.ovd"), not UTF-8, is handed over by its very bytes.
+cp1251=$'\xe4\xe5\xeb\xe0.ovd'
+record 07.03.2031 10:00 "Not UTF-8" "named in Windows-1251" >"$lists/$cp1251"
+( cd "$workdir" && timeout 20 ./kestor "$lists/$cp1251" ) >"$workdir/fourth.log" 2>&1 \
+    || fail "the start with a name that is not UTF-8 failed: $(cat "$workdir/fourth.log")"
+sleep 1
+save_as "$main_window" "$lists/named.ovd"
+cmp "$lists/$cp1251" "$lists/named.ovd" || fail "the list named in Windows-1251 did not open in the first window"
 
 # Killed without a chance to clean up: its socket stays, and must not stop the next start.
 kill -9 "$first_pid"

@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/FileNameText.h"
 #include "platform/SingleInstance.h"
 
 namespace orvenda {
@@ -64,12 +65,15 @@ TEST(SingleInstanceTest, ASecondStartHandsItsFileToTheFirst) {
         {"a plain name", QStringLiteral("/home/u/week.ovd")},
         {"no file: only to the front", QString()},
         {"Cyrillic, blanks and a line break", QString::fromUtf8("/tmp/дела\nи заботы %20.ovd")},
+        {"a name in Windows-1251, not UTF-8", FileNameText("/tmp/\xE4\xE5\xEB\xE0.ovd")},
     };
     for (const Case& c : cases) {
         spy.clear();
         EXPECT_EQ(handOverFromAnotherThread(name, c.file), Result::HandedOver) << c.name;
         ASSERT_TRUE(spy.count() == 1 || spy.wait(2000)) << c.name;
-        EXPECT_EQ(spy.takeFirst().at(0).toString(), c.file) << c.name;
+        const QString taken = spy.takeFirst().at(0).toString();
+        EXPECT_EQ(taken, c.file) << c.name;
+        EXPECT_EQ(FileNameBytes(taken), FileNameBytes(c.file)) << c.name << ": the very bytes";
     }
     // While the first copy holds the name nobody else can take it.
     SingleInstance second(name);

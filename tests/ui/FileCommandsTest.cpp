@@ -1,14 +1,20 @@
 // Open, Save, Save As and New list through the real main window with scripted file dialogs.
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "core/ListHeader.h"
+#include "core/UnsavedChanges.h"
 #include "platform/Codec.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/TempFiles.h"
@@ -284,6 +290,123 @@ TEST_F(FileCommandsTest, AWriteThatStopsShortShowsStreamWriteError) {
     ASSERT_EQ(dialogs_.errors.size(), 1u);
     EXPECT_EQ(dialogs_.errors[0], QStringLiteral("Stream write error."));
     EXPECT_FALSE(statusBarRefreshed());
+}
+
+// Every name in the folder as the system spells it, bytes that are not UTF-8 included.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().native());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(FileCommandsTest, AListWhoseNameIsNotUtf8OpensAndSavesUnderThatVeryName) {
+    // "дела.ovd" in Windows-1251, as a copy from another system names it.
+    const std::string bytes = files_.Folder() + "\xE4\xE5\xEB\xE0.ovd";
+    const QString name = FileNameText(bytes);
+    files_.Write(name, kRecordA + "\r\n");
+    struct Row {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Row rows[] = {
+        {"picked in the open dialog",
+         [&] {
+             dialogs_.fileAnswers = {name};
+             form1_->Open->trigger();
+         }},
+        {"named outside the dialog (the command line, a second start)",
+         [&] { form1_->OpenFileExecute(name); }},
+    };
+    for (const Row& r : rows) {
+        form1_->NewListActionExecute();
+        dialogs_.errors.clear();
+        r.open();
+        EXPECT_TRUE(dialogs_.errors.empty()) << r.name << ": " << dialogs_.errors[0].toStdString();
+        EXPECT_EQ(form1_->EventList.Records(), RecordList{kRecordA}) << r.name;
+        EXPECT_EQ(form1_->CurrentFileName, bytes) << r.name;
+        EXPECT_TRUE(form1_->StatusPanel1->text().endsWith(
+            QString::fromUtf8("/\uFFFD\uFFFD\uFFFD\uFFFD.ovd")))
+            << r.name << ": shown as the screen can show it";
+
+        form1_->EventList.Assign({kRecordA, kRecordB});
+        form1_->Save->trigger();
+        EXPECT_EQ(files_.Read(name), kRecordA + "\r\n" + kRecordB + "\r\n") << r.name;
+        EXPECT_EQ(namesIn(files_.Folder()), std::vector<std::string>{"\xE4\xE5\xEB\xE0.ovd"})
+            << r.name << ": nothing written under another name";
+        files_.Write(name, kRecordA + "\r\n");
+    }
+    std::filesystem::remove(bytes);  // a name Qt's own clean-up would not find
+}
+
+TEST_F(FileCommandsTest, SaveAfterAnOpenThatFailedAsksBeforeWritingOverTheFile) {
+    // A list that reads, with a series whose extension must sort it, and a line no date converts:
+    // the sort fails after the list was taken and part of the series put in.
+    const RecordList unsortable = {kRecordA, "not a record"};
+    const std::string series =
+        "first=05.01.2027     10:00     S$$\trule=FREQ=WEEKLY;BYDAY=TU\tthrough=2027-01-05\n";
+    struct Row {
+        const char* name;
+        std::function<QString()> make;  // the file to open, made
+        bool readable;                  // Save with "Да" can write it
+    };
+    const Row rows[] = {
+        {"the name is a folder",
+         [&] {
+             const QString path = files_.Path(QStringLiteral("folder.ovd"));
+             QDir().mkpath(path);
+             return path;
+         },
+         false},
+        {"the list is read but its series cannot be put in",
+         [&] {
+             const QString path = files_.Path(QStringLiteral("series.ovd"));
+             files_.Write(path, kRecordA + "\r\nnot a record\r\n");
+             char head[96];
+             std::snprintf(head, sizeof head, "orvenda-repeat 1\trecords=2\tdigest=%016llx\n",
+                           static_cast<unsigned long long>(ListDigest(RecordsView(unsortable))));
+             files_.Write(path + QStringLiteral("-repeat"), head + series);
+             return path;
+         },
+         true},
+    };
+    for (const Row& r : rows) {
+        form1_->NewListActionExecute();
+        form1_->EventList.Assign({kRecordB});
+        const QString path = r.make();
+        const auto onDisk = [&] {
+            return QFileInfo(path).isDir() ? std::string("a folder") : files_.Read(path);
+        };
+        const std::string before = onDisk();
+        dialogs_.errors.clear();
+        dialogs_.fileAnswers = {path};
+        form1_->Open->trigger();  // the list in the window is dropped ("Нет")
+        ASSERT_EQ(dialogs_.errors.size(), 1u) << r.name;
+        dialogs_.questions.clear();
+
+        // "Нет": the file stays as it was, the list in the window too.
+        const std::size_t shown = form1_->EventList.Size();
+        form1_->Save->trigger();
+        ASSERT_EQ(dialogs_.questions.size(), 1u) << r.name;
+        EXPECT_TRUE(dialogs_.questions[0].contains(path)) << r.name;
+        EXPECT_TRUE(dialogs_.questions[0].contains(QString::fromUtf8("не удалось открыть")))
+            << r.name;
+        EXPECT_EQ(onDisk(), before) << r.name;
+        EXPECT_EQ(form1_->EventList.Size(), shown) << r.name;
+        EXPECT_TRUE(dialogs_.fileDialogs.size() == 1) << r.name << ": no Save As dialog";
+
+        // "Да": written as the user said, and no question after that.
+        if (r.readable) {
+            dialogs_.questionAnswers = {Dialogs::Answer::Yes};
+            form1_->Save->trigger();
+            EXPECT_NE(onDisk(), before) << r.name;
+            form1_->Save->trigger();
+            EXPECT_EQ(dialogs_.questions.size(), 2u) << r.name << ": asked once";
+        }
+        dialogs_.fileDialogs.clear();
+    }
 }
 
 }  // namespace

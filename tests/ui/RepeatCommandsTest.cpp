@@ -23,6 +23,7 @@
 #include "core/Conversions.h"
 #include "core/Moment.h"
 #include "core/RecordStore.h"
+#include "core/RepeatSeries.h"
 #include "platform/Codec.h"
 #include "storage/RepeatFile.h"
 #include "tests/ui/ScriptedDialogs.h"
@@ -577,6 +578,57 @@ TEST_F(RepeatCommandsTest, ACompanionThatCannotBeUsedIsToldAndTheListStillOpens)
     EXPECT_EQ(form1_->EventList.Size(), 1u);
     form1_->SaveExecute();
     EXPECT_FALSE(files_.Exists(files_.Path("bare.ovd-repeat"))) << "no series, no companion";
+}
+
+TEST_F(RepeatCommandsTest, ACompanionReachingBackTo1900OpensBounded) {
+    makeWeekly();
+    saveAs(QStringLiteral("plans.ovd"));
+    const std::string good = files_.Read(files_.Path("plans.ovd-repeat"));
+    const std::string head = good.substr(0, good.find('\n') + 1);
+    // Daily series begun in 1900 and put into the list then: each would bring 46,000 days.
+    const std::string line =
+        "first=01.01.1900     10:00     Old$$\trule=FREQ=DAILY\tthrough=1900-01-01\n";
+    const std::int32_t today = EncodeDate(2026, 12, 22);
+    const auto yearAhead = static_cast<std::size_t>(RepeatHorizon(today) - today + 1);
+    const std::size_t overCap = kMostOccurrencesAtOnce / yearAhead + 1;
+    struct Row {
+        const char* name;
+        std::size_t lines;
+        std::size_t records;  // in the list after Open
+        bool refused;
+    };
+    const Row rows[] = {
+        {"a hundred lines: a year of each", 100, 53 + 100 * yearAhead, false},
+        {"more than the cap: refused whole", overCap, 53, true},
+    };
+    for (const Row& r : rows) {
+        std::string companion = good;
+        for (std::size_t i = 0; i < r.lines; ++i) {
+            companion += line;
+        }
+        files_.Write(files_.Path("plans.ovd-repeat"), companion);
+        dialogs_.messages.clear();
+        open(QStringLiteral("plans.ovd"));
+        EXPECT_EQ(form1_->EventList.Size(), r.records) << r.name;
+        EXPECT_EQ(countOf("Old"), r.refused ? 0 : r.lines * yearAhead) << r.name;
+        if (r.refused) {
+            ASSERT_EQ(dialogs_.messages.size(), 1u) << r.name;
+            EXPECT_TRUE(dialogs_.messages[0].contains(QString::fromUtf8("больше миллиона событий")))
+                << r.name;
+            EXPECT_TRUE(dialogs_.messages[0].contains(files_.Path("plans.ovd-repeat"))) << r.name;
+            EXPECT_TRUE(form1_->Repeats.empty()) << r.name;
+            // The list is saved as it was read; the refused companion is left for the user.
+            form1_->SaveExecute();
+            EXPECT_EQ(files_.Read(files_.Path("plans.ovd-repeat")), companion) << r.name;
+            EXPECT_EQ(form1_->EventList.Size(), 53u) << r.name;
+        } else {
+            EXPECT_TRUE(dialogs_.messages.empty()) << r.name;
+            EXPECT_EQ(form1_->Repeats.size(), 1 + r.lines) << r.name;
+            EXPECT_EQ(lineOf(meetOn("21.12.2026", "10:00", "Old", "")), -1)
+                << r.name << ": no day already past";
+            EXPECT_NE(lineOf(meetOn("22.12.2026", "10:00", "Old", "")), -1) << r.name;
+        }
+    }
 }
 
 TEST_F(RepeatCommandsTest, ExportAndImportCarryTheSeriesAsOneRule) {
