@@ -23,42 +23,15 @@ bool MarkReached(std::optional<Moment> before, Moment now, Moment event, std::in
     return before ? SecondsBetween(*before, event) > target : left == target;
 }
 
-EventSchedule EventSchedule::FromListBytes(std::string_view bytes, Moment from) {
-    EventSchedule schedule;
-    schedule.Append(bytes.substr(0, std::min(bytes.find('\0'), bytes.size())), 0, from, true);
-    schedule.Finish();
-    return schedule;
-}
-
-std::size_t EventSchedule::Append(std::string_view bytes, std::uint64_t base, Moment from,
-                                  bool last) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        // A plain loop: find_first_of looks each byte up in the set with a call of its own.
-        std::size_t end = at;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') {
-            ++end;
-        }
-        // A line is whole once its end is seen; a CR at the piece's end may have its LF next.
-        if (!last && end + 1 >= bytes.size()) {
-            return at;
-        }
-        Moment moment = 0;
-        // The date and time stand at the line's start; a 0x0B inside it is a line of its
-        // content, which does not touch them.
-        if (TryRecordMoment(bytes.substr(at, end - at), moment) && moment >= from) {
-            const std::uint64_t length = std::min<std::uint64_t>(end - at, 0xFFFFFF);
-            events_.push_back({moment, (base + at) << 24 | length});
-        }
-        at = end;
-        if (at < bytes.size() && bytes[at] == '\r') {
-            ++at;
-        }
-        if (at < bytes.size() && bytes[at] == '\n') {
-            ++at;
-        }
+void EventSchedule::Add(std::string_view record, std::uint64_t offset, std::uint64_t length,
+                        Moment from) {
+    // Offsets take the place's upper 40 bits: a terabyte of list.
+    constexpr std::uint64_t kOffsets = std::uint64_t{1} << 40;
+    Moment moment = 0;
+    if (offset < kOffsets && TryRecordMoment(record, moment) && moment >= from) {
+        const std::uint64_t kept = std::min<std::uint64_t>(length, Event::kLongLine);
+        events_.push_back({moment, offset << 24 | kept});
     }
-    return at;
 }
 
 void EventSchedule::Finish() {

@@ -34,10 +34,12 @@ std::vector<EventRecord> PassedBeforeLatest(RecordsView list, std::optional<Mome
 class EventSchedule {
   public:
     struct Event {
+        // A line this long or longer is kept as this long: its end is found by reading on.
+        static constexpr std::uint32_t kLongLine = 0xFFFFFF;
         Moment moment = 0.0;
         std::uint64_t place = 0;  // offset of its line in the file << 24 | the line's length
         std::uint64_t Offset() const { return place >> 24; }
-        std::uint32_t Length() const { return static_cast<std::uint32_t>(place & 0xFFFFFF); }
+        std::uint32_t Length() const { return static_cast<std::uint32_t>(place & kLongLine); }
     };
     struct Due {
         Event event;
@@ -45,14 +47,11 @@ class EventSchedule {
     };
 
     EventSchedule() = default;
-    // The events of a list file's bytes (lines as the list file ends them, up to a NUL), those
-    // whose moment lies before from left out; lines whose date or time does not convert have
-    // none.
-    static EventSchedule FromListBytes(std::string_view bytes, Moment from);
-    // The same a piece at a time, so a large file need not be held whole: lines holds whole
-    // lines only and starts at offset base of the file; returns the bytes taken, which end
-    // after the last line end (the rest waits for the next piece). Finish orders the events.
-    std::size_t Append(std::string_view lines, std::uint64_t base, Moment from, bool last);
+    // Takes a record of the list file as the list file's reader gives it, with where its line
+    // stands in the file (offset and length, its line end left out); a record whose date or
+    // time does not convert, or whose moment lies before from, has no event. Finish orders the
+    // events once all are taken.
+    void Add(std::string_view record, std::uint64_t offset, std::uint64_t length, Moment from);
     void Finish();
 
     std::size_t Size() const { return events_.size(); }

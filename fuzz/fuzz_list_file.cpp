@@ -1,5 +1,6 @@
-// The list-file reader on arbitrary bytes: it never fails, and what it reads writes back and
-// reads again to the very same list.
+// The list-file reader on arbitrary bytes: it never fails, what it reads writes back and reads
+// again to the very same list, and each record is read again from where its line stands, as the
+// reminder service reads it back.
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +29,31 @@ bool wellFormed(std::string_view record) {
     return true;
 }
 
+// Each record with its place, against the list read whole.
+class PlacesCheck final : public ListRecordSink {
+  public:
+    PlacesCheck(std::string_view text, const RecordList& list) : text_(text), list_(list) {}
+    void Restart() override { taken_ = 0; }
+    void Take(std::string_view record, ListLine line) override {
+        if (taken_ >= list_.size() || record != list_[taken_] || line.offset > text_.size() ||
+            line.length > text_.size() - line.offset) {
+            std::abort();
+        }
+        ++taken_;
+        // The line read on from its place, with the byte after it that may end it.
+        const RecordList again = ParseListText(text_.substr(line.offset, line.length + 1));
+        if (line.length > 0 && (again.empty() || again[0] != record)) {
+            std::abort();
+        }
+    }
+    std::size_t Taken() const { return taken_; }
+
+  private:
+    std::string_view text_;
+    const RecordList& list_;
+    std::size_t taken_ = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,6 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!wellFormed(record)) {
             std::abort();
         }
+    }
+    PlacesCheck places(text, list);
+    ParseListRecords(text, places);
+    if (places.Taken() != list.size()) {
+        std::abort();
     }
     const std::string written = FormatListText(list);
     if (ParseListText(written) != list) {

@@ -1,75 +1,71 @@
 #include "storage/EventScheduleFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/Conversions.h"
+#include "storage/FileError.h"
 #include "storage/ListFile.h"
 
 namespace orvenda {
 namespace {
 
-constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+// The schedule of the records the list file's reader gives: their moments and places only.
+class ScheduleSink final : public ListRecordSink {
+  public:
+    explicit ScheduleSink(Moment from) : from_(from) {}
+    void Restart() override { schedule_ = EventSchedule(); }
+    void Take(std::string_view record, ListLine line) override {
+        schedule_.Add(record, line.offset, line.length, from_);
+    }
+    EventSchedule Take() {
+        schedule_.Finish();
+        return std::move(schedule_);
+    }
+
+  private:
+    Moment from_;
+    EventSchedule schedule_;
+};
+
+class FindSink final : public ListRecordSink {
+  public:
+    explicit FindSink(std::string_view record) : record_(record) {}
+    void Restart() override { found_ = false; }
+    void Take(std::string_view record, ListLine) override { found_ |= record == record_; }
+    bool Found() const { return found_; }
+
+  private:
+    std::string_view record_;
+    bool found_ = false;
+};
 
 }  // namespace
 
 EventSchedule ReadEventSchedule(const std::string& path, Moment from) {
-    EventSchedule schedule;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return schedule;
+    ScheduleSink sink(from);
+    try {
+        ReadListRecords(path, sink);
+    } catch (const FileError&) {
+        return EventSchedule();
     }
-    std::string piece;
-    std::uint64_t base = 0;
-    std::vector<char> buffer(kReadPiece);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        const bool last = n <= 0;
-        if (n > 0) {
-            piece.append(buffer.data(), static_cast<std::size_t>(n));
-        }
-        const std::size_t nul = piece.find('\0');
-        const bool ends = last || nul != std::string::npos;
-        const std::string_view text(piece.data(), std::min(nul, piece.size()));
-        const std::size_t taken = schedule.Append(text, base, from, ends);
-        if (ends) {
-            break;
-        }
-        piece.erase(0, taken);
-        base += taken;
-    }
-    ::close(fd);
-    schedule.Finish();
-    return schedule;
+    return sink.Take();
 }
 
 std::optional<EventRecord> ReadScheduledRecord(const std::string& path,
                                                const EventSchedule::Event& event) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string line(event.Length(), '\0');
-    const ssize_t n = ::pread(fd, line.data(), line.size(), static_cast<off_t>(event.Offset()));
-    ::close(fd);
-    if (n != static_cast<ssize_t>(line.size())) {
-        return std::nullopt;
-    }
-    RecordList records = ParseListText(line);
-    if (records.size() != 1) {
-        return std::nullopt;
-    }
+    std::optional<ListRecordAt> at = ReadListRecordAt(path, event.Offset(), event.Length());
+    // The line there must still be the one the schedule took, its moment too.
+    const bool sameLength =
+        at && (event.Length() == EventSchedule::Event::kLongLine ? at->length >= event.Length()
+                                                                 : at->length == event.Length());
     Moment moment = 0;
-    if (!TryRecordMoment(records[0], moment) || moment != event.moment) {
+    if (!sameLength || !TryRecordMoment(at->record, moment) || moment != event.moment) {
         return std::nullopt;
     }
-    return std::move(records[0]);
+    return std::move(at->record);
 }
 
 std::vector<EventRecord> PassedInSchedule(const std::string& path, const EventSchedule& schedule,
@@ -96,40 +92,13 @@ std::vector<EventRecord> PassedInListFiles(const std::vector<std::string>& paths
 }
 
 bool ListFileHolds(const std::string& path, std::string_view record) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    FindSink sink(record);
+    try {
+        ReadListRecords(path, sink);
+    } catch (const FileError&) {
         return false;
     }
-    std::string piece;
-    std::vector<char> buffer(kReadPiece);
-    bool found = false;
-    for (bool last = false; !found && !last;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        last = n <= 0;
-        if (n > 0) {
-            piece.append(buffer.data(), static_cast<std::size_t>(n));
-        }
-        const std::size_t nul = piece.find('\0');
-        last = last || nul != std::string::npos;
-        const std::string_view text(piece.data(), std::min(nul, piece.size()));
-        std::size_t at = 0;
-        while (!found) {
-            const std::size_t end = text.find_first_of("\r\n", at);
-            if (end == std::string_view::npos && !last) {
-                break;  // the line goes on in the next piece
-            }
-            const std::string_view line = text.substr(at, end - at);
-            found = line == record;
-            if (end == std::string_view::npos) {
-                at = text.size();
-                break;
-            }
-            at = end + 1;
-        }
-        piece.erase(0, at);
-    }
-    ::close(fd);
-    return found;
+    return sink.Found();
 }
 
 }  // namespace orvenda

@@ -1,6 +1,7 @@
 #pragma once
-// The reminder service's schedule of a list file, read a piece at a time so a large file is
-// never held whole.
+// The reminder service's view of a list file, derived from the records the list file's one
+// reader gives, so the service and the window read every file alike; read a piece at a time so a
+// large file is never held whole.
 
 #include <optional>
 #include <string>
@@ -12,7 +13,8 @@
 
 namespace orvenda {
 
-// The schedule of the file at path, events before from left out; empty when it cannot be read.
+// The schedule of the file at path, events before from left out; empty when it cannot be read
+// (a pipe or device included, without waiting for it).
 EventSchedule ReadEventSchedule(const std::string& path, Moment from);
 
 // The record on the line of event, read back from the file; none when that line is gone or no
@@ -28,7 +30,7 @@ std::vector<EventRecord> PassedInSchedule(const std::string& path, const EventSc
 std::vector<EventRecord> PassedInListFiles(const std::vector<std::string>& paths, Moment since,
                                            Moment now);
 
-// Whether a line of the list file at path is record, byte for byte (a piece at a time too);
+// Whether a record of the list file at path, as its reader gives it, is record byte for byte;
 // false when the file cannot be read.
 bool ListFileHolds(const std::string& path, std::string_view record);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "core/MappedBlocks.h"
 #include "storage/AtomicWrite.h"
@@ -30,26 +31,36 @@ inline bool hasByteBelow14(const char* p) {
     return ((word - kOnes * 14) & ~word & kHighs) != 0;
 }
 
+// line as its record: each 0x0B a CR LF.
+void appendUnbroken(std::string& out, std::string_view line) {
+    std::size_t from = 0;
+    for (;;) {
+        const void* at = std::memchr(line.data() + from, kContentBreak, line.size() - from);
+        if (at == nullptr) {
+            out.append(line.data() + from, line.size() - from);
+            return;
+        }
+        const auto i = static_cast<std::size_t>(static_cast<const char*>(at) - line.data());
+        out.append(line.data() + from, i - from);
+        out += "\r\n";
+        from = i + 1;
+    }
+}
+
 // Where the parser's lines go: a RecordList, one string each.
 class ListSink {
   public:
     explicit ListSink(RecordList& out) : out_(out) {}
     std::size_t Size() const { return out_.size(); }
     void Reserve(std::size_t records, std::size_t) { out_.reserve(records); }
-    void Take(std::string_view line, bool hasBreak) {
+    void Take(std::string_view line, bool hasBreak, std::uint64_t) {
         if (!hasBreak) {
             out_.emplace_back(line);
             return;
         }
         std::string record;
         record.reserve(line.size() + 8);
-        for (char ch : line) {
-            if (ch == kContentBreak) {
-                record += "\r\n";
-            } else {
-                record += ch;
-            }
-        }
+        appendUnbroken(record, line);
         out_.push_back(std::move(record));
     }
 
@@ -63,7 +74,7 @@ class StoreSink {
     explicit StoreSink(RecordStore& out) : out_(out) {}
     std::size_t Size() const { return out_.Size(); }
     void Reserve(std::size_t records, std::size_t bytes) { out_.Reserve(records, bytes); }
-    void Take(std::string_view line, bool hasBreak) {
+    void Take(std::string_view line, bool hasBreak, std::uint64_t) {
         if (!hasBreak) {
             char* to = out_.RecordSpace(line.size());
             if (!line.empty()) {
@@ -76,13 +87,22 @@ class StoreSink {
             static_cast<std::size_t>(std::count(line.begin(), line.end(), kContentBreak));
         char* to = out_.RecordSpace(line.size() + breaks);
         char* at = to;
-        for (char ch : line) {
-            if (ch == kContentBreak) {
-                *at++ = '\r';
-                *at++ = '\n';
-            } else {
-                *at++ = ch;
+        // The runs between the breaks copied whole: a byte loop costs most of an Open.
+        std::size_t from = 0;
+        for (;;) {
+            const void* hit = std::memchr(line.data() + from, kContentBreak, line.size() - from);
+            const std::size_t end =
+                hit != nullptr
+                    ? static_cast<std::size_t>(static_cast<const char*>(hit) - line.data())
+                    : line.size();
+            std::memcpy(at, line.data() + from, end - from);
+            at += end - from;
+            if (hit == nullptr) {
+                break;
             }
+            *at++ = '\r';
+            *at++ = '\n';
+            from = end + 1;
         }
         out_.CommitRecord(static_cast<std::size_t>(at - to));
     }
@@ -91,22 +111,83 @@ class StoreSink {
     RecordStore& out_;
 };
 
+// Each record handed on with where its line stands; one scratch string serves them all.
+class VisitSink {
+  public:
+    explicit VisitSink(ListRecordSink& out) : out_(out) {}
+    std::size_t Size() const { return taken_; }
+    void Reserve(std::size_t, std::size_t) {}
+    void Take(std::string_view line, bool hasBreak, std::uint64_t offset) {
+        ++taken_;
+        const ListLine place{offset, line.size()};
+        if (!hasBreak) {
+            out_.Take(line, place);
+            return;
+        }
+        scratch_.clear();
+        appendUnbroken(scratch_, line);
+        out_.Take(scratch_, place);
+    }
+
+  private:
+    ListRecordSink& out_;
+    std::size_t taken_ = 0;
+    std::string scratch_;
+};
+
+// Where the first line ends, for a line read back from where it stands.
+class FirstSink {
+  public:
+    std::size_t Size() const { return taken_ ? 1 : 0; }
+    void Reserve(std::size_t, std::size_t) {}
+    void Take(std::string_view line, bool hasBreak, std::uint64_t) {
+        if (!taken_) {
+            taken_ = true;
+            length_ = line.size();
+            hasBreak_ = hasBreak;
+        }
+    }
+    bool Taken() const { return taken_; }
+    std::size_t Length() const { return length_; }
+    bool HasBreak() const { return hasBreak_; }
+
+  private:
+    bool taken_ = false;
+    bool hasBreak_ = false;
+    std::size_t length_ = 0;
+};
+
 // Takes the lines of a list text into a sink; the text may arrive in pieces, so a line is
-// taken only once its end is certain.
+// taken only once its end is certain. Each byte is looked at once however long its line is:
+// a line that goes on in the next piece is scanned on from where its scan stopped.
 template <class Sink>
 class ListTextParser {
   public:
-    explicit ListTextParser(Sink& out) : out_(out) {}
+    // base: where the text starts in the file, for the places of its lines.
+    explicit ListTextParser(Sink& out, std::uint64_t base = 0) : out_(out), base_(base) {}
 
     // Takes every complete line of text and returns how many bytes it used; the rest must
-    // come again, followed by more text. With atEnd the whole text is used.
+    // come again at the start of the next text, followed by more. With atEnd the whole text
+    // is used.
     std::size_t Feed(std::string_view text, bool atEnd) {
+        const std::size_t used = feed(text, atEnd);
+        base_ += used;
+        return used;
+    }
+
+    bool Stopped() const { return stopped_; }
+
+  private:
+    std::size_t feed(std::string_view text, bool atEnd) {
         const char* data = text.data();
         const std::size_t size = text.size();
         std::size_t start = 0;
+        // Only the first line may have been scanned in part; the rest start afresh.
+        std::size_t resume = std::exchange(scanned_, 0);
+        bool resumeBreak = std::exchange(scannedBreak_, false);
         for (;;) {
-            std::size_t i = start;
-            bool hasBreak = false;
+            std::size_t i = start + std::exchange(resume, 0);
+            bool hasBreak = std::exchange(resumeBreak, false);
             unsigned char c = 0;
             for (; i < size; ++i) {
                 // NUL, LF, 0x0B and CR all lie at or below CR: skip eight bytes at a time
@@ -127,24 +208,24 @@ class ListTextParser {
             }
             if (i == size) {
                 if (!atEnd) {
-                    return start;
+                    return pending(start, i, hasBreak);
                 }
                 if (i > start) {  // a last line without line end
-                    take(text.substr(start, i - start), hasBreak);
+                    take(text, start, i, hasBreak);
                 }
                 return size;
             }
             if (c == '\0') {  // ends the text and the line it interrupts
                 if (i > start) {
-                    take(text.substr(start, i - start), hasBreak);
+                    take(text, start, i, hasBreak);
                 }
                 stopped_ = true;
                 return size;
             }
             if (c == '\r' && i + 1 == size && !atEnd) {
-                return start;  // the LF of a CR LF may be in the next piece
+                return pending(start, i, hasBreak);  // the LF of a CR LF may be in the next piece
             }
-            take(text.substr(start, i - start), hasBreak);
+            take(text, start, i, hasBreak);
             start = i + 1;
             if (c == '\r' && start < size && data[start] == '\n') {
                 ++start;
@@ -152,12 +233,21 @@ class ListTextParser {
         }
     }
 
-    bool Stopped() const { return stopped_; }
+    // The line from start waits for more text; the bytes before i need no second look.
+    std::size_t pending(std::size_t start, std::size_t i, bool hasBreak) {
+        scanned_ = i - start;
+        scannedBreak_ = hasBreak;
+        return start;
+    }
 
-  private:
-    void take(std::string_view line, bool hasBreak) { out_.Take(line, hasBreak); }
+    void take(std::string_view text, std::size_t start, std::size_t end, bool hasBreak) {
+        out_.Take(text.substr(start, end - start), hasBreak, base_ + start);
+    }
 
     Sink& out_;
+    std::uint64_t base_ = 0;
+    std::size_t scanned_ = 0;  // of the line the last text left waiting
+    bool scannedBreak_ = false;
     bool stopped_ = false;
 };
 
@@ -247,7 +337,9 @@ void readListFile(const std::string& path, Sink& sink, const ReadProgress& progr
             parser.Feed(std::string_view(buffer.data(), held), true);
             break;
         }
-        hash.Feed(std::string_view(buffer.data() + held, static_cast<std::size_t>(n)));
+        if (seen != nullptr) {
+            hash.Feed(std::string_view(buffer.data() + held, static_cast<std::size_t>(n)));
+        }
         held += static_cast<std::size_t>(n);
         done += static_cast<std::uint64_t>(n);
         const std::size_t used = parser.Feed(std::string_view(buffer.data(), held), false);
@@ -262,8 +354,10 @@ void readListFile(const std::string& path, Sink& sink, const ReadProgress& progr
             sink.Reserve(std::min(guess, size / sizeof(EventRecord) + 16), size);
         }
         firstPiece = false;
-        std::memmove(buffer.data(), buffer.data() + used, held - used);
-        held -= used;
+        if (used > 0) {
+            std::memmove(buffer.data(), buffer.data() + used, held - used);
+            held -= used;
+        }
         if (progress) {
             progress(done, std::max(done, fileSize));
         }
@@ -344,6 +438,66 @@ RecordStore ReadListStore(const std::string& path, const ReadProgress& progress,
         store.ShrinkToFit();
         return store;
     });
+}
+
+void ReadListRecords(const std::string& path, ListRecordSink& sink) {
+    readSettled(path, [&] {
+        sink.Restart();
+        VisitSink visit(sink);
+        readListFile(path, visit, ReadProgress(), nullptr);
+    });
+}
+
+void ParseListRecords(std::string_view bytes, ListRecordSink& sink) {
+    sink.Restart();
+    VisitSink visit(sink);
+    ListTextParser<VisitSink>(visit).Feed(bytes, true);
+}
+
+std::optional<ListRecordAt> ReadListRecordAt(const std::string& path, std::uint64_t offset,
+                                             std::uint64_t expectedLength) {
+    RegularFile file(path);
+    const auto size = static_cast<std::uint64_t>(file.Info().st_size);
+    if (!file.IsOpen() || offset >= size ||
+        ::lseek(file.Descriptor(), static_cast<off_t>(offset), SEEK_SET) ==
+            static_cast<off_t>(-1)) {
+        return std::nullopt;
+    }
+    FirstSink first;
+    ListTextParser<FirstSink> parser(first, offset);
+    // The line and its CR LF in one read when it is as long as it was; a line that goes on
+    // ends at a line end or the file's end, so then the rest of the file at once.
+    const std::uint64_t rest = size - offset;
+    std::string buffer(static_cast<std::size_t>(std::min(expectedLength + 2, rest)), '\0');
+    std::size_t held = 0;
+    while (!first.Taken() && !parser.Stopped()) {
+        if (held == buffer.size()) {
+            buffer.resize(
+                std::max<std::size_t>(buffer.size() * 2, static_cast<std::size_t>(rest) + 1));
+        }
+        const ssize_t n = file.Read(buffer.data() + held, buffer.size() - held);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            parser.Feed(std::string_view(buffer.data(), held), true);
+            break;
+        }
+        held += static_cast<std::size_t>(n);
+        parser.Feed(std::string_view(buffer.data(), held), false);
+    }
+    if (!first.Taken()) {
+        return std::nullopt;
+    }
+    ListRecordAt at;
+    at.length = first.Length();
+    if (first.HasBreak()) {
+        appendUnbroken(at.record, std::string_view(buffer.data(), first.Length()));
+    } else {
+        buffer.resize(first.Length());  // the line is the record: no copy of a long one
+        at.record = std::move(buffer);
+    }
+    return at;
 }
 
 void WriteListFile(const std::string& path, RecordsView list, const WriteProgress& progress,

@@ -14,45 +14,59 @@ namespace {
 
 constexpr double kSecond = 1.0 / 86400.0;
 const Moment kTen = EncodeMoment({2030, 3, 7, 10, 0, 0, 0});
-// Out of order, a line that does not convert, a content line break, lone CR and LF ends.
-const std::string kFile =
-    "07.03.2030     11:00     Later$$x\r\n"
-    "garbage\r\n"
-    "07.03.2030     10:00     A$$one\x0Btwo\r"
-    "07.03.2030     10:00     Twin$$\n"
-    "01.01.2001     10:00     Old$$\r\n";
+// Out of order, a record that does not convert, a content line break, an old one; each placed
+// as if its line were followed by CR LF.
+const std::vector<std::string> kRecords = {
+    "07.03.2030     11:00     Later$$x",      "garbage",
+    "07.03.2030     10:00     A$$one\r\ntwo", "07.03.2030     10:00     Twin$$",
+    "01.01.2001     10:00     Old$$",
+};
+
+EventSchedule scheduleOf(const std::vector<std::string>& records, Moment from) {
+    EventSchedule schedule;
+    std::uint64_t offset = 0;
+    for (const std::string& r : records) {
+        schedule.Add(r, offset, r.size(), from);
+        offset += r.size() + 2;
+    }
+    schedule.Finish();
+    return schedule;
+}
 
 TEST(EventScheduleTest, EventsComeInMomentOrderWithWhereTheirLinesStand) {
-    const EventSchedule s = EventSchedule::FromListBytes(kFile, kTen - 1.0);
+    const EventSchedule s = scheduleOf(kRecords, kTen - 1.0);
     ASSERT_EQ(s.Size(), 3u);  // the old one and the garbage left out
     const auto passed = s.PassedBetween(kTen - 1.0, kTen + 1.0);
     ASSERT_EQ(passed.size(), 3u);
-    EXPECT_EQ(kFile.substr(passed[0].Offset(), passed[0].Length()),
-              "07.03.2030     10:00     A$$one\x0Btwo");
-    EXPECT_EQ(kFile.substr(passed[1].Offset(), passed[1].Length()),
-              "07.03.2030     10:00     Twin$$");
+    // The two of 10:00 in the order of the file, then 11:00 from the file's start.
+    const std::uint64_t third = kRecords[0].size() + 2 + kRecords[1].size() + 2;
+    const std::uint64_t fourth = third + kRecords[2].size() + 2;
+    EXPECT_EQ(passed[0].Offset(), third);
+    EXPECT_EQ(passed[0].Length(), kRecords[2].size());
+    EXPECT_EQ(passed[1].Offset(), fourth);
+    EXPECT_EQ(passed[1].Length(), kRecords[3].size());
     EXPECT_EQ(passed[2].Offset(), 0u);
-    // Read a piece at a time, the same.
-    EventSchedule pieces;
-    std::size_t base = 0;
-    std::string rest;
-    for (std::size_t at = 0; at < kFile.size(); at += 7) {
-        rest += kFile.substr(at, 7);
-        const bool last = at + 7 >= kFile.size();
-        const std::size_t taken = pieces.Append(rest, base, kTen - 1.0, last);
-        rest.erase(0, taken);
-        base += taken;
-    }
-    pieces.Finish();
-    const auto again = pieces.PassedBetween(kTen - 1.0, kTen + 1.0);
-    ASSERT_EQ(again.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(again[i].place, passed[i].place) << i;
-    }
+    EXPECT_EQ(passed[2].Length(), kRecords[0].size());
+    EXPECT_EQ(passed[0].moment, kTen);
+    EXPECT_EQ(passed[2].moment, EncodeMoment({2030, 3, 7, 11, 0, 0, 0}));
+}
+
+TEST(EventScheduleTest, ALineOfSixteenMiBOrMoreIsKeptToBeReadOnToItsEnd) {
+    const std::string r = "07.03.2030     10:00     A$$";
+    EventSchedule s;
+    s.Add(r, 100, EventSchedule::Event::kLongLine - 1, kTen - 1.0);
+    s.Add(r, 200, std::uint64_t{1} << 33, kTen - 1.0);
+    s.Add(r, std::uint64_t{1} << 40, r.size(), kTen - 1.0);
+    s.Finish();
+    const auto all = s.PassedBetween(kTen - 1.0, kTen + 1.0);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].Length(), EventSchedule::Event::kLongLine - 1);
+    EXPECT_EQ(all[1].Offset(), 200u);
+    EXPECT_EQ(all[1].Length(), EventSchedule::Event::kLongLine);  // read on to its end
 }
 
 TEST(EventScheduleTest, TheNextDueMomentAndWhatIsDueThere) {
-    const EventSchedule s = EventSchedule::FromListBytes(kFile, kTen - 1.0);
+    const EventSchedule s = scheduleOf(kRecords, kTen - 1.0);
     const ReminderSpan lead = LeadOfMinutes(15);
     struct Case {
         const char* name;
@@ -116,8 +130,7 @@ TEST(EventScheduleTest, AStepOverSeveralEventsLeavesAllButTheLatestToTheMissedNo
         EXPECT_EQ(PassedBeforeLatest(list, row.before, row.now), expected) << row.name;
     }
     // The schedule's marks of the same wake: the latest at-time one is at 11:00.
-    const EventSchedule s = EventSchedule::FromListBytes(
-        a + "\r\n" + b + "\r\n" + c + "\r\n" + twin + "\r\n", kTen - 1.0);
+    const EventSchedule s = scheduleOf({a, b, c, twin}, kTen - 1.0);
     const auto marks = s.DueAt(kTen - 5 * minute, kTen + 61 * minute, kDefaultLead);
     EXPECT_EQ(LatestAtTimeMark(marks), EncodeMoment({2030, 3, 7, 11, 0, 0, 0}));
     EXPECT_EQ(LatestAtTimeMark({}), -std::numeric_limits<Moment>::infinity());

@@ -1,6 +1,6 @@
 // Reading never hangs and never takes a file in part: pipes, devices and sockets are refused as
-// list, settings, identity, state and import files alike (one reader opens them all), and a list
-// file that changes while it is read is read again.
+// list (the window's and the reminder service's), settings, identity, state and import files
+// alike (one reader opens them all), and a list file that changes while it is read is read again.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "core/Moment.h"
+#include "storage/EventScheduleFile.h"
 #include "storage/FileError.h"
 #include "storage/ImportedRecordFile.h"
 #include "storage/ListFile.h"
@@ -97,6 +99,30 @@ TEST(NonRegularFilesTest, AsListFileAreRefusedAtOnce) {
         const std::string list =
             WithinTimeLimit([&] { return ErrorOf([&] { ReadListFile(path); }); });
         EXPECT_EQ(list, store);
+    });
+}
+
+TEST(NonRegularFilesTest, AsAFollowedListAreReadAsNoEventsAtOnce) {
+    const Moment from = EncodeMoment({2030, 1, 1, 0, 0, 0, 0});
+    ForEachSpecial("s.ovd", [&](const TempFolder&, const std::string& path) {
+        EXPECT_EQ(WithinTimeLimit([&] {
+                      return std::to_string(ReadEventSchedule(path, from).Size()) + " events";
+                  }),
+                  "0 events");
+        EXPECT_EQ(WithinTimeLimit([&] {
+                      return std::to_string(PassedInListFiles({path}, from, from + 1).size()) +
+                             " passed";
+                  }),
+                  "0 passed");
+        EXPECT_EQ(WithinTimeLimit([&] {
+                      return std::string(ListFileHolds(path, "01.01.2030     10:00     A$$")
+                                             ? "holds"
+                                             : "holds not");
+                  }),
+                  "holds not");
+        EXPECT_EQ(WithinTimeLimit(
+                      [&] { return std::string(ReadListRecordAt(path, 0, 27) ? "read" : "none"); }),
+                  "none");
     });
 }
 
