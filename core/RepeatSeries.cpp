@@ -437,6 +437,53 @@ void ChangeRuleFrom(SeriesList& series, EventBook& book, const SeriesPlace& plac
     book.Sort();
 }
 
+SeriesStop PlanSeriesStop(const RepeatSeries& s, RecordsView records, std::int32_t from,
+                          Moment now) {
+    SeriesStop stop;
+    const double time = timeOf(s);
+    const auto today = static_cast<std::int32_t>(now);
+    for (const std::int32_t d :
+         OccurrenceDays(s.rule, s.Start(), std::max(from, today - 1), s.through)) {
+        if (!s.IsRemoved(d) && static_cast<double>(d) + time > now) {
+            stop.cut = d;
+            break;
+        }
+    }
+    if (!stop.cut) {
+        return stop;
+    }
+    // Kept alone when no occurrence before it is in the list.
+    stop.keepsCut = true;
+    for (const std::int32_t d : OccurrenceDays(s.rule, s.Start(), s.Start(), *stop.cut - 1)) {
+        if (!s.IsRemoved(d)) {
+            stop.keepsCut = false;
+            break;
+        }
+    }
+    const std::int32_t first = *stop.cut + (stop.keepsCut ? 1 : 0);
+    for (const std::string_view r : records) {
+        const auto day = occurrenceDayOf(s, r);
+        stop.removed += day && *day >= first ? 1 : 0;
+    }
+    return stop;
+}
+
+void StopSeries(SeriesList& series, EventBook& book, const SeriesPlace& place,
+                const SeriesStop& stop) {
+    if (!stop.cut) {
+        return;
+    }
+    RepeatSeries& s = series.at(place.series);
+    if (stop.keepsCut) {
+        // Its record is no occurrence once the series is gone, and stays as it stands.
+        removeFrom(s, book, *stop.cut + 1);
+        series.erase(series.begin() + static_cast<std::ptrdiff_t>(place.series));
+        return;
+    }
+    removeFrom(s, book, *stop.cut);
+    endBefore(s, *stop.cut);
+}
+
 void RemoveAllOccurrences(SeriesList& series, EventBook& book, const SeriesPlace& place,
                           Moment now) {
     RepeatSeries& s = series.at(place.series);

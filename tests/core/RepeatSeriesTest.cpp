@@ -283,6 +283,124 @@ TEST_F(SeriesTest, ANewRuleTakesEffectFromTheDayTheAnswerSays) {
     }
 }
 
+TEST_F(SeriesTest, NoRepeatTakesTheComingOccurrencesAndKeepsThePast) {
+    struct Row {
+        const char* name;
+        Moment now;
+        std::int32_t from;
+        std::optional<std::int32_t> removedAlone;  // an occurrence deleted on its own before
+        std::optional<int> count;                  // the series ends after this many
+        std::int32_t cut;
+        bool keepsCut;
+        std::size_t removed;
+        std::size_t left;  // Meet records after
+    };
+    const Row rows[] = {
+        // Mondays 5 January 2026 .. 4 January 2027: 53; three have passed on 20 January.
+        {"FromAComingOneTheRestGo",
+         at(2026, 1, 20, 12, 0),
+         day(2026, 1, 26),
+         {},
+         {},
+         day(2026, 1, 26),
+         false,
+         50,
+         3},
+        {"FromAPastOneOnlyTheComingGo",
+         at(2026, 1, 20, 12, 0),
+         day(2026, 1, 12),
+         {},
+         {},
+         day(2026, 1, 26),
+         false,
+         50,
+         3},
+        {"TodaysStillToComeGoesToo",
+         at(2026, 1, 19, 9, 0),
+         day(2026, 1, 12),
+         {},
+         {},
+         day(2026, 1, 19),
+         false,
+         51,
+         2},
+        {"ACountEndsWithThePast",
+         at(2026, 1, 20, 12, 0),
+         day(2026, 1, 12),
+         {},
+         10,
+         day(2026, 1, 26),
+         false,
+         7,
+         3},
+        {"NoneHasComeTheFirstStaysAlone",
+         at(2026, 1, 1, 8, 0),
+         day(2026, 1, 5),
+         {},
+         {},
+         day(2026, 1, 5),
+         true,
+         52,
+         1},
+        {"TheFirstDeletedTheNextStaysAlone",
+         at(2026, 1, 1, 8, 0),
+         day(2026, 1, 5),
+         day(2026, 1, 5),
+         {},
+         day(2026, 1, 12),
+         true,
+         51,
+         1},
+    };
+    for (const Row& r : rows) {
+        series_.clear();
+        RepeatRule rule = weekly();
+        if (r.count) {
+            rule.end = RepeatEnd::Count;
+            rule.count = *r.count;
+        }
+        book_.Assign({RecordAt("06.01.2026", "09:00", "Plain"),
+                      RecordAt("05.01.2026", "10:00", "Meet", "room 4")});
+        MakeSeries(series_, book_, book_.IdAt(1), rule, today_);
+        if (r.removedAlone) {
+            const std::string gone = OccurrenceRecord(series_[0].first, *r.removedAlone);
+            RemoveOneOccurrence(series_, *placeOf(gone));
+            book_.Remove(*idOf(gone));
+        }
+        const RepeatSeries before = series_[0];
+        const SeriesStop stop = PlanSeriesStop(before, book_.Records(), r.from, r.now);
+        ASSERT_TRUE(stop.cut) << r.name;
+        EXPECT_EQ(*stop.cut, r.cut) << r.name;
+        EXPECT_EQ(stop.keepsCut, r.keepsCut) << r.name;
+        EXPECT_EQ(stop.removed, r.removed) << r.name;
+        const std::size_t size = book_.Size();
+        StopSeries(series_, book_, SeriesPlace{0, r.from}, stop);
+        EXPECT_EQ(book_.Size(), size - r.removed) << r.name << ": as many as the question said";
+        const auto meets = withTheme(book_, "Meet");
+        EXPECT_EQ(meets.size(), r.left) << r.name;
+        EXPECT_EQ(withTheme(book_, "Plain").size(), 1u) << r.name;
+        if (r.keepsCut) {
+            EXPECT_TRUE(series_.empty()) << r.name;
+            EXPECT_EQ(meets, std::vector<std::string>{OccurrenceRecord(before.first, r.cut)})
+                << r.name;
+            continue;
+        }
+        ASSERT_EQ(series_.size(), 1u) << r.name;
+        EXPECT_EQ(SeriesOccurrences(series_[0], before.Start(), day(2028, 1, 1)).size(), r.left)
+            << r.name << ": the series holds the past ones alone";
+        EXPECT_EQ(ExtendSeries(series_, book_, day(2026, 9, 1)), 0u) << r.name << ": ended";
+    }
+
+    // A series whose occurrences have all passed has nothing to stop.
+    RepeatSeries ended;
+    ended.first = RecordAt("05.01.2026", "10:00", "Meet");
+    ended.rule = weekly();
+    ended.rule.end = RepeatEnd::Count;
+    ended.rule.count = 3;
+    ended.through = day(2027, 1, 5);
+    EXPECT_FALSE(PlanSeriesStop(ended, book_.Records(), day(2026, 1, 5), at(2026, 3, 1, 0, 0)).cut);
+}
+
 TEST(SeriesRuleTest, ACountGoesOnWithWhatIsLeftOfIt) {
     RepeatSeries s;
     s.first = RecordAt("05.01.2026", "10:00", "Meet");
