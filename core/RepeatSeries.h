@@ -110,7 +110,7 @@ void ChangeRuleFrom(SeriesList& series, EventBook& book, const SeriesPlace& plac
 
 // "Не повторять" given on the occurrence at place, for the rule from day from on: the
 // occurrences from there that are still to come leave the list and the series ends before
-// them, the past ones staying. When nothing of the series would be left, the first of them
+// them, the earlier ones staying. When none of the series would be left, the first of them
 // stays as a plain record: the event itself is kept, only its repeats go.
 struct SeriesStop {
     std::optional<std::int32_t> cut;  // the first day that goes (or stays alone); none to come

@@ -97,9 +97,12 @@ void TForm1::changeRepeat(const SeriesPlace& place) {
     }
     if (dialog.Stopped()) {
         const SeriesStop stop = PlanSeriesStop(*at, EventList.Records(), from, clock_());
-        if (stop.removed != 0 && !CurrentDialogs().ConfirmYesNo(
-                                     QStringLiteral("Удалить %1 события? Прошедшие останутся.")
-                                         .arg(comingRepeatsText(stop.removed)))) {
+        // The question says what stays: the earlier occurrences, or the event itself alone.
+        const QString question = QStringLiteral("Удалить %1 события? %2")
+                                     .arg(comingRepeatsText(stop.removed),
+                                          stop.keepsCut ? QStringLiteral("Само событие останется.")
+                                                        : QStringLiteral("Прежние останутся."));
+        if (stop.removed != 0 && !CurrentDialogs().ConfirmYesNo(question)) {
             return;
         }
         // The question's box let ticks and a sync run: the series is looked for again.

@@ -189,6 +189,7 @@ RepeatDialog::RepeatDialog(std::int32_t start, const QString& heading, QWidget* 
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     showFrequency();
     showEnd();
+    Frequency->setFocus();  // opened on its first field, whatever buttons it shows
 }
 
 void RepeatDialog::OfferStop() {

@@ -334,8 +334,8 @@ TEST_F(RepeatCommandsTest, ADateTypedIntoUntilEndsTheSeriesOnIt) {
 }
 
 // "Не повторять" on an occurrence: the occurrences still to come go after a question that says
-// how many, the past ones stay in the series ended before them; with none of it past, the event
-// itself stays as a plain record.
+// how many, the earlier ones stay in the series ended before them; with none of them earlier,
+// the event itself stays as a plain record.
 TEST_F(RepeatCommandsTest, NoRepeatRemovesTheComingOccurrencesAfterSayingHowMany) {
     struct Row {
         const char* name;
@@ -343,22 +343,25 @@ TEST_F(RepeatCommandsTest, NoRepeatRemovesTheComingOccurrencesAfterSayingHowMany
         const char* clicked;  // the occurrence "Повторять..." was given on
         int answer;         // Только это событие, Все события серии
         bool yes;           // the answer to how many go
-        const char* asked;  // how many the question says; empty: not asked
+        const char* asked;  // the question, which says how many go
         std::size_t left;   // Meet records left
         std::optional<std::int32_t> until;  // the series' end after; none: no series
     };
     const Moment january2 = EncodeMoment({2027, 1, 2, 12, 0, 0, 0});  // 24 and 31 Dec passed
     const Row rows[] = {
-        {"AllFromTheFirstToCome", january2, "14.01.2027", 1, true, "50 предстоящих повторений", 2,
+        {"AllFromTheFirstToCome", january2, "14.01.2027", 1, true,
+         "Удалить 50 предстоящих повторений события? Прежние останутся.", 2,
          EncodeDate(2026, 12, 31)},
         {"ThisOnwardKeepsTheOnesBefore", january2, "14.01.2027", 0, true,
-         "49 предстоящих повторений", 3, EncodeDate(2027, 1, 7)},
-        {"ThisOnwardAFewLeft", january2, "18.02.2027", 0, true, "44 предстоящих повторения", 8,
+         "Удалить 49 предстоящих повторений события? Прежние останутся.", 3,
+         EncodeDate(2027, 1, 7)},
+        {"ThisOnwardAFewLeft", january2, "18.02.2027", 0, true,
+         "Удалить 44 предстоящих повторения события? Прежние останутся.", 8,
          EncodeDate(2027, 2, 11)},
-        {"NoneHasComeTheEventStaysAlone", now_, "07.01.2027", 1, true, "51 предстоящее повторение",
-         1, std::nullopt},
-        {"NoChangesNothing", january2, "14.01.2027", 1, false, "50 предстоящих повторений", 52,
-         std::nullopt},
+        {"NoneHasComeTheEventStaysAlone", now_, "07.01.2027", 1, true,
+         "Удалить 51 предстоящее повторение события? Само событие останется.", 1, std::nullopt},
+        {"NoChangesNothing", january2, "14.01.2027", 1, false,
+         "Удалить 50 предстоящих повторений события? Прежние останутся.", 52, std::nullopt},
     };
     for (const Row& r : rows) {
         now_ = EncodeMoment({2026, 12, 22, 8, 0, 0, 0});
@@ -377,9 +380,7 @@ TEST_F(RepeatCommandsTest, NoRepeatRemovesTheComingOccurrencesAfterSayingHowMany
             QTest::mouseClick(d.ButtonStop, Qt::LeftButton);
             EXPECT_FALSE(d.isVisible()) << r.name;
         });
-        EXPECT_EQ(dialogs_.confirmations,
-                  std::vector<QString>{QString::fromUtf8("Удалить %1 события? Прошедшие останутся.")
-                                           .arg(QString::fromUtf8(r.asked))})
+        EXPECT_EQ(dialogs_.confirmations, std::vector<QString>{QString::fromUtf8(r.asked)})
             << r.name;
         EXPECT_EQ(countOf("Meet"), r.left) << r.name;
         EXPECT_NE(lineOf(kMeet), -1) << r.name << ": the first stays";
