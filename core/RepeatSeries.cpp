@@ -52,12 +52,13 @@ std::optional<std::int32_t> occurrenceDayOf(const RepeatSeries& s, std::string_v
 }
 
 // The first day from which "all" acts: the day at place, or the first occurrence still to come
-// when that is earlier.
+// when that is earlier. One deleted on its own is passed over: a new part starting there would
+// bring it back as its first record.
 std::int32_t splitDay(const RepeatSeries& s, std::int32_t placeDay, Moment now) {
     const double time = timeOf(s);
     const auto today = static_cast<std::int32_t>(now);
     for (const std::int32_t d : OccurrenceDays(s.rule, s.Start(), today - 1, placeDay)) {
-        if (static_cast<double>(d) + time > now) {
+        if (static_cast<double>(d) + time > now && !s.IsRemoved(d)) {
             return std::min(d, placeDay);
         }
     }

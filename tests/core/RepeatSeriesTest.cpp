@@ -189,6 +189,123 @@ TEST_F(SeriesTest, AllEditChangesTheComingOccurrencesAndLeavesThePastOnes) {
     EXPECT_TRUE(placeOf(RecordAt("24.03.2026", "11:00", "Meet", "room 5")));
 }
 
+// What "all from here" must carry into the new part: what is left of a count, the chosen days
+// moved as the edited one was, and the occurrences deleted on their own, also the one just
+// before where it starts and the one on that day.
+TEST(SeriesSplitTest, TheNewPartGoesOnWithTheOldOnesCountDaysAndDeletions) {
+    struct Row {
+        const char* name;
+        RepeatRule rule;
+        const char* first;  // the first record's date (10:00, "Meet")
+        Moment now;
+        std::vector<const char*> gone;      // deleted on their own before the edit
+        const char* edited;                 // the occurrence edited "all"
+        const char* movedTo;                // its new date (11:00, "Moved")
+        std::vector<const char*> expected;  // the dates of every record after, in order
+        unsigned newWeekdays;               // of the new part (0: not weekly)
+    };
+    RepeatRule fiveWeeks = weekly();
+    fiveWeeks.end = RepeatEnd::Count;
+    fiveWeeks.count = 5;
+    RepeatRule friSat = weekly(1u << 4 | 1u << 5);
+    friSat.end = RepeatEnd::Count;
+    friSat.count = 6;
+    RepeatRule tenWeeks = weekly();
+    tenWeeks.end = RepeatEnd::Until;
+    tenWeeks.until = day(2026, 3, 9);
+    const Row rows[] = {
+        // Mondays 5 January .. 2 February; two passed on 13 January: three are left.
+        {"ACountKeepsWhatIsLeft",
+         fiveWeeks,
+         "05.01.2026",
+         at(2026, 1, 13, 12, 0),
+         {},
+         "26.01.2026",
+         "27.01.2026",
+         {"05.01.2026", "12.01.2026", "20.01.2026", "27.01.2026", "03.02.2026"},
+         1u << 1},
+        // Fridays and Saturdays from 9 January, six of them; moved two days on they are Sundays
+        // and Mondays.
+        {"WeekdaysMoveWithTheEdit",
+         friSat,
+         "09.01.2026",
+         at(2026, 1, 12, 12, 0),
+         {},
+         "16.01.2026",
+         "18.01.2026",
+         {"09.01.2026", "10.01.2026", "18.01.2026", "19.01.2026", "25.01.2026", "26.01.2026"},
+         1u << 6 | 1u},
+        {"WeekdaysMoveBackToo",
+         friSat,
+         "09.01.2026",
+         at(2026, 1, 12, 12, 0),
+         {},
+         "16.01.2026",
+         "14.01.2026",
+         {"09.01.2026", "10.01.2026", "14.01.2026", "15.01.2026", "21.01.2026", "22.01.2026"},
+         1u << 2 | 1u << 3},
+        // Mondays to 9 March; on 13 January the one of 19 January, the first to come, was
+        // deleted: the new part starts after it, and it comes back neither old nor moved.
+        {"TheFirstToComeDeletedStaysDeleted",
+         tenWeeks,
+         "05.01.2026",
+         at(2026, 1, 13, 12, 0),
+         {"19.01.2026"},
+         "02.02.2026",
+         "03.02.2026",
+         {"05.01.2026", "12.01.2026", "27.01.2026", "03.02.2026", "10.02.2026", "17.02.2026",
+          "24.02.2026", "03.03.2026", "10.03.2026"},
+         1u << 1},
+        // On 27 January the one of 26 January, just before the first to come, had been deleted,
+        // and one after it: the old part keeps the one, the new part the other.
+        {"OneDeletedJustBeforeTheSplitStaysDeleted",
+         tenWeeks,
+         "05.01.2026",
+         at(2026, 1, 27, 12, 0),
+         {"26.01.2026", "16.02.2026"},
+         "02.02.2026",
+         "02.02.2026",
+         {"05.01.2026", "12.01.2026", "19.01.2026", "02.02.2026", "09.02.2026", "23.02.2026",
+          "02.03.2026", "09.03.2026"},
+         0},
+    };
+    for (const Row& r : rows) {
+        EventBook book;
+        SeriesList series;
+        book.Assign({RecordAt(r.first, "10:00", "Meet")});
+        MakeSeries(series, book, book.IdAt(0), r.rule, day(2026, 1, 1));
+        for (const char* g : r.gone) {
+            const std::string record = RecordAt(g, "10:00", "Meet");
+            RemoveOneOccurrence(series, *FindSeriesOf(series, record));
+            const RecordsView records = book.Records();
+            book.RemoveAt(static_cast<std::size_t>(
+                std::find(records.begin(), records.end(), record) - records.begin()));
+        }
+        const std::string edited = RecordAt(r.edited, "10:00", "Meet");
+        const auto place = FindSeriesOf(series, edited);
+        ASSERT_TRUE(place) << r.name;
+        const bool sameDay = std::string_view(r.edited) == r.movedTo;
+        ChangeAllOccurrences(series, book, *place,
+                             RecordAt(r.movedTo, sameDay ? "10:00" : "11:00", "Moved"), r.now);
+        std::vector<std::string> dates;
+        for (const std::string_view record : book.Records()) {
+            dates.emplace_back(RecordDateText(record));
+        }
+        EXPECT_EQ(dates, std::vector<std::string>(r.expected.begin(), r.expected.end())) << r.name;
+        // The series hold exactly what the list holds, and a day later still.
+        std::size_t held = 0;
+        for (const RepeatSeries& s : series) {
+            held += SeriesOccurrences(s, s.Start(), day(2027, 1, 1)).size();
+        }
+        EXPECT_EQ(held, r.expected.size()) << r.name;
+        EXPECT_EQ(ExtendSeries(series, book, day(2026, 6, 1)), 0u) << r.name;
+        if (r.newWeekdays != 0) {
+            EXPECT_EQ(series.back().rule.weekdays, r.newWeekdays) << r.name;
+        }
+        EXPECT_TRUE(sorted(book)) << r.name;
+    }
+}
+
 TEST_F(SeriesTest, AllEditBeforeTheFirstReplacesTheWholeSeries) {
     const Moment now = at(2026, 1, 1, 8, 0);
     const auto place = placeOf(RecordAt("05.01.2026", "10:00", "Meet", "room 4"));
