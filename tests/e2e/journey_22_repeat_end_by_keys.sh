@@ -5,8 +5,7 @@ dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus \
     org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
     variant:boolean:true >/dev/null || fail "the accessibility bus did not start"
 lists="$(mktemp -d)"
-# keys_slowly ID KEYS...: one key at a time, each taken before the next (a focus moved by Tab
-# and a choice by an arrow are not yet done when xdotool sends the next key at once).
+# keys_slowly ID KEYS...: one key at a time, a moment apart, as a person presses them.
 keys_slowly() {
     local id="$1" key
     shift
@@ -42,7 +41,7 @@ start_program "$lists/week.ovd"
 press "$main_window" Down
 repeat="$(menu_key_opens "$main_window" '^Повторять$' shift+F10 Cyrillic_ve)" \
     || fail "the repeat dialog did not open"
-sleep 1  # shown is not yet taking keys
+sleep 1  # mapped is not yet taking keys
 keys_slowly "$repeat" shift+Tab shift+Tab shift+Tab Up space Tab
 type_text "$repeat" "$(date -d "$end" +%d%m%Y)"
 shot "22-repeat-until"
