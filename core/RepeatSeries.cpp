@@ -52,12 +52,13 @@ std::optional<std::int32_t> occurrenceDayOf(const RepeatSeries& s, std::string_v
 }
 
 // The first day from which "all" acts: the day at place, or the first occurrence still to come
-// when that is earlier.
+// when that is earlier. One deleted on its own is passed over: a new part starting there would
+// bring it back as its first record.
 std::int32_t splitDay(const RepeatSeries& s, std::int32_t placeDay, Moment now) {
     const double time = timeOf(s);
     const auto today = static_cast<std::int32_t>(now);
     for (const std::int32_t d : OccurrenceDays(s.rule, s.Start(), today - 1, placeDay)) {
-        if (static_cast<double>(d) + time > now) {
+        if (static_cast<double>(d) + time > now && !s.IsRemoved(d)) {
             return std::min(d, placeDay);
         }
     }
@@ -471,6 +472,53 @@ void ChangeRuleFrom(SeriesList& series, EventBook& book, const SeriesPlace& plac
     appendOccurrences(next, book, horizon);
     series.push_back(std::move(next));
     book.Sort();
+}
+
+SeriesStop PlanSeriesStop(const RepeatSeries& s, RecordsView records, std::int32_t from,
+                          Moment now) {
+    SeriesStop stop;
+    const double time = timeOf(s);
+    const auto today = static_cast<std::int32_t>(now);
+    for (const std::int32_t d :
+         OccurrenceDays(s.rule, s.Start(), std::max(from, today - 1), s.through)) {
+        if (!s.IsRemoved(d) && static_cast<double>(d) + time > now) {
+            stop.cut = d;
+            break;
+        }
+    }
+    if (!stop.cut) {
+        return stop;
+    }
+    // Kept alone when no occurrence before it is in the list.
+    stop.keepsCut = true;
+    for (const std::int32_t d : OccurrenceDays(s.rule, s.Start(), s.Start(), *stop.cut - 1)) {
+        if (!s.IsRemoved(d)) {
+            stop.keepsCut = false;
+            break;
+        }
+    }
+    const std::int32_t first = *stop.cut + (stop.keepsCut ? 1 : 0);
+    for (const std::string_view r : records) {
+        const auto day = occurrenceDayOf(s, r);
+        stop.removed += day && *day >= first ? 1 : 0;
+    }
+    return stop;
+}
+
+void StopSeries(SeriesList& series, EventBook& book, const SeriesPlace& place,
+                const SeriesStop& stop) {
+    if (!stop.cut) {
+        return;
+    }
+    RepeatSeries& s = series.at(place.series);
+    if (stop.keepsCut) {
+        // Its record is no occurrence once the series is gone, and stays as it stands.
+        removeFrom(s, book, *stop.cut + 1);
+        series.erase(series.begin() + static_cast<std::ptrdiff_t>(place.series));
+        return;
+    }
+    removeFrom(s, book, *stop.cut);
+    endBefore(s, *stop.cut);
 }
 
 void RemoveAllOccurrences(SeriesList& series, EventBook& book, const SeriesPlace& place,

@@ -121,6 +121,20 @@ RepeatRule RuleGoingOnFrom(const RepeatSeries& series, std::int32_t from);
 void ChangeRuleFrom(SeriesList& series, EventBook& book, const SeriesPlace& place,
                     std::int32_t from, const RepeatRule& rule, Moment now);
 
+// "Не повторять" given on the occurrence at place, for the rule from day from on: the
+// occurrences from there that are still to come leave the list and the series ends before
+// them, the earlier ones staying. When none of the series would be left, the first of them
+// stays as a plain record: the event itself is kept, only its repeats go.
+struct SeriesStop {
+    std::optional<std::int32_t> cut;  // the first day that goes (or stays alone); none to come
+    bool keepsCut = false;            // the occurrence on cut stays, as a plain record
+    std::size_t removed = 0;          // the records that leave the list
+};
+SeriesStop PlanSeriesStop(const RepeatSeries& series, RecordsView records, std::int32_t from,
+                          Moment now);
+void StopSeries(SeriesList& series, EventBook& book, const SeriesPlace& place,
+                const SeriesStop& stop);
+
 // "Все события серии" of Delete: the same occurrences go, and the series ends before them.
 void RemoveAllOccurrences(SeriesList& series, EventBook& book, const SeriesPlace& place,
                           Moment now);

@@ -26,6 +26,16 @@ QString headingOf(std::string_view record) {
              FromCp1251(RecordTimeText(record)));
 }
 
+// "5 предстоящих повторений", as Russian says a count.
+QString comingRepeatsText(std::size_t n) {
+    const std::size_t tens = n % 100, ones = n % 10;
+    const bool one = ones == 1 && tens != 11;
+    const bool few = ones >= 2 && ones <= 4 && (tens < 12 || tens > 14);
+    return QStringLiteral("%1 %2").arg(n).arg(one ? QStringLiteral("предстоящее повторение")
+                                              : few ? QStringLiteral("предстоящих повторения")
+                                                    : QStringLiteral("предстоящих повторений"));
+}
+
 bool fileExists(const std::string& path) {
     return StatIdentity(path).known;  // by its bytes: a name that is not UTF-8 is found too
 }
@@ -80,14 +90,42 @@ void TForm1::changeRepeat(const SeriesPlace& place) {
     const RepeatRule goingOn = RuleGoingOnFrom(series, from);
     RepeatDialog dialog(from, headingOf(OccurrenceRecord(series.first, from)), this);
     dialog.ShowRule(goingOn);
-    if (dialog.exec() != QDialog::Accepted || !dialog.Rule() || *dialog.Rule() == goingOn) {
+    dialog.OfferStop();
+    if (dialog.exec() != QDialog::Accepted ||
+        (!dialog.Stopped() && (!dialog.Rule() || *dialog.Rule() == goingOn))) {
         return;
     }
     // A sync may have changed the series while the dialog was open: then it is left as it is.
     // A day's extension meanwhile changed nothing the user saw.
-    const auto at = std::find_if(Repeats.begin(), Repeats.end(),
-                                 [&](const RepeatSeries& s) { return SameButForReach(s, series); });
+    const auto found = [&] {
+        return std::find_if(Repeats.begin(), Repeats.end(),
+                            [&](const RepeatSeries& s) { return SameButForReach(s, series); });
+    };
+    auto at = found();
     if (at == Repeats.end()) {
+        return;
+    }
+    if (dialog.Stopped()) {
+        const SeriesStop stop = PlanSeriesStop(*at, EventList.Records(), from, clock_());
+        // The question says what stays: the earlier occurrences, or the event itself alone.
+        const QString question = QStringLiteral("Удалить %1 события? %2")
+                                     .arg(comingRepeatsText(stop.removed),
+                                          stop.keepsCut ? QStringLiteral("Само событие останется.")
+                                                        : QStringLiteral("Прежние останутся."));
+        if (stop.removed != 0 && !CurrentDialogs().ConfirmYesNo(question)) {
+            return;
+        }
+        // The question's box let ticks and a sync run: the series is looked for again.
+        at = found();
+        if (at == Repeats.end()) {
+            return;
+        }
+        StopSeries(Repeats, EventList,
+                   SeriesPlace{static_cast<std::size_t>(at - Repeats.begin()), place.day},
+                   PlanSeriesStop(*at, EventList.Records(), from, clock_()));
+        ShowList(EventList);
+        ChooseNextEvent();
+        UpdateStatusBar();
         return;
     }
     ChangeRuleFrom(Repeats, EventList,

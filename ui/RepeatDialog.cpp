@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -117,6 +118,10 @@ RepeatDialog::RepeatDialog(std::int32_t start, const QString& heading, QWidget* 
         ends->addButton(b);
     }
 
+    ButtonStop = new QPushButton(QStringLiteral("Не повторять"), this);
+    ButtonStop->setObjectName(QStringLiteral("ButtonStop"));
+    ButtonStop->setAutoDefault(false);
+    ButtonStop->setVisible(false);
     ButtonOk = new QPushButton(QStringLiteral("OK"), this);
     ButtonOk->setObjectName(QStringLiteral("ButtonOk"));
     ButtonOk->setDefault(true);
@@ -154,6 +159,7 @@ RepeatDialog::RepeatDialog(std::int32_t start, const QString& heading, QWidget* 
     form->addRow(QStringLiteral("В месяце:"), MonthRow);
     form->addRow(QStringLiteral("Окончание:"), endBox);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ButtonStop);
     buttons->addStretch(1);
     buttons->addWidget(ButtonOk);
     buttons->addWidget(ButtonCancel);
@@ -163,9 +169,62 @@ RepeatDialog::RepeatDialog(std::int32_t start, const QString& heading, QWidget* 
     all->addLayout(buttons);
 
     connect(Frequency, &QComboBox::currentIndexChanged, this, &RepeatDialog::showFrequency);
+    connect(ends, &QButtonGroup::buttonToggled, this, &RepeatDialog::showEnd);
+    // A value typed into an end's field chooses that end; a click on a greyed one chooses it too.
+    connect(UntilDate, &QDateEdit::dateChanged, this, [this] { EndUntil->setChecked(true); });
+    connect(Count, &QSpinBox::valueChanged, this, [this] { EndCount->setChecked(true); });
+    for (QWidget* field : {static_cast<QWidget*>(UntilDate), static_cast<QWidget*>(Count)}) {
+        field->installEventFilter(this);
+        for (QLineEdit* inner : field->findChildren<QLineEdit*>()) {
+            inner->installEventFilter(this);
+        }
+    }
+    connect(ButtonStop, &QPushButton::clicked, this, [this] {
+        stopped_ = true;
+        rule_.reset();
+        accept();
+    });
     connect(ButtonOk, &QPushButton::clicked, this, &RepeatDialog::OkClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     showFrequency();
+    showEnd();
+    Frequency->setFocus();  // opened on its first field, whatever buttons it shows
+}
+
+void RepeatDialog::OfferStop() {
+    ButtonStop->setVisible(true);
+}
+
+void RepeatDialog::showEnd() {
+    UntilDate->setEnabled(EndUntil->isChecked());
+    Count->setEnabled(EndCount->isChecked());
+}
+
+bool RepeatDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto* w = qobject_cast<QWidget*>(watched);
+        QRadioButton* end = nullptr;
+        QWidget* field = nullptr;
+        if (w == UntilDate || UntilDate->isAncestorOf(w)) {
+            end = EndUntil;
+            field = UntilDate;
+        } else if (w == Count || Count->isAncestorOf(w)) {
+            end = EndCount;
+            field = Count;
+        }
+        if (end != nullptr && !field->isEnabled()) {
+            // Chosen with what it holds selected, so the typing replaces it.
+            end->setChecked(true);
+            field->setFocus(Qt::MouseFocusReason);
+            if (field == UntilDate) {
+                UntilDate->setSelectedSection(QDateTimeEdit::DaySection);
+            } else {
+                Count->selectAll();
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void RepeatDialog::showFrequency() {

@@ -34,6 +34,10 @@ class RepeatDialog final : public QDialog {
     RepeatChoice Choice() const;
     // The fields set to say the rule (of a series that starts on the dialog's start).
     void ShowRule(const RepeatRule& rule);
+    // "Не повторять" offered beside OK, for a series that repeats already.
+    void OfferStop();
+    // Whether the dialog closed by "Не повторять".
+    bool Stopped() const { return stopped_; }
 
     QLabel* Heading = nullptr;
     QComboBox* Frequency = nullptr;  // каждый день / каждую неделю / каждый месяц / каждый год
@@ -50,17 +54,24 @@ class RepeatDialog final : public QDialog {
     QDateEdit* UntilDate = nullptr;
     QRadioButton* EndCount = nullptr;
     QSpinBox* Count = nullptr;
+    QPushButton* ButtonStop = nullptr;
     QPushButton* ButtonOk = nullptr;
     QPushButton* ButtonCancel = nullptr;
 
     // OK: the fields tested; a refusal is told and the dialog stays.
     void OkClick();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void showFrequency();
+    // Only the chosen end's field takes input; the others are greyed.
+    void showEnd();
 
     std::int32_t start_;
     std::optional<RepeatRule> rule_;
+    bool stopped_ = false;
 };
 
 }  // namespace orvenda

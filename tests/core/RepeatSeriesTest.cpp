@@ -266,6 +266,123 @@ TEST_F(SeriesTest, AllEditChangesTheComingOccurrencesAndLeavesThePastOnes) {
     EXPECT_TRUE(placeOf(RecordAt("24.03.2026", "11:00", "Meet", "room 5")));
 }
 
+// What "all from here" must carry into the new part: what is left of a count, the chosen days
+// moved as the edited one was, and the occurrences deleted on their own, also the one just
+// before where it starts and the one on that day.
+TEST(SeriesSplitTest, TheNewPartGoesOnWithTheOldOnesCountDaysAndDeletions) {
+    struct Row {
+        const char* name;
+        RepeatRule rule;
+        const char* first;  // the first record's date (10:00, "Meet")
+        Moment now;
+        std::vector<const char*> gone;      // deleted on their own before the edit
+        const char* edited;                 // the occurrence edited "all"
+        const char* movedTo;                // its new date (11:00, "Moved")
+        std::vector<const char*> expected;  // the dates of every record after, in order
+        unsigned newWeekdays;               // of the new part (0: not weekly)
+    };
+    RepeatRule fiveWeeks = weekly();
+    fiveWeeks.end = RepeatEnd::Count;
+    fiveWeeks.count = 5;
+    RepeatRule friSat = weekly(1u << 4 | 1u << 5);
+    friSat.end = RepeatEnd::Count;
+    friSat.count = 6;
+    RepeatRule tenWeeks = weekly();
+    tenWeeks.end = RepeatEnd::Until;
+    tenWeeks.until = day(2026, 3, 9);
+    const Row rows[] = {
+        // Mondays 5 January .. 2 February; two passed on 13 January: three are left.
+        {"ACountKeepsWhatIsLeft",
+         fiveWeeks,
+         "05.01.2026",
+         at(2026, 1, 13, 12, 0),
+         {},
+         "26.01.2026",
+         "27.01.2026",
+         {"05.01.2026", "12.01.2026", "20.01.2026", "27.01.2026", "03.02.2026"},
+         1u << 1},
+        // Fridays and Saturdays from 9 January, six of them; moved two days on they are Sundays
+        // and Mondays.
+        {"WeekdaysMoveWithTheEdit",
+         friSat,
+         "09.01.2026",
+         at(2026, 1, 12, 12, 0),
+         {},
+         "16.01.2026",
+         "18.01.2026",
+         {"09.01.2026", "10.01.2026", "18.01.2026", "19.01.2026", "25.01.2026", "26.01.2026"},
+         1u << 6 | 1u},
+        {"WeekdaysMoveBackToo",
+         friSat,
+         "09.01.2026",
+         at(2026, 1, 12, 12, 0),
+         {},
+         "16.01.2026",
+         "14.01.2026",
+         {"09.01.2026", "10.01.2026", "14.01.2026", "15.01.2026", "21.01.2026", "22.01.2026"},
+         1u << 2 | 1u << 3},
+        // Mondays to 9 March; on 13 January the one of 19 January, the first to come, was
+        // deleted: the new part starts after it, and it comes back neither old nor moved.
+        {"TheFirstToComeDeletedStaysDeleted",
+         tenWeeks,
+         "05.01.2026",
+         at(2026, 1, 13, 12, 0),
+         {"19.01.2026"},
+         "02.02.2026",
+         "03.02.2026",
+         {"05.01.2026", "12.01.2026", "27.01.2026", "03.02.2026", "10.02.2026", "17.02.2026",
+          "24.02.2026", "03.03.2026", "10.03.2026"},
+         1u << 1},
+        // On 27 January the one of 26 January, just before the first to come, had been deleted,
+        // and one after it: the old part keeps the one, the new part the other.
+        {"OneDeletedJustBeforeTheSplitStaysDeleted",
+         tenWeeks,
+         "05.01.2026",
+         at(2026, 1, 27, 12, 0),
+         {"26.01.2026", "16.02.2026"},
+         "02.02.2026",
+         "02.02.2026",
+         {"05.01.2026", "12.01.2026", "19.01.2026", "02.02.2026", "09.02.2026", "23.02.2026",
+          "02.03.2026", "09.03.2026"},
+         0},
+    };
+    for (const Row& r : rows) {
+        EventBook book;
+        SeriesList series;
+        book.Assign({RecordAt(r.first, "10:00", "Meet")});
+        MakeSeries(series, book, book.IdAt(0), r.rule, day(2026, 1, 1));
+        for (const char* g : r.gone) {
+            const std::string record = RecordAt(g, "10:00", "Meet");
+            RemoveOneOccurrence(series, *FindSeriesOf(series, record));
+            const RecordsView records = book.Records();
+            book.RemoveAt(static_cast<std::size_t>(
+                std::find(records.begin(), records.end(), record) - records.begin()));
+        }
+        const std::string edited = RecordAt(r.edited, "10:00", "Meet");
+        const auto place = FindSeriesOf(series, edited);
+        ASSERT_TRUE(place) << r.name;
+        const bool sameDay = std::string_view(r.edited) == r.movedTo;
+        ChangeAllOccurrences(series, book, *place,
+                             RecordAt(r.movedTo, sameDay ? "10:00" : "11:00", "Moved"), r.now);
+        std::vector<std::string> dates;
+        for (const std::string_view record : book.Records()) {
+            dates.emplace_back(RecordDateText(record));
+        }
+        EXPECT_EQ(dates, std::vector<std::string>(r.expected.begin(), r.expected.end())) << r.name;
+        // The series hold exactly what the list holds, and a day later still.
+        std::size_t held = 0;
+        for (const RepeatSeries& s : series) {
+            held += SeriesOccurrences(s, s.Start(), day(2027, 1, 1)).size();
+        }
+        EXPECT_EQ(held, r.expected.size()) << r.name;
+        EXPECT_EQ(ExtendSeries(series, book, day(2026, 6, 1)), 0u) << r.name;
+        if (r.newWeekdays != 0) {
+            EXPECT_EQ(series.back().rule.weekdays, r.newWeekdays) << r.name;
+        }
+        EXPECT_TRUE(sorted(book)) << r.name;
+    }
+}
+
 TEST_F(SeriesTest, AllEditBeforeTheFirstReplacesTheWholeSeries) {
     const Moment now = at(2026, 1, 1, 8, 0);
     const auto place = placeOf(RecordAt("05.01.2026", "10:00", "Meet", "room 4"));
@@ -358,6 +475,124 @@ TEST_F(SeriesTest, ANewRuleTakesEffectFromTheDayTheAnswerSays) {
         }
         EXPECT_TRUE(sorted(book_)) << r.name;
     }
+}
+
+TEST_F(SeriesTest, NoRepeatTakesTheComingOccurrencesAndKeepsThePast) {
+    struct Row {
+        const char* name;
+        Moment now;
+        std::int32_t from;
+        std::optional<std::int32_t> removedAlone;  // an occurrence deleted on its own before
+        std::optional<int> count;                  // the series ends after this many
+        std::int32_t cut;
+        bool keepsCut;
+        std::size_t removed;
+        std::size_t left;  // Meet records after
+    };
+    const Row rows[] = {
+        // Mondays 5 January 2026 .. 4 January 2027: 53; three have passed on 20 January.
+        {"FromAComingOneTheRestGo",
+         at(2026, 1, 20, 12, 0),
+         day(2026, 1, 26),
+         {},
+         {},
+         day(2026, 1, 26),
+         false,
+         50,
+         3},
+        {"FromAPastOneOnlyTheComingGo",
+         at(2026, 1, 20, 12, 0),
+         day(2026, 1, 12),
+         {},
+         {},
+         day(2026, 1, 26),
+         false,
+         50,
+         3},
+        {"TodaysStillToComeGoesToo",
+         at(2026, 1, 19, 9, 0),
+         day(2026, 1, 12),
+         {},
+         {},
+         day(2026, 1, 19),
+         false,
+         51,
+         2},
+        {"ACountEndsWithThePast",
+         at(2026, 1, 20, 12, 0),
+         day(2026, 1, 12),
+         {},
+         10,
+         day(2026, 1, 26),
+         false,
+         7,
+         3},
+        {"NoneHasComeTheFirstStaysAlone",
+         at(2026, 1, 1, 8, 0),
+         day(2026, 1, 5),
+         {},
+         {},
+         day(2026, 1, 5),
+         true,
+         52,
+         1},
+        {"TheFirstDeletedTheNextStaysAlone",
+         at(2026, 1, 1, 8, 0),
+         day(2026, 1, 5),
+         day(2026, 1, 5),
+         {},
+         day(2026, 1, 12),
+         true,
+         51,
+         1},
+    };
+    for (const Row& r : rows) {
+        series_.clear();
+        RepeatRule rule = weekly();
+        if (r.count) {
+            rule.end = RepeatEnd::Count;
+            rule.count = *r.count;
+        }
+        book_.Assign({RecordAt("06.01.2026", "09:00", "Plain"),
+                      RecordAt("05.01.2026", "10:00", "Meet", "room 4")});
+        MakeSeries(series_, book_, book_.IdAt(1), rule, today_);
+        if (r.removedAlone) {
+            const std::string gone = OccurrenceRecord(series_[0].first, *r.removedAlone);
+            RemoveOneOccurrence(series_, *placeOf(gone));
+            book_.Remove(*idOf(gone));
+        }
+        const RepeatSeries before = series_[0];
+        const SeriesStop stop = PlanSeriesStop(before, book_.Records(), r.from, r.now);
+        ASSERT_TRUE(stop.cut) << r.name;
+        EXPECT_EQ(*stop.cut, r.cut) << r.name;
+        EXPECT_EQ(stop.keepsCut, r.keepsCut) << r.name;
+        EXPECT_EQ(stop.removed, r.removed) << r.name;
+        const std::size_t size = book_.Size();
+        StopSeries(series_, book_, SeriesPlace{0, r.from}, stop);
+        EXPECT_EQ(book_.Size(), size - r.removed) << r.name << ": as many as the question said";
+        const auto meets = withTheme(book_, "Meet");
+        EXPECT_EQ(meets.size(), r.left) << r.name;
+        EXPECT_EQ(withTheme(book_, "Plain").size(), 1u) << r.name;
+        if (r.keepsCut) {
+            EXPECT_TRUE(series_.empty()) << r.name;
+            EXPECT_EQ(meets, std::vector<std::string>{OccurrenceRecord(before.first, r.cut)})
+                << r.name;
+            continue;
+        }
+        ASSERT_EQ(series_.size(), 1u) << r.name;
+        EXPECT_EQ(SeriesOccurrences(series_[0], before.Start(), day(2028, 1, 1)).size(), r.left)
+            << r.name << ": the series holds the past ones alone";
+        EXPECT_EQ(ExtendSeries(series_, book_, day(2026, 9, 1)), 0u) << r.name << ": ended";
+    }
+
+    // A series whose occurrences have all passed has nothing to stop.
+    RepeatSeries ended;
+    ended.first = RecordAt("05.01.2026", "10:00", "Meet");
+    ended.rule = weekly();
+    ended.rule.end = RepeatEnd::Count;
+    ended.rule.count = 3;
+    ended.through = day(2027, 1, 5);
+    EXPECT_FALSE(PlanSeriesStop(ended, book_.Records(), day(2026, 1, 5), at(2026, 3, 1, 0, 0)).cut);
 }
 
 TEST(SeriesRuleTest, ACountGoesOnWithWhatIsLeftOfIt) {

@@ -9,6 +9,10 @@
 #include <ctime>
 #include <string>
 
+#include "core/EventRecord.h"
+#include "core/Moment.h"
+#include "exchange/ICalendar.h"
+
 namespace orvenda {
 namespace {
 
@@ -141,6 +145,71 @@ TEST_F(MoscowTime, ASeriesIsNeverEditedAsOnePlainEvent) {
     EXPECT_TRUE(SeriesWithChanges(calendarOf("DTSTART:20300115T120000\r\n"),
                                   {{"15.01.2030     12:00     Talk$$", std::nullopt}}, 47000.0)
                     .empty());
+}
+
+// A rename leaves the time where the rule put it: the override stands on the occurrence renamed,
+// in the series' own terms, and the list read back shows that day renamed and the others not.
+TEST_F(MoscowTime, ARenamedOccurrenceIsOverriddenOnItsOwnDay) {
+    struct Row {
+        const char* name;
+        std::string lines;             // the series' start, end and rule
+        std::string oldRecord;         // the second occurrence as the list showed it
+        std::string newRecord;         // renamed
+        std::vector<std::string> has;  // lines of the override
+    };
+    const Row rows[] = {
+        {"Floating",
+         "DTSTART:20300115T120000\r\nDTEND:20300115T130000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n",
+         "22.01.2030     12:00     Talk$$",
+         "22.01.2030     12:00     Keynote$$",
+         {"RECURRENCE-ID:20300122T120000", "DTSTART:20300122T120000", "DTEND:20300122T130000"}},
+        {"InItsZone",
+         "DTSTART;TZID=Europe/Berlin:20300115T100000\r\n"
+         "DTEND;TZID=Europe/Berlin:20300115T113000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n",
+         "22.01.2030     12:00     Talk$$",
+         "22.01.2030     12:00     Keynote$$notes",
+         {"RECURRENCE-ID;TZID=Europe/Berlin:20300122T100000",
+          "DTSTART;TZID=Europe/Berlin:20300122T100000", "DTEND;TZID=Europe/Berlin:20300122T113000",
+          "DESCRIPTION:notes"}},
+        {"Utc",
+         "DTSTART:20300115T090000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n",
+         "22.01.2030     12:00     Talk$$",
+         "22.01.2030     12:00     Keynote$$",
+         {"RECURRENCE-ID:20300122T090000Z", "DTSTART:20300122T090000Z", "DURATION:PT1H"}},
+        {"DayLong",
+         "DTSTART;VALUE=DATE:20300115\r\nDTEND;VALUE=DATE:20300116\r\n"
+         "RRULE:FREQ=WEEKLY;COUNT=4\r\n",
+         "22.01.2030     00:00     Talk$$",
+         "22.01.2030     00:00     Keynote$$",
+         {"RECURRENCE-ID;VALUE=DATE:20300122", "DTSTART;VALUE=DATE:20300122",
+          "DTEND;VALUE=DATE:20300123"}},
+    };
+    const Moment now = EncodeMoment({2030, 1, 10, 12, 0, 0, 0});
+    for (const Row& r : rows) {
+        const std::string edited =
+            SeriesWithChanges(calendarOf(r.lines), {{r.oldRecord, r.newRecord}}, now);
+        ASSERT_FALSE(edited.empty()) << r.name;
+        const std::size_t at = edited.find("RECURRENCE-ID");
+        ASSERT_NE(at, std::string::npos) << r.name << "\n" << edited;
+        const std::size_t from = edited.rfind("BEGIN:VEVENT", at);
+        const std::string override = edited.substr(from, edited.find("END:VEVENT", at) - from);
+        for (const std::string& line : r.has) {
+            EXPECT_NE(override.find(line + "\r\n"), std::string::npos)
+                << r.name << ": " << line << " in\n"
+                << override;
+        }
+        EXPECT_NE(override.find("SUMMARY:Keynote"), std::string::npos) << r.name;
+
+        const ImportResult read = ImportCalendarText(edited, now);
+        std::vector<std::string> shown;
+        for (const EventRecord& record : read.records) {
+            shown.push_back(std::string(RecordDateText(record)) + " " +
+                            std::string(RecordTheme(record)));
+        }
+        EXPECT_EQ(shown, (std::vector<std::string>{"15.01.2030 Talk", "22.01.2030 Keynote",
+                                                   "29.01.2030 Talk", "05.02.2030 Talk"}))
+            << r.name;
+    }
 }
 
 TEST_F(MoscowTime, AnOverrideEditedAgainIsThatOverride) {

@@ -254,6 +254,161 @@ TEST(RepeatDialogKeysTest, EveryFieldIsReachedAndNamedByWhatShowsBesideIt) {
     }
 }
 
+// The end of a series: only the chosen end's field takes input, and a value typed there (after
+// a click into its greyed field, or the arrows and Tab from the end's buttons) chooses it.
+TEST(RepeatDialogEndTest, ATypedEndChoosesItsEndAndTheOthersAreGreyed) {
+    RepeatDialog d(EncodeDate(2026, 12, 24), QStringLiteral("Событие"));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.activateWindow();
+    const auto ends = [&] {
+        return std::make_pair(d.UntilDate->isEnabled(), d.Count->isEnabled());
+    };
+    EXPECT_TRUE(d.EndNever->isChecked());
+    EXPECT_EQ(ends(), std::make_pair(false, false)) << "никогда: neither field";
+
+    // By keys: the arrow chooses "до", Tab goes on into its date, the date typed is the end.
+    d.EndNever->setFocus();
+    QTest::keyClick(d.EndNever, Qt::Key_Down);
+    EXPECT_TRUE(d.EndUntil->isChecked());
+    EXPECT_EQ(ends(), std::make_pair(true, false));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), d.UntilDate);
+    QTest::keyClicks(QApplication::focusWidget(), "31032027");
+    EXPECT_EQ(d.UntilDate->date(), QDate(2027, 3, 31));
+    RepeatChoice c = d.Choice();
+    EXPECT_EQ(c.end, RepeatEnd::Until);
+    EXPECT_EQ(c.until, EncodeDate(2027, 3, 31));
+    d.EndUntil->setFocus();
+    QTest::keyClick(d.EndUntil, Qt::Key_Down);
+    EXPECT_TRUE(d.EndCount->isChecked());
+    EXPECT_EQ(ends(), std::make_pair(false, true));
+    QTest::keyClick(d.EndCount, Qt::Key_Up);
+    QTest::keyClick(d.EndUntil, Qt::Key_Up);
+    EXPECT_TRUE(d.EndNever->isChecked());
+    EXPECT_EQ(ends(), std::make_pair(false, false));
+    EXPECT_EQ(d.Choice().end, RepeatEnd::Never);
+
+    // A click into a greyed field chooses its end and takes the typing.
+    QTest::mouseClick(d.Count, Qt::LeftButton);
+    EXPECT_TRUE(d.EndCount->isChecked());
+    EXPECT_EQ(ends(), std::make_pair(false, true));
+    EXPECT_TRUE(d.Count->hasFocus());
+    QTest::keyClicks(d.Count, "7");
+    EXPECT_EQ(d.Count->value(), 7) << "the number there is replaced";
+    QTest::mouseClick(d.UntilDate, Qt::LeftButton);
+    EXPECT_TRUE(d.EndUntil->isChecked());
+    EXPECT_EQ(ends(), std::make_pair(true, false));
+    QTest::keyClicks(d.UntilDate, "30042027");
+    c = d.Choice();
+    EXPECT_EQ(c.end, RepeatEnd::Until);
+    EXPECT_EQ(c.until, EncodeDate(2027, 4, 30));
+
+    // A value put into a field by any means (the calendar's pick, the spin box's arrows) chooses
+    // it.
+    d.EndNever->setChecked(true);
+    d.Count->setValue(5);
+    c = d.Choice();
+    EXPECT_EQ(c.end, RepeatEnd::Count);
+    EXPECT_EQ(c.count, 5);
+    d.UntilDate->setDate(QDate(2027, 6, 1));
+    EXPECT_EQ(d.Choice().end, RepeatEnd::Until);
+    EXPECT_FALSE(d.ButtonStop->isVisible()) << "a new series has nothing to stop";
+}
+
+TEST_F(RepeatCommandsTest, ADateTypedIntoUntilEndsTheSeriesOnIt) {
+    repeat(kMeet, [](RepeatDialog& d) {
+        // By keys from the default end, "никогда".
+        QApplication::setActiveWindow(&d);
+        d.EndNever->setFocus();
+        QTest::keyClick(d.EndNever, Qt::Key_Down);
+        QTest::keyClick(d.EndUntil, Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), "31032027");
+    });
+    ASSERT_EQ(form1_->Repeats.size(), 1u);
+    EXPECT_EQ(form1_->Repeats[0].rule.end, RepeatEnd::Until);
+    EXPECT_EQ(form1_->Repeats[0].rule.until, EncodeDate(2027, 3, 31));
+    // Thursdays 24.12.2026 .. 25.03.2027.
+    EXPECT_EQ(countOf("Meet"), 14u);
+    EXPECT_NE(lineOf(meetOn("25.03.2027")), -1);
+    EXPECT_EQ(lineOf(meetOn("01.04.2027")), -1);
+}
+
+// "Не повторять" on an occurrence: the occurrences still to come go after a question that says
+// how many, the earlier ones stay in the series ended before them; with none of them earlier,
+// the event itself stays as a plain record.
+TEST_F(RepeatCommandsTest, NoRepeatRemovesTheComingOccurrencesAfterSayingHowMany) {
+    struct Row {
+        const char* name;
+        Moment now;
+        const char* clicked;  // the occurrence "Повторять..." was given on
+        int answer;         // Только это событие, Все события серии
+        bool yes;           // the answer to how many go
+        const char* asked;  // the question, which says how many go
+        std::size_t left;   // Meet records left
+        std::optional<std::int32_t> until;  // the series' end after; none: no series
+    };
+    const Moment january2 = EncodeMoment({2027, 1, 2, 12, 0, 0, 0});  // 24 and 31 Dec passed
+    const Row rows[] = {
+        {"AllFromTheFirstToCome", january2, "14.01.2027", 1, true,
+         "Удалить 50 предстоящих повторений события? Прежние останутся.", 2,
+         EncodeDate(2026, 12, 31)},
+        {"ThisOnwardKeepsTheOnesBefore", january2, "14.01.2027", 0, true,
+         "Удалить 49 предстоящих повторений события? Прежние останутся.", 3,
+         EncodeDate(2027, 1, 7)},
+        {"ThisOnwardAFewLeft", january2, "18.02.2027", 0, true,
+         "Удалить 44 предстоящих повторения события? Прежние останутся.", 8,
+         EncodeDate(2027, 2, 11)},
+        {"NoneHasComeTheEventStaysAlone", now_, "07.01.2027", 1, true,
+         "Удалить 51 предстоящее повторение события? Само событие останется.", 1, std::nullopt},
+        {"NoChangesNothing", january2, "14.01.2027", 1, false,
+         "Удалить 50 предстоящих повторений события? Прежние останутся.", 52, std::nullopt},
+    };
+    for (const Row& r : rows) {
+        now_ = EncodeMoment({2026, 12, 22, 8, 0, 0, 0});
+        form1_->EventList.Assign({kPlain, kMeet});
+        form1_->Repeats.clear();
+        form1_->ShowList(form1_->EventList);
+        makeWeekly();
+        const SeriesList before = form1_->Repeats;
+        now_ = r.now;
+        dialogs_.choices.clear();
+        dialogs_.confirmations.clear();
+        dialogs_.choiceAnswers = {r.answer};
+        dialogs_.confirmAnswers = {r.yes};
+        repeat(meetOn(r.clicked), [&](RepeatDialog& d) {
+            ASSERT_TRUE(d.ButtonStop->isVisible()) << r.name;
+            QTest::mouseClick(d.ButtonStop, Qt::LeftButton);
+            EXPECT_FALSE(d.isVisible()) << r.name;
+        });
+        EXPECT_EQ(dialogs_.confirmations, std::vector<QString>{QString::fromUtf8(r.asked)})
+            << r.name;
+        EXPECT_EQ(countOf("Meet"), r.left) << r.name;
+        EXPECT_NE(lineOf(kMeet), -1) << r.name << ": the first stays";
+        EXPECT_TRUE(inOrder()) << r.name;
+        if (!r.yes) {
+            EXPECT_EQ(form1_->Repeats, before) << r.name;
+            continue;
+        }
+        EXPECT_TRUE(hasUnsavedChanges()) << r.name;
+        if (!r.until) {
+            EXPECT_TRUE(form1_->Repeats.empty()) << r.name;
+            // A plain record now: Delete asks as for any.
+            form1_->Memo1Click(lineOf(kMeet));
+            form1_->DeleteExecute();
+            EXPECT_EQ(dialogs_.confirmations.back(), QString::fromUtf8("Удаляем, нет?")) << r.name;
+            continue;
+        }
+        ASSERT_EQ(form1_->Repeats.size(), 1u) << r.name;
+        EXPECT_EQ(form1_->Repeats[0].rule.end, RepeatEnd::Until) << r.name;
+        EXPECT_EQ(form1_->Repeats[0].rule.until, *r.until) << r.name;
+        // The series has ended: the days to come bring none of it back.
+        now_ = EncodeMoment({2027, 3, 1, 0, 0, 5, 0});
+        form1_->TimerTimer();
+        EXPECT_EQ(countOf("Meet"), r.left) << r.name;
+    }
+}
+
 TEST_F(RepeatCommandsTest, ARecordOutOfTheLayoutIsNotRepeated) {
     makeWeekly();
     const std::size_t size = form1_->EventList.Size();
