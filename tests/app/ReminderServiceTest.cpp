@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -98,7 +99,9 @@ class ReminderServiceTest : public ::testing::Test {
                                             QFileDevice::FileModificationTime));
         }
     }
-    void startService() {
+    // monotonic: its steady clock moved with the wall clock, so a timer's wait is over once
+    // the clock has jumped past it and the loop wakes.
+    void startService(bool monotonic = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.Address());
         env.insert(QStringLiteral("XDG_STATE_HOME"), dir_.filePath(QStringLiteral("state")));
@@ -108,7 +111,11 @@ class ReminderServiceTest : public ::testing::Test {
         env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"),
                    dir_.filePath(QStringLiteral("clock")));
         env.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
-        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        // The files' times as they are: a moved clock changes no file the service looks at.
+        env.insert(QStringLiteral("NO_FAKE_STAT"), QStringLiteral("1"));
+        if (!monotonic) {
+            env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        }
         service_.setProcessEnvironment(env);
         service_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         service_.start(QStringLiteral(ORVENDA_KESTOR), {QStringLiteral("--reminders")});
@@ -246,6 +253,39 @@ TEST_F(ReminderServiceTest, ChangesItDidNotMakeWriteNothingAndWakeItNoMore) {
     }
     EXPECT_EQ(server.Summaries().size(), 1) << server.Summaries().join(u'|').toStdString();
     EXPECT_EQ(service_.state(), QProcess::Running);
+}
+
+TEST_F(ReminderServiceTest, AnEventMoreThanTwentyFiveDaysAheadIsRemindedByTheTimer) {
+    test::AnsweringNotices server(bus_.Connect());
+    ASSERT_TRUE(server.Register());
+    // 31 days from now (UTC), past what a timer's int of milliseconds holds.
+    const QDateTime at = QDateTime::currentDateTimeUtc().addDays(31);
+    writeList(at.toString(QStringLiteral("dd.MM.yyyy     HH:mm")).toLatin1() + "     far$$\r\n");
+    const QString clock = dir_.filePath(QStringLiteral("clock"));
+    const auto setClock = [&](qint64 offset) {
+        QFile next(clock + QStringLiteral(".new"));
+        ASSERT_TRUE(next.open(QIODevice::WriteOnly));
+        next.write("+" + QByteArray::number(offset));
+        next.close();
+        QFile::remove(clock);
+        ASSERT_TRUE(QFile::rename(next.fileName(), clock));
+    };
+    setClock(0);
+    startService(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(recordPath()); }, kWaitMs));
+    QTest::qWait(1000);
+    // Both clocks a few seconds short of the event; the loop is woken by a change that makes
+    // no look of its own, and only a timer that was set goes off.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 event =
+        QDateTime(at.date(), QTime(at.time().hour(), at.time().minute()), QTimeZone::utc())
+            .toSecsSinceEpoch();
+    setClock(event - now.toSecsSinceEpoch() - 3);
+    QFile unrelated(dir_.filePath(QStringLiteral("lists/unrelated")));
+    ASSERT_TRUE(unrelated.open(QIODevice::WriteOnly));
+    unrelated.close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.Count(kNow) == 1; }, kWaitMs))
+        << server.Summaries().join(u'|').toStdString();
 }
 
 TEST_F(ReminderServiceTest, AListWhoseWatchDiedWithItsFolderIsFoundAgainAndReminds) {
