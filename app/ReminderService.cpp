@@ -81,6 +81,12 @@ FileIdentity identityOf(const struct stat& info) {
     return id;
 }
 
+// Something is there that is no list of ours. Any other error (no file, a mount gone or not
+// answering) may pass.
+bool cannotBeRead(int error) {
+    return error == 0 || error == EISDIR || error == EACCES || error == EPERM || error == ELOOP;
+}
+
 QString watchName(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
@@ -114,7 +120,7 @@ class ReminderService final : public QObject {
         const std::optional<Moment> lastRan = given_.TakeLastRan(now);
         missing_ = ReadMissingLists(folder_);
         if (look(lastRan.value_or(now)) == Look::Ended) {
-            return false;
+            return telling_;  // the loop runs until the last notice is out
         }
         tellMissed(lastRan, now);
         before_ = now;
@@ -186,10 +192,9 @@ class ReminderService final : public QObject {
             const std::optional<Moment> since =
                 missing == missing_.end() ? std::nullopt : std::optional<Moment>(missing->since);
             const RegularFile file(list.path);
-            const ListSight sight = file.IsOpen() ? ListSight::Read
-                                    : file.Error() == ENOENT || file.Error() == ENOTDIR
-                                        ? ListSight::NoFile
-                                        : ListSight::Unreadable;
+            const ListSight sight = file.IsOpen()                ? ListSight::Read
+                                    : cannotBeRead(file.Error()) ? ListSight::Unreadable
+                                                                 : ListSight::NoFile;
             if (sight == ListSight::Read) {
                 if (since) {
                     list.backFrom = std::min(*since, before_.value_or(*since));
@@ -269,7 +274,8 @@ class ReminderService final : public QObject {
         ending_ = true;
         timer_.stop();
         missingLook_.stop();
-        if (!gone_.empty() && tell({}, now)) {
+        telling_ = !gone_.empty() && tell({}, now);
+        if (telling_) {
             DesktopNotifier& notifier = CurrentDesktopNotifier();
             connect(&notifier, &DesktopNotifier::Shown, qApp, &QCoreApplication::quit);
             connect(&notifier, &DesktopNotifier::Unavailable, qApp, &QCoreApplication::quit);
@@ -483,6 +489,7 @@ class ReminderService final : public QObject {
     std::vector<GoneList> gone_;  // to tell in the next missed notice
     bool looked_ = false;
     bool ending_ = false;
+    bool telling_ = false;  // ending once the server has the last notice
     std::string settingsPath_;
     FileIdentity settingsSeen_;
     FileIdentity followedSeen_;

@@ -377,6 +377,24 @@ TEST_F(ReminderServiceTest, AListWithNoFileForADayIsLetGoAndTheServiceEndsWithNo
                   QStringLiteral(" (событий впереди: 2)"));
 }
 
+TEST_F(ReminderServiceTest, AListGoneForADayBeforeTheStartIsToldOfAndTheServiceEnds) {
+    test::AnsweringNotices server(bus_.Connect());
+    ASSERT_TRUE(server.Register());
+    ASSERT_TRUE(QFile::remove(list_));
+    // Found missing by a service two days back, with three events to come then.
+    ASSERT_TRUE(
+        WriteMissingLists(state_.toStdString(),
+                          {{list_.toStdString(), EncodeMoment({2026, 12, 20, 8, 0, 0, 0}), 3}}));
+    clockAt(0, false);
+    startService();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service_.state() == QProcess::NotRunning; }, kWaitMs));
+    EXPECT_EQ(service_.exitCode(), 0);
+    EXPECT_TRUE(ReadFollowedLists(state_.toStdString()).empty());
+    EXPECT_TRUE(ReadMissingLists(state_.toStdString()).empty());
+    ASSERT_EQ(server.Summaries().join(u'|'), QStringLiteral("Orvenda: не найдено списков: 1"));
+    EXPECT_TRUE(server.Bodies().at(0).endsWith(list_ + QStringLiteral(" (событий впереди: 3)")));
+}
+
 TEST_F(ReminderServiceTest, AFollowedPathNeverReadableLeavesAtOnceAndOneWithNoFileYetStays) {
     test::AnsweringNotices server(bus_.Connect());
     ASSERT_TRUE(server.Register());
