@@ -64,7 +64,7 @@ GivenKind givenKind(ReminderWhen when) {
     return GivenKind::Snoozed;
 }
 
-// Unknown when there is no file, so a file that comes back counts as changed.
+// Two looks at a path saw the same file, or no file both times: nothing there to read anew.
 bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     return a.known == b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
            a.modifiedSeconds == b.modifiedSeconds && a.modifiedNanoseconds == b.modifiedNanoseconds;
