@@ -1,26 +1,30 @@
 #include "app/ReminderService.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QFileInfo>
+#include <QFile>
 #include <QFileSystemWatcher>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/EventSchedule.h"
+#include "core/FollowedList.h"
 #include "core/ReminderNotice.h"
 #include "core/Snooze.h"
 #include "platform/Clock.h"
@@ -29,7 +33,9 @@
 #include "platform/DesktopNotifier.h"
 #include "platform/SleepWatcher.h"
 #include "storage/EventScheduleFile.h"
+#include "storage/FileIdentity.h"
 #include "storage/GivenReminders.h"
+#include "storage/RegularFile.h"
 #include "storage/SaveJournal.h"
 #include "storage/SettingsFile.h"
 #include "ui/FileNames.h"
@@ -58,15 +64,45 @@ GivenKind givenKind(ReminderWhen when) {
     return GivenKind::Snoozed;
 }
 
+// Two looks at a path saw the same file, or no file both times: nothing there to read anew.
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.known == b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modifiedSeconds == b.modifiedSeconds && a.modifiedNanoseconds == b.modifiedNanoseconds;
+}
+
+FileIdentity identityOf(const struct stat& info) {
+    FileIdentity id;
+    id.known = true;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+    id.size = static_cast<std::uint64_t>(info.st_size);
+    id.modifiedSeconds = info.st_mtim.tv_sec;
+    id.modifiedNanoseconds = info.st_mtim.tv_nsec;
+    return id;
+}
+
+// Something is there that is no list of ours. Any other error (no file, a mount gone or not
+// answering) may pass.
+bool cannotBeRead(int error) {
+    return error == 0 || error == EISDIR || error == EACCES || error == EPERM || error == ELOOP;
+}
+
+QString watchName(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
 class ReminderService final : public QObject {
   public:
     explicit ReminderService(std::string folder) : given_(folder), folder_(std::move(folder)) {
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
-        connect(&timer_, &QTimer::timeout, this, [this] { wake(); });
-        connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { followChanged(); });
-        connect(&watcher_, &QFileSystemWatcher::directoryChanged, this,
-                [this] { followChanged(); });
+        connect(&timer_, &QTimer::timeout, this, [this] { lookAndWake(); });
+        // While a list has no file its folder may be a mount not back yet, or made again: no
+        // watch tells of it.
+        missingLook_.setInterval(static_cast<int>(kMissingListLookMs));
+        connect(&missingLook_, &QTimer::timeout, this, [this] { noticed(); });
+        connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { noticed(); });
+        connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { noticed(); });
         DesktopNotifier& notifier = CurrentDesktopNotifier();
         connect(&notifier, &DesktopNotifier::SnoozePressed, this,
                 [this](std::uint64_t t, std::int32_t minutes) { snoozed(t, minutes); });
@@ -74,7 +110,7 @@ class ReminderService final : public QObject {
                 [this](std::uint64_t t) { opened(t); });
         connect(&notifier, &DesktopNotifier::Dismissed, this,
                 [this](std::uint64_t t) { forget(t); });
-        connect(&CurrentSleepWatcher(), &SleepWatcher::Woke, this, [this] { wake(); });
+        connect(&CurrentSleepWatcher(), &SleepWatcher::Woke, this, [this] { lookAndWake(); });
         watchClockChanges();
     }
 
@@ -82,8 +118,9 @@ class ReminderService final : public QObject {
     bool Start() {
         const Moment now = SystemNow();
         const std::optional<Moment> lastRan = given_.TakeLastRan(now);
-        if (!followChanged(lastRan.value_or(now))) {
-            return false;
+        missing_ = ReadMissingLists(folder_);
+        if (look(lastRan.value_or(now)) == Look::Ended) {
+            return telling_;  // the loop runs until the last notice is out
         }
         tellMissed(lastRan, now);
         before_ = now;
@@ -95,50 +132,194 @@ class ReminderService final : public QObject {
     struct Followed {
         std::string path;
         EventSchedule schedule;
+        FileIdentity seen;  // of the file the schedule was read from
+        bool everRead = false;
+        std::optional<Moment> backFrom;  // found again: its marks are looked at from then
     };
+    enum class Look { Same, Changed, Ended };
 
-    // Reads the followed lists anew; false (and the service ends) when none is left.
-    bool followChanged(std::optional<Moment> from = std::nullopt) {
-        const Moment now = SystemNow();
-        // The lead the window last wrote: a window closed after a new pick says so here.
-        const std::string settings = SettingsFilePaths().read;
-        lead_ =
-            LeadOfMinutes(ReadSettingsFile(settings).leadMinutes.value_or(kDefaultLead.minutes));
-        const std::vector<std::string> paths = ReadFollowedLists(folder_);
-        if (paths.empty()) {
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-            return false;
+    // A watch said something changed: the service's own writes in the state folder, a file
+    // beside a list or a list touched to the same bytes wake nothing further.
+    void noticed() {
+        if (look() == Look::Changed) {
+            wake();  // what fell due meanwhile, by the same rule as a late tick
         }
+    }
+    void lookAndWake() {
+        if (look() != Look::Ended) {
+            wake();
+        }
+    }
+
+    // Reads anew what changed since the last look (the followed lists, the lead, each list);
+    // Ended (and the service ends) when no list is left.
+    Look look(std::optional<Moment> from = std::nullopt) {
+        if (ending_) {
+            return Look::Ended;
+        }
+        const Moment now = SystemNow();
+        bool changed = false;
+        // The lead the window last wrote: a window closed after a new pick says so here.
+        settingsPath_ = SettingsFilePaths().read;
+        const FileIdentity settings = StatIdentity(settingsPath_);
+        if (!looked_ || !sameFile(settings, settingsSeen_)) {
+            settingsSeen_ = settings;
+            lead_ = LeadOfMinutes(
+                ReadSettingsFile(settingsPath_).leadMinutes.value_or(kDefaultLead.minutes));
+            changed = true;
+        }
+        const FileIdentity followed = StatIdentity(FollowedListsPath(folder_));
+        if (!looked_ || !sameFile(followed, followedSeen_)) {
+            followedSeen_ = followed;
+            follow(ReadFollowedLists(folder_));
+            changed = true;
+        }
+        looked_ = true;
+        bool missingChanged =
+            std::erase_if(missing_, [&](const MissingList& m) {
+                return std::none_of(lists_.begin(), lists_.end(),
+                                    [&](const Followed& list) { return list.path == m.path; });
+            }) > 0;
         // Kept from a minute back, so a wake just after a mark still finds it, and from the
         // last look, so a change seen after the clock stepped ahead still finds what it passed.
         const Moment keptFrom =
             std::min({from.value_or(now), before_.value_or(now), now - 60 * kSecond});
-        lists_.clear();
-        for (const std::string& path : paths) {
-            lists_.push_back({path, ReadEventSchedule(path, keptFrom)});
-        }
-        // A save renames a new file over the old one, which drops it from the watch: watch the
-        // folders too, and add the files again each time.
-        QStringList files{QString::fromStdString(FollowedListsPath(folder_)),
-                          QString::fromStdString(settings)};
-        QStringList folders{QString::fromStdString(folder_)};
-        for (const std::string& path : paths) {
-            files << QString::fromStdString(path);
-            folders << QFileInfo(QString::fromStdString(path)).absolutePath();
-        }
-        for (const QStringList& names : {files, folders}) {
-            for (const QString& name : names) {
-                if (!watcher_.files().contains(name) && !watcher_.directories().contains(name)) {
-                    watcher_.addPath(name);
+        std::vector<std::string> gone;
+        for (Followed& list : lists_) {
+            const auto missing =
+                std::find_if(missing_.begin(), missing_.end(),
+                             [&](const MissingList& m) { return m.path == list.path; });
+            const std::optional<Moment> since =
+                missing == missing_.end() ? std::nullopt : std::optional<Moment>(missing->since);
+            const RegularFile file(list.path);
+            const ListSight sight = file.IsOpen()                ? ListSight::Read
+                                    : cannotBeRead(file.Error()) ? ListSight::Unreadable
+                                                                 : ListSight::NoFile;
+            if (sight == ListSight::Read) {
+                if (since) {
+                    list.backFrom = std::min(*since, before_.value_or(*since));
+                    missing_.erase(missing);
+                    missingChanged = changed = true;
                 }
+                const FileIdentity seen = identityOf(file.Info());
+                if (!list.everRead || !sameFile(seen, list.seen)) {
+                    list.schedule = ReadEventSchedule(
+                        list.path, std::min(keptFrom, list.backFrom.value_or(now)));
+                    list.seen = seen;
+                    list.everRead = changed = true;
+                }
+                continue;
+            }
+            if (FollowedListGone(sight, since, list.everRead, now)) {
+                gone.push_back(list.path);
+                gone_.push_back({ToCp1251(watchName(list.path)),
+                                 since ? missing->eventsAhead : eventsAhead(list.schedule, now)});
+                if (since) {
+                    missing_.erase(missing);
+                    missingChanged = true;
+                }
+                continue;
+            }
+            if (!since) {
+                missing_.push_back({list.path, now, eventsAhead(list.schedule, now)});
+                missingChanged = true;
             }
         }
-        if (before_) {
-            wake();  // what fell due meanwhile, by the same rule as a late tick
-        } else {
-            arm(now);
+        if (!gone.empty()) {
+            std::erase_if(lists_, [&](const Followed& list) {
+                return std::find(gone.begin(), gone.end(), list.path) != gone.end();
+            });
+            UnfollowLists(folder_, gone);
+            followedSeen_ = StatIdentity(FollowedListsPath(folder_));
+            changed = true;
         }
-        return true;
+        if (missingChanged) {
+            WriteMissingLists(folder_, missing_);
+        }
+        if (lists_.empty()) {
+            end(now);
+            return Look::Ended;
+        }
+        if (missing_.empty()) {
+            missingLook_.stop();
+        } else if (!missingLook_.isActive()) {
+            missingLook_.start();
+        }
+        rewatch();
+        return changed ? Look::Changed : Look::Same;
+    }
+
+    // The lists now followed, each one still followed kept as it was read.
+    void follow(const std::vector<std::string>& paths) {
+        std::vector<Followed> next;
+        for (const std::string& path : paths) {
+            const auto was = std::find_if(lists_.begin(), lists_.end(),
+                                          [&](const Followed& list) { return list.path == path; });
+            if (was != lists_.end()) {
+                next.push_back(std::move(*was));
+            } else {
+                next.push_back({path, {}, {}, false, std::nullopt});
+            }
+        }
+        lists_ = std::move(next);
+    }
+
+    static std::size_t eventsAhead(const EventSchedule& schedule, Moment now) {
+        return schedule.Size() -
+               schedule.PassedBetween(std::numeric_limits<Moment>::lowest(), now).size();
+    }
+
+    // Nothing left to follow: what is left to tell goes out first.
+    void end(Moment now) {
+        ending_ = true;
+        timer_.stop();
+        missingLook_.stop();
+        telling_ = !gone_.empty() && tell({}, now);
+        if (telling_) {
+            DesktopNotifier& notifier = CurrentDesktopNotifier();
+            connect(&notifier, &DesktopNotifier::Shown, qApp, &QCoreApplication::quit);
+            connect(&notifier, &DesktopNotifier::Unavailable, qApp, &QCoreApplication::quit);
+            return;
+        }
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+
+    // A save renames a new file over the old one and an unmount ends every watch in the mount:
+    // each path is watched again whenever what it names is not what the watch was set on.
+    void rewatch() {
+        std::vector<QString> names{watchName(FollowedListsPath(folder_)), watchName(settingsPath_),
+                                   watchName(folder_)};
+        for (const Followed& list : lists_) {
+            names.push_back(watchName(list.path));
+            names.push_back(
+                watchName(list.path.substr(0, std::max<std::size_t>(list.path.rfind('/'), 1))));
+        }
+        std::map<QString, std::pair<dev_t, ino_t>> next;
+        const QStringList files = watcher_.files();
+        const QStringList folders = watcher_.directories();
+        for (const QString& name : names) {
+            if (next.contains(name)) {
+                continue;
+            }
+            struct stat info {};
+            const bool there = ::stat(QFile::encodeName(name).constData(), &info) == 0;
+            const auto was = watched_.find(name);
+            bool watching = files.contains(name) || folders.contains(name);
+            if (watching && (!there || was == watched_.end() ||
+                             was->second != std::pair(info.st_dev, info.st_ino))) {
+                watcher_.removePath(name);
+                watching = false;
+            }
+            if (there && (watching || watcher_.addPath(name))) {
+                next[name] = {info.st_dev, info.st_ino};
+            }
+        }
+        for (const auto& [name, id] : watched_) {
+            if (!next.contains(name)) {
+                watcher_.removePath(name);
+            }
+        }
+        watched_ = std::move(next);
     }
 
     void tellMissed(std::optional<Moment> since, Moment now) {
@@ -158,11 +339,15 @@ class ReminderService final : public QObject {
     }
 
     // Passed without their at-time reminder, and not told before: one notice.
-    void tell(std::vector<EventRecord> passed, Moment now) {
+    // The lists no longer followed are told of in the same notice; true when one went out.
+    bool tell(std::vector<EventRecord> passed, Moment now) {
         const std::vector<EventRecord> missed = given_.ClaimMissed(std::move(passed), now);
-        if (!missed.empty()) {
-            send(MissedNotice(missed), std::nullopt, {});
+        const ReminderNotice notice = MissedNotice(missed, std::exchange(gone_, {}));
+        if (notice.summary.empty()) {
+            return false;
         }
+        send(notice, std::nullopt, {});
+        return true;
     }
 
     void wake() {
@@ -171,8 +356,11 @@ class ReminderService final : public QObject {
         std::vector<GivenKey> keys;
         std::vector<std::string> owners;
         std::vector<EventRecord> passed;
-        for (const Followed& list : lists_) {
-            const auto marks = list.schedule.DueAt(before_, now, lead_);
+        for (Followed& list : lists_) {
+            // A list found again is looked at from when it went missing.
+            const std::optional<Moment> from = list.backFrom ? list.backFrom : before_;
+            list.backFrom.reset();
+            const auto marks = list.schedule.DueAt(from, now, lead_);
             if (marks.empty() || ListOpenInWindow(folder_, list.path)) {
                 continue;  // while the window has the list open, the window reminds
             }
@@ -194,7 +382,10 @@ class ReminderService final : public QObject {
             }
         }
         tell(std::move(passed), now);
-        const std::vector<bool> claimed = given_.Claim(keys, now);
+        // Nothing due is nothing written: a wake that finds nothing new leaves the state folder
+        // as it was.
+        const std::vector<bool> claimed =
+            keys.empty() ? std::vector<bool>{} : given_.Claim(keys, now);
         for (std::size_t i = 0; i < due.size(); ++i) {
             if (claimed[i]) {
                 send(NoticeFor(due[i].first, due[i].second, lead_), due[i].first, owners[i]);
@@ -209,9 +400,6 @@ class ReminderService final : public QObject {
         }
         if (snoozes_.Waiting() == 0) {
             snoozedRecords_.clear();
-        }
-        if (due.empty()) {
-            given_.MarkRan(now);
         }
         before_ = now;
         arm(now);
@@ -230,8 +418,7 @@ class ReminderService final : public QObject {
             return;
         }
         // A day at most: a clock set meanwhile is also heard by itself.
-        const double ms = std::clamp((*next - now) * 86400000.0 + 50.0, 0.0, 86400000.0);
-        timer_.start(static_cast<int>(ms));
+        timer_.start(static_cast<int>(WaitMilliseconds(now, *next)));
     }
 
     void send(const ReminderNotice& n, std::optional<EventRecord> record,
@@ -286,7 +473,7 @@ class ReminderService final : public QObject {
             std::uint64_t expirations = 0;
             [[maybe_unused]] const auto n = ::read(clockFd_, &expirations, sizeof expirations);
             armClockWatch();
-            wake();
+            lookAndWake();
         });
     }
     void armClockWatch() {
@@ -298,6 +485,16 @@ class ReminderService final : public QObject {
     GivenReminders given_;
     std::string folder_;
     std::vector<Followed> lists_;
+    std::vector<MissingList> missing_;
+    std::vector<GoneList> gone_;  // to tell in the next missed notice
+    bool looked_ = false;
+    bool ending_ = false;
+    bool telling_ = false;  // ending once the server has the last notice
+    std::string settingsPath_;
+    FileIdentity settingsSeen_;
+    FileIdentity followedSeen_;
+    std::map<QString, std::pair<dev_t, ino_t>> watched_;  // what each watch was set on
+    QTimer missingLook_;
     ReminderSpan lead_ = kDefaultLead;
     std::optional<Moment> before_;
     QTimer timer_;

@@ -63,6 +63,43 @@ ReminderNotice MissedNotice(const std::vector<EventRecord>& missed) {
     return notice;
 }
 
+ReminderNotice MissedNotice(const std::vector<EventRecord>& missed,
+                            const std::vector<GoneList>& gone) {
+    std::vector<const GoneList*> told;
+    for (const GoneList& list : gone) {
+        if (list.eventsAhead > 0) {
+            told.push_back(&list);
+        }
+    }
+    if (missed.empty() && told.empty()) {
+        return {};
+    }
+    ReminderNotice notice;
+    if (!missed.empty()) {
+        notice = MissedNotice(missed);
+    } else {
+        // "Orvenda: не найдено списков: "
+        notice.summary =
+            "Orvenda: \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE \xF1\xEF\xE8\xF1\xEA\xEE\xE2: " +
+            std::to_string(told.size());
+    }
+    for (const GoneList* list : told) {
+        if (!notice.body.empty()) {
+            notice.body += '\n';
+        }
+        // "Список не найден и больше не отслеживается: "
+        notice.body +=
+            "\xD1\xEF\xE8\xF1\xEE\xEA \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED \xE8 "
+            "\xE1\xEE\xEB\xFC\xF8\xE5 \xED\xE5 "
+            "\xEE\xF2\xF1\xEB\xE5\xE6\xE8\xE2\xE0\xE5\xF2\xF1\xFF: " +
+            list->name;
+        // " (событий впереди: "
+        notice.body += " (\xF1\xEE\xE1\xFB\xF2\xE8\xE9 \xE2\xEF\xE5\xF0\xE5\xE4\xE8: " +
+                       std::to_string(list->eventsAhead) + ")";
+    }
+    return notice;
+}
+
 std::string NextEventTip(RecordsView eventList, const NextEventChoice& choice, Moment now) {
     if (eventList.empty() || SecondsBetween(now, choice.moment) < 0) {
         return std::string(kNoEventsTip);

@@ -44,6 +44,18 @@ ReminderNotice NoticeFor(std::string_view record, ReminderWhen when,
 ReminderNotice MissedNotice(const std::vector<EventRecord>& missed);
 inline constexpr std::size_t kMaxMissedLines = 10;
 
+// A followed list that is followed no more, its file gone: its name (Windows-1251) and how many
+// of its events were still to come.
+struct GoneList {
+    std::string name;
+    std::size_t eventsAhead = 0;
+};
+// The missed notice with a line "Список не найден и больше не отслеживается: NAME (событий
+// впереди: N)" after the events for each gone list that had events to come; when no event was
+// missed its summary is "Orvenda: не найдено списков: K". Nothing to say: an empty summary.
+ReminderNotice MissedNotice(const std::vector<EventRecord>& missed,
+                            const std::vector<GoneList>& gone);
+
 // "Следующее событие: DD.MM.YYYY HH:MM theme" for the event the countdown runs to, or
 // "Событий нет" when eventList is empty or that event is already past at now.
 std::string NextEventTip(RecordsView eventList, const NextEventChoice& choice, Moment now);

@@ -204,6 +204,7 @@ void DBusNotifier::notifyAnswered(QDBusPendingCallWatcher* call, std::uint64_t t
     while (shown_.size() > kMaxShown) {
         shown_.erase(shown_.begin());
     }
+    emit Shown(ticket);
 }
 
 void DBusNotifier::actionInvoked(uint id, const QString& key) {

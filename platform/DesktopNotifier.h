@@ -42,6 +42,8 @@ class DesktopNotifier : public QObject {
     void OpenPressed(std::uint64_t ticket);
     // The notification is gone without an answer that concerns us.
     void Dismissed(std::uint64_t ticket);
+    // The server has taken a notice and shows it.
+    void Shown(std::uint64_t ticket);
     // No server answered a call, or it answered with an error.
     void Unavailable();
 };

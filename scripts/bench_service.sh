@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The running reminder service with a million followed events: its memory beside the file's
-# size, and its wake-ups (context switches) over a minute in which nothing falls due. Usage:
+# size, and its wake-ups (context switches) over a minute in which nothing falls due, before and
+# after a change it did not make beside the list and in its state folder. Usage:
 # scripts/bench_service.sh [SECONDS]  (60 by default); needs a built tree (scripts/build.sh).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -37,6 +38,16 @@ dbus-run-session -- bash -c '
     before=$(switches)
     sleep "$SECONDS_IDLE"
     after=$(switches)
+    # Changes it did not make: a file beside the list and one in its state folder. It looks
+    # once, then rests again, the record of reminders as it was.
+    record() { stat -c %i.%Y.%s "$WORK/state/orvenda/reminders-given"; }
+    record_before=$(record)
+    touch "$WORK/unrelated" "$WORK/state/orvenda/unrelated"
+    sleep 1
+    changed_before=$(switches)
+    sleep "$SECONDS_IDLE"
+    changed_after=$(switches)
+    writes=$([ "$(record)" = "$record_before" ] && echo 0 || echo "1 or more")
     file=$(stat -c %s "$WORK/million.ovd")
     peak=$(awk "/^VmHWM:/ {print \$2 * 1024}" /proc/$svc/status)
     rss=$(awk "/^VmRSS:/ {print \$2 * 1024}" /proc/$svc/status)
@@ -46,4 +57,5 @@ dbus-run-session -- bash -c '
     echo "service memory at rest:    $rss ($(awk "BEGIN {printf \"%.2f\", $rss / $file}") x the file)"
     echo "CPU from start to rest:    ${cpu_ms} ms"
     echo "wake-ups in ${SECONDS_IDLE} s idle:     $((after - before)) (context switches)"
+    echo "the same after an outside change: $((changed_after - changed_before)) (context switches), record written: $writes"
 '

@@ -62,6 +62,10 @@ std::string readWhole(const std::string& path) {
     return ReadStateFile(path, kLargestFile).value_or(std::string());
 }
 
+std::string missingPath(const std::string& folder) {
+    return folder + "/followed-missing";
+}
+
 std::string lockPath(const std::string& folder, const std::string& listPath) {
     return folder + "/open-" + hex(EventTextHash(listPath)) + ".lock";
 }
@@ -243,6 +247,54 @@ bool FollowList(const std::string& folder, const std::string& path) {
 
 bool FollowNoList(const std::string& folder) {
     return ::unlink(FollowedListsPath(folder).c_str()) == 0 || errno == ENOENT;
+}
+
+bool UnfollowLists(const std::string& folder, const std::vector<std::string>& paths) {
+    std::string text;
+    for (const std::string& list : ReadFollowedLists(folder)) {
+        if (std::find(paths.begin(), paths.end(), list) == paths.end()) {
+            text += list + '\n';
+        }
+    }
+    return text.empty() ? FollowNoList(folder) : writeWhole(FollowedListsPath(folder), text);
+}
+
+std::vector<MissingList> ReadMissingLists(const std::string& folder) {
+    std::vector<MissingList> lists;
+    const std::string text = ReadWholeFile(missingPath(folder));
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        const std::size_t first = line.find(' ');
+        const std::size_t second = line.find(' ', first == line.npos ? first : first + 1);
+        if (second == line.npos || second + 1 >= line.size()) {
+            continue;
+        }
+        const auto since = parseMoment(line.substr(0, first));
+        const std::string_view count = line.substr(first + 1, second - first - 1);
+        std::size_t ahead = 0;
+        const auto [countEnd, error] =
+            std::from_chars(count.data(), count.data() + count.size(), ahead);
+        if (!since || error != std::errc() || countEnd != count.data() + count.size()) {
+            continue;
+        }
+        lists.push_back({std::string(line.substr(second + 1)), *since, ahead});
+    }
+    return lists;
+}
+
+bool WriteMissingLists(const std::string& folder, const std::vector<MissingList>& lists) {
+    if (lists.empty()) {
+        return ::unlink(missingPath(folder).c_str()) == 0 || errno == ENOENT;
+    }
+    std::string text;
+    for (const MissingList& list : lists) {
+        text += momentText(list.since) + ' ' + std::to_string(list.eventsAhead) + ' ' + list.path +
+                '\n';
+    }
+    return writeWhole(missingPath(folder), text);
 }
 
 ListOpenLock::ListOpenLock(const std::string& folder, const std::string& listPath) {

@@ -68,7 +68,22 @@ std::vector<std::string> ReadFollowedLists(const std::string& folder);
 bool FollowList(const std::string& folder, const std::string& path);
 // No list is followed any more: the service ends when it sees this.
 bool FollowNoList(const std::string& folder);
+// Takes paths out of the followed lists; with none left, as FollowNoList.
+bool UnfollowLists(const std::string& folder, const std::vector<std::string>& paths);
 std::string FollowedListsPath(const std::string& folder);
+
+// A followed list the service found without its file: since when, and how many of its events
+// were still to come then. Kept in the state folder, so its day counts across the service's
+// starts; "<since> <events ahead> <path>" a line, damaged lines skipped.
+struct MissingList {
+    std::string path;
+    Moment since = 0.0;
+    std::size_t eventsAhead = 0;
+    friend bool operator==(const MissingList&, const MissingList&) = default;
+};
+std::vector<MissingList> ReadMissingLists(const std::string& folder);
+// None is no file; false when it could not be written.
+bool WriteMissingLists(const std::string& folder, const std::vector<MissingList>& lists);
 
 // Held by a window while it has a list open, so the service leaves that list's reminders to
 // it; the system lets it go when the window ends, however it ends.

@@ -24,6 +24,8 @@ class AnsweringNotices final : public QDBusVirtualObject {
     // The summaries shown, in order; the id of the k-th is k + 1.
     const QStringList& Summaries() const { return summaries_; }
     int Count(const QString& summary) const { return static_cast<int>(summaries_.count(summary)); }
+    // The bodies, in the same order.
+    const QStringList& Bodies() const { return bodies_; }
     // The user picks key on the notification with id.
     bool Answer(uint id, const QString& key) {
         QDBusMessage signal =
@@ -50,6 +52,7 @@ class AnsweringNotices final : public QDBusVirtualObject {
             c.send(m.createReply(QStringList{QStringLiteral("actions"), QStringLiteral("body")}));
         } else if (m.member() == QLatin1String("Notify")) {
             summaries_ << m.arguments().at(3).toString();
+            bodies_ << m.arguments().at(4).toString();
             c.send(m.createReply(uint(summaries_.size())));
         } else {
             c.send(m.createReply());
@@ -61,6 +64,7 @@ class AnsweringNotices final : public QDBusVirtualObject {
     static QString path() { return QStringLiteral("/org/freedesktop/Notifications"); }
     QDBusConnection connection_;
     QStringList summaries_;
+    QStringList bodies_;
 };
 
 }  // namespace orvenda::test

@@ -96,6 +96,45 @@ TEST(ReminderNoticeTest, MissedNoticeCountsAllAndListsTenThenSaysHowManyMore) {
     }
 }
 
+TEST(ReminderNoticeTest, AGoneListIsALineOfTheMissedNoticeOnlyWhenItHadEventsToCome) {
+    using test::Cp1251;
+    const std::vector<EventRecord> one{"07.03.2030     08:00     E0$$body"};
+    const std::string gone = Cp1251("Список не найден и больше не отслеживается: ");
+    struct Case {
+        const char* name;
+        std::vector<EventRecord> missed;
+        std::vector<GoneList> lists;
+        std::string summary;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"a gone list with events: its line after the missed ones",
+         one,
+         {{"/home/u/a.ovd", 3}},
+         Cp1251("Orvenda: пропущено событий: 1"),
+         "07.03.2030 08:00 E0\n" + gone + "/home/u/a.ovd" + Cp1251(" (событий впереди: 3)")},
+        {"nothing missed: the summary counts the lists told",
+         {},
+         {{"/a.ovd", 1}, {"/b.ovd", 0}, {"/c.ovd", 2}},
+         Cp1251("Orvenda: не найдено списков: 2"),
+         gone + "/a.ovd" + Cp1251(" (событий впереди: 1)\n") + gone + "/c.ovd" +
+             Cp1251(" (событий впереди: 2)")},
+        {"a gone list with nothing to come says nothing",
+         one,
+         {{"/b.ovd", 0}},
+         Cp1251("Orvenda: пропущено событий: 1"),
+         "07.03.2030 08:00 E0"},
+        {"nothing at all: no notice", {}, {{"/b.ovd", 0}}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReminderNotice n = MissedNotice(c.missed, c.lists);
+        EXPECT_EQ(n.summary, c.summary);
+        EXPECT_EQ(n.body, c.body);
+        EXPECT_FALSE(n.critical);
+    }
+}
+
 TEST(ReminderNoticeTest, TrayTipNamesTheEventTheCountdownRunsTo) {
     using test::Cp1251;
     const EventRecord event = Cp1251("07.03.2030     10:00     Совещание$$Комната 4");

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,32 @@ TEST(GivenRemindersTest, FollowedListsAndTheWindowsHold) {
     EXPECT_TRUE(FollowNoList(f));
     EXPECT_TRUE(FollowNoList(f));
     EXPECT_TRUE(ReadFollowedLists(f).empty());
+}
+
+TEST(GivenRemindersTest, ListsLeaveTheFollowedOnesAndTheMissingOnesAreKeptWithTheirDay) {
+    test::TempFolder folder;
+    const std::string f = folder.Path();
+    for (const char* path : {"/home/u/a.ovd", "/home/u/b b.ovd", "/home/u/c.ovd"}) {
+        ASSERT_TRUE(FollowList(f, path));
+    }
+    EXPECT_TRUE(UnfollowLists(f, {"/home/u/b b.ovd", "/home/u/not followed.ovd"}));
+    EXPECT_EQ(ReadFollowedLists(f), (std::vector<std::string>{"/home/u/a.ovd", "/home/u/c.ovd"}));
+    EXPECT_TRUE(UnfollowLists(f, {"/home/u/a.ovd", "/home/u/c.ovd"}));
+    EXPECT_TRUE(ReadFollowedLists(f).empty());
+    EXPECT_FALSE(std::filesystem::exists(FollowedListsPath(f))) << "none left: no file";
+
+    EXPECT_TRUE(ReadMissingLists(f).empty());
+    const std::vector<MissingList> missing{{"/mnt/share/a b.ovd", 46378.375, 12},
+                                           {"/home/u/c.ovd", 46379.0 + 1.0 / 3, 0}};
+    ASSERT_TRUE(WriteMissingLists(f, missing));
+    EXPECT_EQ(ReadMissingLists(f), missing) << "the moment read back to the bit";
+    // A damaged line (no count, a count that is no number, no path) is skipped.
+    std::ofstream(f + "/followed-missing", std::ios::app)
+        << "46380 /no/count.ovd\n46380 x /bad/count.ovd\n46380 3 \n46380 3\n";
+    EXPECT_EQ(ReadMissingLists(f), missing);
+    ASSERT_TRUE(WriteMissingLists(f, {}));
+    EXPECT_TRUE(ReadMissingLists(f).empty());
+    EXPECT_FALSE(std::filesystem::exists(f + "/followed-missing"));
 }
 
 TEST(GivenRemindersTest, APassedEventIsToldAsMissedOnceAndNotAfterItsAtTimeReminder) {
