@@ -261,7 +261,7 @@ bool UnfollowLists(const std::string& folder, const std::vector<std::string>& pa
 
 std::vector<MissingList> ReadMissingLists(const std::string& folder) {
     std::vector<MissingList> lists;
-    const std::string text = ReadWholeFile(missingPath(folder));
+    const std::string text = readWhole(missingPath(folder));
     std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t end = std::min(rest.find('\n'), rest.size());
