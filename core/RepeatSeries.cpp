@@ -159,6 +159,51 @@ void appendOccurrences(RepeatSeries& s, EventBook& book, std::int32_t horizon) {
     }
 }
 
+// A record cut where "all" of an edit changes it: the date, the time with the gaps around it,
+// the theme, and the content with the "$$" before it. The four joined are the record.
+struct RecordParts {
+    std::string_view date, time, theme, content;
+};
+
+RecordParts partsOf(std::string_view r) {
+    const std::size_t dateEnd = std::min(r.size(), kRecordDate.End());
+    const std::size_t timeEnd = std::min(r.size(), kRecordFixedLength);
+    const std::size_t themeEnd = std::min(r.size(), r.find(RecordSeparator, timeEnd));
+    return {r.substr(0, dateEnd), r.substr(dateEnd, timeEnd - dateEnd),
+            r.substr(timeEnd, themeEnd - timeEnd), r.substr(themeEnd)};
+}
+
+// What "all" of an edit does to every occurrence: moves it by the days the edited one moved,
+// and gives it each part the user changed in the editor; a part left as it was stays each
+// occurrence's own, so one edited on its own before keeps its edit of it.
+struct SeriesEdit {
+    std::int32_t days = 0;
+    std::optional<std::string> time, theme, content;
+};
+
+SeriesEdit editBetween(std::string_view shown, std::string_view typed, std::int32_t shownDay) {
+    const RecordParts was = partsOf(shown), now = partsOf(typed);
+    SeriesEdit edit;
+    edit.days = dayOf(typed).value_or(shownDay) - shownDay;
+    const auto changed = [](std::string_view a, std::string_view b) {
+        return a != b ? std::optional<std::string>(b) : std::nullopt;
+    };
+    edit.time = changed(was.time, now.time);
+    edit.theme = changed(was.theme, now.theme);
+    edit.content = changed(was.content, now.content);
+    return edit;
+}
+
+// The record with the edit's parts, on day.
+EventRecord editedRecord(const SeriesEdit& edit, std::string_view record, std::int32_t day) {
+    const RecordParts parts = partsOf(record);
+    EventRecord out = OccurrenceRecord({}, day);
+    out += edit.time ? std::string_view(*edit.time) : parts.time;
+    out += edit.theme ? std::string_view(*edit.theme) : parts.theme;
+    out += edit.content ? std::string_view(*edit.content) : parts.content;
+    return out;
+}
+
 // Where the occurrence moved to by delta days falls in the month, as the rule says it.
 int weekOfMonthFor(int old, std::int32_t start) {
     if (old == 0) {
@@ -371,13 +416,16 @@ RecordId ChangeAllOccurrences(SeriesList& series, EventBook& book, const SeriesP
                               std::string_view record, Moment now) {
     RepeatSeries old = series.at(place.series);
     const std::int32_t from = splitDay(old, place.day, now);
-    const std::int32_t delta = dayOf(record).value_or(place.day) - place.day;
-    const std::int32_t horizon =
-        std::max(old.through, RepeatHorizon(static_cast<std::int32_t>(now)));
+    // The user changed what the editor showed: the occurrence's own edit when it had one.
+    const SeriesChange* own = old.ChangeOn(place.day);
+    const EventRecord shown = own ? own->record : OccurrenceRecord(old.first, place.day);
+    const SeriesEdit edit = editBetween(shown, record, dayOf(shown).value_or(place.day));
+    const std::int32_t delta = edit.days;
+    std::int32_t horizon = std::max(old.through, RepeatHorizon(static_cast<std::int32_t>(now)));
 
     RepeatSeries next;
     const std::int32_t start = from + delta;
-    next.first = OccurrenceRecord(record, start);
+    next.first = editedRecord(edit, old.first, start);
     next.rule = old.rule;
     if (next.rule.frequency == RepeatFrequency::Weekly) {
         const int shift = ((delta % 7) + 7) % 7;
@@ -401,6 +449,23 @@ RecordId ChangeAllOccurrences(SeriesList& series, EventBook& book, const SeriesP
             next.removed.push_back(d + delta);
         }
     }
+    // The occurrences edited on their own go on as edited, moved with the series and given what
+    // the user changed now. One whose day the new rule lacks (a month's end passed by the move)
+    // stays in the list as a plain record rather than be lost.
+    RecordList records;
+    for (const SeriesChange& c : old.changed) {
+        if (c.day < from) {
+            continue;
+        }
+        const std::int32_t d = c.day + delta;
+        EventRecord r = editedRecord(edit, c.record, dayOf(c.record).value_or(c.day) + delta);
+        if (!IsOccurrence(next.rule, start, d)) {
+            records.push_back(std::move(r));
+        } else if (r != OccurrenceRecord(next.first, d)) {
+            next.changed.push_back(SeriesChange{d, std::move(r)});
+            horizon = std::max(horizon, d);  // the list holds it already: the reach covers it
+        }
+    }
 
     removeFrom(old, book, from);
     const bool oldStays = endBefore(old, from);
@@ -410,16 +475,20 @@ RecordId ChangeAllOccurrences(SeriesList& series, EventBook& book, const SeriesP
         series.erase(series.begin() + static_cast<std::ptrdiff_t>(place.series));
     }
 
-    next.through = start;
-    book.Append(next.first);
-    appendOccurrences(next, book, horizon);
-    series.push_back(next);
+    for (EventRecord& r : SeriesOccurrences(next, start, horizon)) {
+        records.push_back(std::move(r));
+    }
+    next.through = horizon;
+    for (EventRecord& r : records) {
+        book.Append(std::move(r));
+    }
+    series.push_back(std::move(next));
     book.Sort();
-    // The record standing for the one edited: the new series' occurrence on its new day.
-    const EventRecord edited = OccurrenceRecord(next.first, place.day + delta);
-    const RecordsView records = book.Records();
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (records[i] == edited) {
+    // The record standing for the one edited: what the user typed, on its new day.
+    const EventRecord edited = editedRecord(edit, shown, dayOf(shown).value_or(place.day) + delta);
+    const RecordsView listed = book.Records();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (listed[i] == edited) {
             return book.IdAt(i);
         }
     }

@@ -101,10 +101,12 @@ void ChangeOneOccurrence(SeriesList& series, const SeriesPlace& place, std::stri
 void RemoveOneOccurrence(SeriesList& series, const SeriesPlace& place);
 
 // "Все события серии" of an edit: the occurrences from the edited one or the first still to
-// come, whichever is earlier, are replaced by a new series of record's time, theme and content,
-// moved by as many days as the edited one was; the earlier occurrences stay as they were, in
-// the old series ended before them. Returns the id of the record that now stands for the one
-// edited.
+// come, whichever is earlier, go on in a new series moved by as many days as the edited one was
+// and given each of time, theme and content that record changed against the occurrence as it
+// stood. One edited on its own keeps its own day (moved alike) and whatever of it the edit left
+// alone, and takes what the edit changed, its own edit of that too; the deleted stay deleted.
+// The earlier occurrences stay as they were, in the old series ended before them. Returns the
+// id of the record that now stands for the one edited.
 RecordId ChangeAllOccurrences(SeriesList& series, EventBook& book, const SeriesPlace& place,
                               std::string_view record, Moment now);
 // A new rule given on the occurrence at place ("Повторять..." on a series): the day it takes

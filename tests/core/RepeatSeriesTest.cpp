@@ -383,6 +383,228 @@ TEST(SeriesSplitTest, TheNewPartGoesOnWithTheOldOnesCountDaysAndDeletions) {
     }
 }
 
+// "All" of an edit gives every occurrence only what the user changed: one edited on its own
+// before keeps its own edit of whatever "all" left alone, takes what "all" changed (its own
+// edit of that too: the later edit of that field wins), moves with the series, and the deleted
+// stay deleted. Six Mondays from 5 January 2026 at 10:00, "Meet" in room 4.
+TEST(SeriesAllEditTest, OccurrencesEditedOnTheirOwnKeepWhatTheEditLeftAlone) {
+    struct Own {
+        const char* day;     // the occurrence
+        std::string record;  // edited on its own to this
+    };
+    struct Row {
+        const char* name;
+        Moment now;
+        std::vector<Own> own;
+        std::vector<const char*> gone;
+        const char* edited;  // the occurrence edited with "all"
+        std::string typed;
+        std::vector<std::string> expected;  // every record after, in list order
+        std::size_t ownLeft;                // occurrences of the new part still edited on their own
+    };
+    const Moment before = at(2026, 1, 1, 8, 0);
+    const auto m = [](const char* date, const char* time, const char* theme = "Meet",
+                      const char* content = "room 4") {
+        return RecordAt(date, time, theme, content);
+    };
+    const Row rows[] = {
+        {"AThemeForAllKeepsAnOwnTime",
+         before,
+         {{"19.01.2026", m("19.01.2026", "15:00")}},
+         {},
+         "02.02.2026",
+         m("02.02.2026", "10:00", "Sync"),
+         {m("05.01.2026", "10:00", "Sync"), m("12.01.2026", "10:00", "Sync"),
+          m("19.01.2026", "15:00", "Sync"), m("26.01.2026", "10:00", "Sync"),
+          m("02.02.2026", "10:00", "Sync"), m("09.02.2026", "10:00", "Sync")},
+         1},
+        {"ATimeForAllKeepsAnOwnTheme",
+         before,
+         {{"19.01.2026", m("19.01.2026", "10:00", "Demo")}},
+         {},
+         "02.02.2026",
+         m("02.02.2026", "11:00"),
+         {m("05.01.2026", "11:00"), m("12.01.2026", "11:00"), m("19.01.2026", "11:00", "Demo"),
+          m("26.01.2026", "11:00"), m("02.02.2026", "11:00"), m("09.02.2026", "11:00")},
+         1},
+        {"ATimeForAllWinsOverAnOwnTimeTheOwnContentStays",
+         before,
+         {{"19.01.2026", m("19.01.2026", "15:00", "Meet", "room 9")}},
+         {},
+         "02.02.2026",
+         m("02.02.2026", "11:00"),
+         {m("05.01.2026", "11:00"), m("12.01.2026", "11:00"),
+          m("19.01.2026", "11:00", "Meet", "room 9"), m("26.01.2026", "11:00"),
+          m("02.02.2026", "11:00"), m("09.02.2026", "11:00")},
+         1},
+        {"AnOwnEditOfOnlyTheFieldAllChangedIsAnOwnEditNoMore",
+         before,
+         {{"19.01.2026", m("19.01.2026", "15:00")}},
+         {},
+         "02.02.2026",
+         m("02.02.2026", "11:00"),
+         {m("05.01.2026", "11:00"), m("12.01.2026", "11:00"), m("19.01.2026", "11:00"),
+          m("26.01.2026", "11:00"), m("02.02.2026", "11:00"), m("09.02.2026", "11:00")},
+         0},
+        {"ADeletedOneStaysDeleted",
+         before,
+         {},
+         {"19.01.2026"},
+         "02.02.2026",
+         m("02.02.2026", "10:00", "Sync"),
+         {m("05.01.2026", "10:00", "Sync"), m("12.01.2026", "10:00", "Sync"),
+          m("26.01.2026", "10:00", "Sync"), m("02.02.2026", "10:00", "Sync"),
+          m("09.02.2026", "10:00", "Sync")},
+         0},
+        // Two days on: Wednesdays; the own one keeps its time, the deleted one stays out.
+        {"AShiftMovesOwnEditsAndDeletionsAlike",
+         before,
+         {{"19.01.2026", m("19.01.2026", "15:00")}},
+         {"26.01.2026"},
+         "02.02.2026",
+         m("04.02.2026", "10:00"),
+         {m("07.01.2026", "10:00"), m("14.01.2026", "10:00"), m("21.01.2026", "15:00"),
+          m("04.02.2026", "10:00"), m("11.02.2026", "10:00")},
+         1},
+        {"AnOwnDayMovesByTheShiftToo",
+         before,
+         {{"19.01.2026", m("20.01.2026", "10:00")}},
+         {},
+         "02.02.2026",
+         m("03.02.2026", "10:00"),
+         {m("06.01.2026", "10:00"), m("13.01.2026", "10:00"), m("21.01.2026", "10:00"),
+          m("27.01.2026", "10:00"), m("03.02.2026", "10:00"), m("10.02.2026", "10:00")},
+         1},
+        // The one edited was moved to Wednesday 15:00 on its own: a new theme for all moves
+        // neither the day nor the time of the others.
+        {"AllOfAnOwnOneGivesOnlyWhatChangedInTheEditor",
+         before,
+         {{"19.01.2026", m("21.01.2026", "15:00")}},
+         {},
+         "19.01.2026",
+         m("21.01.2026", "15:00", "Sync"),
+         {m("05.01.2026", "10:00", "Sync"), m("12.01.2026", "10:00", "Sync"),
+          m("21.01.2026", "15:00", "Sync"), m("26.01.2026", "10:00", "Sync"),
+          m("02.02.2026", "10:00", "Sync"), m("09.02.2026", "10:00", "Sync")},
+         1},
+        // Two have passed on 13 January: the own edit of the past one stays as it was.
+        {"OnlyTheNewPartTakesTheEdit",
+         at(2026, 1, 13, 12, 0),
+         {{"05.01.2026", m("05.01.2026", "15:00")}, {"26.01.2026", m("26.01.2026", "15:00")}},
+         {},
+         "02.02.2026",
+         m("02.02.2026", "10:00", "Sync"),
+         {m("05.01.2026", "15:00"), m("12.01.2026", "10:00"), m("19.01.2026", "10:00", "Sync"),
+          m("26.01.2026", "15:00", "Sync"), m("02.02.2026", "10:00", "Sync"),
+          m("09.02.2026", "10:00", "Sync")},
+         1},
+    };
+    RepeatRule sixWeeks = weekly();
+    sixWeeks.end = RepeatEnd::Count;
+    sixWeeks.count = 6;
+    for (const Row& r : rows) {
+        EventBook book;
+        SeriesList series;
+        book.Assign({m("05.01.2026", "10:00")});
+        MakeSeries(series, book, book.IdAt(0), sixWeeks, day(2026, 1, 1));
+        const auto replace = [&](const std::string& from, const std::string& to) {
+            RecordList all = book.Records().ToList();
+            std::replace(all.begin(), all.end(), from, to);
+            book.Assign(all);
+            book.Sort();
+        };
+        for (const Own& o : r.own) {
+            const std::string record = m(o.day, "10:00");
+            ChangeOneOccurrence(series, *FindSeriesOf(series, record), o.record);
+            replace(record, o.record);
+        }
+        for (const char* g : r.gone) {
+            const std::string record = m(g, "10:00");
+            RemoveOneOccurrence(series, *FindSeriesOf(series, record));
+            const RecordsView records = book.Records();
+            book.RemoveAt(static_cast<std::size_t>(
+                std::find(records.begin(), records.end(), record) - records.begin()));
+        }
+        std::string edited = m(r.edited, "10:00");
+        for (const Own& o : r.own) {
+            edited = std::string_view(o.day) == r.edited ? o.record : edited;
+        }
+        const auto place = FindSeriesOf(series, edited);
+        ASSERT_TRUE(place) << r.name;
+        const RecordId standing = ChangeAllOccurrences(series, book, *place, r.typed, r.now);
+
+        EXPECT_EQ(book.Records().ToList(), r.expected) << r.name;
+        const auto index = book.IndexOf(standing);
+        ASSERT_TRUE(index) << r.name;
+        EXPECT_EQ(book.Records()[*index], r.typed) << r.name << ": stands for the one edited";
+        EXPECT_EQ(series.back().changed.size(), r.ownLeft) << r.name;
+        // The series hold exactly what the list holds, each record found as theirs.
+        RecordList held;
+        for (const RepeatSeries& s : series) {
+            for (EventRecord& e : SeriesOccurrences(s, s.Start(), day(2027, 1, 1))) {
+                held.push_back(std::move(e));
+            }
+        }
+        EXPECT_EQ(held, r.expected) << r.name;
+        for (const std::string& e : r.expected) {
+            EXPECT_TRUE(FindSeriesOf(series, e)) << r.name << ": " << e;
+        }
+        EXPECT_EQ(ExtendSeries(series, book, day(2026, 1, 20)), 0u) << r.name;
+    }
+}
+
+// Where the move takes an occurrence edited on its own: past the last day the list held (it
+// is held, and no later extension adds the rule's own record beside it), or onto a day the new
+// rule does not have (a monthly one moved off a month's end: it stays as a plain record).
+TEST(SeriesAllEditTest, AnOwnOneMovedPastTheReachOrOffTheRuleStaysInTheList) {
+    struct Row {
+        const char* name;
+        RepeatRule rule;
+        const char* first;
+        const char* own;  // edited on its own to 15:00
+        const char* edited;
+        const char* movedTo;
+        const char* expected;  // where the own one is after
+        bool ofSeries;
+    };
+    RepeatRule monthly;
+    monthly.frequency = RepeatFrequency::Monthly;
+    monthly.end = RepeatEnd::Count;
+    monthly.count = 4;
+    const Row rows[] = {
+        {"APastTheReach", daily(), "01.01.2026", "01.01.2027", "05.01.2026", "06.01.2026",
+         "02.01.2027", true},
+        {"OffTheRule", monthly, "01.01.2026", "01.03.2026", "01.01.2026", "31.12.2025",
+         "28.02.2026", false},
+    };
+    for (const Row& r : rows) {
+        EventBook book;
+        SeriesList series;
+        book.Assign({RecordAt(r.first, "10:00", "Meet")});
+        MakeSeries(series, book, book.IdAt(0), r.rule, day(2026, 1, 1));
+        const std::string own = RecordAt(r.own, "10:00", "Meet");
+        ChangeOneOccurrence(series, *FindSeriesOf(series, own), RecordAt(r.own, "15:00", "Meet"));
+        RecordList all = book.Records().ToList();
+        std::replace(all.begin(), all.end(), own, RecordAt(r.own, "15:00", "Meet"));
+        book.Assign(all);
+        book.Sort();
+        ChangeAllOccurrences(series, book,
+                             *FindSeriesOf(series, RecordAt(r.edited, "10:00", "Meet")),
+                             RecordAt(r.movedTo, "10:00", "Meet"), at(2025, 12, 31, 8, 0));
+        const std::string moved = RecordAt(r.expected, "15:00", "Meet");
+        const RecordsView records = book.Records();
+        EXPECT_EQ(std::count(records.begin(), records.end(), moved), 1) << r.name;
+        EXPECT_EQ(FindSeriesOf(series, moved).has_value(), r.ofSeries) << r.name;
+        EXPECT_TRUE(sorted(book)) << r.name;
+        ExtendSeries(series, book, day(2026, 1, 3));
+        const RecordsView extended = book.Records();
+        const auto sameDay =
+            std::count_if(extended.begin(), extended.end(),
+                          [&](std::string_view x) { return RecordDateText(x) == r.expected; });
+        EXPECT_EQ(sameDay, 1) << r.name << ": nothing beside it";
+    }
+}
+
 TEST_F(SeriesTest, AllEditBeforeTheFirstReplacesTheWholeSeries) {
     const Moment now = at(2026, 1, 1, 8, 0);
     const auto place = placeOf(RecordAt("05.01.2026", "10:00", "Meet", "room 4"));

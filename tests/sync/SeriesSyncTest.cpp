@@ -72,6 +72,17 @@ struct Machine {
         ChangeOneOccurrence(series, *place, to);
         test::EditFollowed(book, binding, from, to);
     }
+    // "Все события серии" of the editor's OK, as the window does it.
+    void EditAll(const EventRecord& from, const EventRecord& to) {
+        const auto place = FindSeriesOf(series, from);
+        ASSERT_TRUE(place);
+        const EventRecord oldFirst = series[place->series].first;
+        ChangeAllOccurrences(series, book, *place, to, SystemNow());
+        if (std::none_of(series.begin(), series.end(),
+                         [&](const RepeatSeries& s) { return s.first == oldFirst; })) {
+            binding.FollowSeries(oldFirst, series.back().first);
+        }
+    }
     void DeleteOne(const EventRecord& record) {
         const auto place = FindSeriesOf(series, record);
         ASSERT_TRUE(place);
@@ -179,7 +190,8 @@ TEST_F(SeriesSync, ASeriesIsOneEventWithItsOverrideAndExdate) {
     EXPECT_EQ(peer("resources"), uid + " 2\n") << "nothing duplicated there";
 
     // "Все события серии" while none has come yet replaces the whole series: the same event
-    // there gets the new time, the exclusion kept and the override given up.
+    // there gets the new time, the exclusion kept and the override given it beside its own
+    // theme.
     const auto place = FindSeriesOf(laptop.series, occurrence(5, "10:00", "Review"));
     ASSERT_TRUE(place);
     const EventRecord oldFirst = laptop.series.front().first;
@@ -189,13 +201,78 @@ TEST_F(SeriesSync, ASeriesIsOneEventWithItsOverrideAndExdate) {
     laptop.binding.FollowSeries(oldFirst, laptop.series.front().first);
     ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
     EXPECT_EQ(laptop.counts.toServer, 1);
-    EXPECT_EQ(peer("resources"), uid + " 1\n");
+    EXPECT_EQ(peer("resources"), uid + " 2\n");
     shown = peer("show", {uid});
     EXPECT_TRUE(shown.startsWith("DTSTART=floating;" + ymd(0) + "T090000")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("EXDATE=" + ymd(3) + "T0900")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("DTSTART=floating;" + ymd(1) + "T090000 RECURRENCE-ID=" + ymd(1) +
+                               "T0900 SUMMARY=Planning moved"))
+        << shown.toStdString();
 
     ASSERT_TRUE(desktop.Sync(account_)) << desktop.failure.toStdString();
     EXPECT_EQ(desktop.Sorted(), laptop.Sorted()) << "the other list follows every step";
+}
+
+// An occurrence given another time and content with "Только это событие" stays an override
+// there through the "Все события серии" edits after it: it takes the theme, the time and the
+// day's move they make, and keeps its own time until one of them changes the time.
+TEST_F(SeriesSync, AnOverrideOfOnlyThisOneOutlastsEditsOfAll) {
+    const auto withContent = [](const EventRecord& r, const std::string& content) {
+        return r.substr(0, r.find("$$") + 2) + content;
+    };
+    const auto tuesday = [&](int week, const std::string& time, const std::string& theme) {
+        return monday_.addDays(7 * week + 1).toString(QStringLiteral("dd.MM.yyyy")).toStdString() +
+               occurrence(week, time, theme).substr(10);
+    };
+    Machine laptop;
+    makeWeekly(laptop);
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    const QString uid = QString::fromStdString(SeriesUid(laptop.series.front()));
+    laptop.EditOne(occurrence(2), withContent(occurrence(2, "11:30"), "Slides"));
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    ASSERT_EQ(peer("resources"), uid + " 2\n");
+
+    laptop.EditAll(occurrence(4), occurrence(4, "10:00", "Review"));
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    EXPECT_EQ(laptop.counts.toServer, 1);
+    EXPECT_EQ(peer("resources"), uid + " 2\n") << "the same event, its override kept";
+    QString shown = peer("show", {uid});
+    EXPECT_TRUE(shown.startsWith("DTSTART=floating;" + ymd(0) + "T100000")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("SUMMARY=Review DESCRIPTION=Agenda")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("DTSTART=floating;" + ymd(2) + "T113000 RECURRENCE-ID=" + ymd(2) +
+                               "T1000 SUMMARY=Review DESCRIPTION=Slides"))
+        << shown.toStdString();
+    EXPECT_TRUE(laptop.IdOf(withContent(occurrence(2, "11:30", "Review"), "Slides")));
+    EXPECT_TRUE(laptop.IdOf(occurrence(3, "10:00", "Review")));
+
+    // The other list reads the same series back, the override in it.
+    Machine desktop;
+    ASSERT_TRUE(desktop.Sync(account_)) << desktop.failure.toStdString();
+    EXPECT_EQ(desktop.Sorted(), laptop.Sorted());
+    ASSERT_EQ(desktop.series.size(), 1u);
+    EXPECT_EQ(desktop.series.front().changed, laptop.series.front().changed);
+
+    // The whole series a day later and at 09:00: the override moves with it to the Tuesday and
+    // takes the new time over its own, its content still its own.
+    laptop.EditAll(occurrence(3, "10:00", "Review"), tuesday(3, "09:00", "Review"));
+    ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
+    EXPECT_EQ(peer("resources"), uid + " 2\n");
+    shown = peer("show", {uid});
+    EXPECT_TRUE(shown.startsWith(
+        "DTSTART=floating;" + monday_.addDays(1).toString(QStringLiteral("yyyyMMdd")) + "T090000"))
+        << shown.toStdString();
+    const QString tuesday2 = monday_.addDays(15).toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_TRUE(shown.contains("DTSTART=floating;" + tuesday2 + "T090000 RECURRENCE-ID=" +
+                               tuesday2 + "T0900 SUMMARY=Review DESCRIPTION=Slides"))
+        << shown.toStdString();
+    EXPECT_TRUE(laptop.IdOf(withContent(tuesday(2, "09:00", "Review"), "Slides")));
+    ASSERT_TRUE(desktop.Sync(account_)) << desktop.failure.toStdString();
+    ASSERT_EQ(desktop.series.size(), 1u);
+    EXPECT_EQ(desktop.series.front().changed, laptop.series.front().changed);
+    // The server's reading ends a day short of the list's year; the window's daily extension
+    // fills in the last Tuesday.
+    ExtendSeries(desktop.series, desktop.book, today());
+    EXPECT_EQ(desktop.Sorted(), laptop.Sorted());
 }
 
 TEST_F(SeriesSync, AllFromTodayOnEndsTheEventThereAndDeletingTheRestDeletesItsEvent) {

@@ -524,6 +524,50 @@ TEST_F(RepeatCommandsTest, AllOfTheSeriesKeepsThePastAndMovesTheRestByTheSameDay
     EXPECT_EQ(form1_->Repeats[0].rule.until, EncodeDate(2026, 12, 31));
 }
 
+// "Все события серии" through the editor's OK gives the others only what was changed in the
+// editor: an occurrence moved to 15:00 on its own keeps its time, one deleted stays deleted,
+// and both move with the series; kept so through Save and Open.
+TEST_F(RepeatCommandsTest, AllOfTheSeriesKeepsWhatWasChangedOfOneOnItsOwn) {
+    makeWeekly();
+    editTo(meetOn("07.01.2027"), "07.01.2027", "15:00", "Meet", 0);
+    form1_->Memo1Click(lineOf(meetOn("21.01.2027")));
+    dialogs_.choiceAnswers = {0};
+    form1_->DeleteExecute();
+
+    editTo(meetOn("14.01.2027"), "14.01.2027", "10:00", "Review", 1);
+    EXPECT_EQ(countOf("Meet"), 0u);
+    EXPECT_NE(lineOf(meetOn("07.01.2027", "15:00", "Review")), -1) << "its own time, the theme";
+    EXPECT_NE(lineOf(meetOn("14.01.2027", "10:00", "Review")), -1);
+    EXPECT_EQ(lineOf(meetOn("21.01.2027", "10:00", "Review")), -1) << "still deleted";
+    ASSERT_EQ(form1_->Repeats.size(), 1u);
+    EXPECT_EQ(form1_->Repeats[0].changed.size(), 1u);
+
+    // "All" edited from the one with its own time: only the theme goes to the others.
+    editTo(meetOn("07.01.2027", "15:00", "Review"), "07.01.2027", "15:00", "Sync", 1);
+    EXPECT_EQ(countOf("Review"), 0u);
+    EXPECT_NE(lineOf(meetOn("31.12.2026", "10:00", "Sync")), -1) << "the series' time stays";
+    EXPECT_NE(lineOf(meetOn("07.01.2027", "15:00", "Sync")), -1);
+
+    // A day on: Fridays, the own time and the deletion moved with them.
+    editTo(meetOn("28.01.2027", "10:00", "Sync"), "29.01.2027", "10:00", "Sync", 1);
+    EXPECT_NE(lineOf(meetOn("25.12.2026", "10:00", "Sync")), -1);
+    EXPECT_NE(lineOf(meetOn("08.01.2027", "15:00", "Sync")), -1);
+    EXPECT_NE(lineOf(meetOn("15.01.2027", "10:00", "Sync")), -1);
+    EXPECT_EQ(lineOf(meetOn("22.01.2027", "10:00", "Sync")), -1);
+    EXPECT_EQ(lineOf(meetOn("07.01.2027", "15:00", "Sync")), -1);
+    EXPECT_TRUE(inOrder());
+    const std::size_t held = form1_->EventList.Size();
+
+    saveAs(QStringLiteral("all.ovd"));
+    open(QStringLiteral("all.ovd"));
+    EXPECT_EQ(form1_->EventList.Size(), held);
+    EXPECT_NE(lineOf(meetOn("08.01.2027", "15:00", "Sync")), -1);
+    EXPECT_EQ(lineOf(meetOn("22.01.2027", "10:00", "Sync")), -1);
+    ASSERT_EQ(form1_->Repeats.size(), 1u);
+    EXPECT_EQ(form1_->Repeats[0].changed.size(), 1u);
+    EXPECT_TRUE(FindSeriesOf(form1_->Repeats, meetOn("08.01.2027", "15:00", "Sync")));
+}
+
 TEST_F(RepeatCommandsTest, DeleteOfAnOccurrenceAsksWhichAndAPlainRecordAsksAsBefore) {
     makeWeekly();
     form1_->Memo1Click(lineOf(meetOn("07.01.2027")));
