@@ -571,7 +571,8 @@ TEST_P(Discovery, FromTheServersAddressListsTheCalendarsWithNamesAndColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Discovery,
-                         ::testing::Values(test::ServerKind::Radicale, test::ServerKind::Xandikos),
+                         ::testing::Values(test::ServerKind::Radicale, test::ServerKind::Xandikos,
+                                           test::ServerKind::SabreDav),
                          test::ServerName);
 
 }  // namespace
