@@ -1363,6 +1363,23 @@ TEST_P(CalDavSync, ADayLongEventGivenATimeIsWrittenAsTheServerTakesIt) {
         EXPECT_NE(std::find(there.begin(), there.end(), timed), there.end())
             << "the server holds it at its new time";
     }
+    // vdirsyncer and khal, which no longer listed such an event at all, list each at its time.
+    QProcess khal;
+    khal.start(QStringLiteral("bash"),
+               {QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/khal_peer.sh",
+                calendar_.toString(), server_.user, server_.password, "2030-01-15", "1"});
+    khal.waitForFinished(60000);
+    const QString listed = QString::fromUtf8(khal.readAllStandardOutput());
+    for (int day = 1; day <= n; ++day) {
+        const QString title = QStringLiteral(" Day%1").arg(day);
+        bool atItsTime = false;
+        for (const QString& line : listed.split(u'\n')) {
+            atItsTime = atItsTime || (line.startsWith(QStringLiteral("2030-01-15 10:00 ")) &&
+                                      line.contains(title));
+        }
+        EXPECT_TRUE(atItsTime) << "Day" << day << " in\n"
+                               << listed.toStdString() << khal.readAllStandardError().toStdString();
+    }
 }
 
 }  // namespace
