@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/CalendarSync.h"
 #include "exchange/ICalendar.h"
@@ -102,6 +103,7 @@ struct Machine {
     double stallMs = 0;
     bool Sync(const CalendarAccount& account) {
         CalendarSyncJob job(account, state, book, binding, SystemNow);
+        job.SetListUnchanged(synced == book.Generation());
         // A server that reads 10,000 files for the first time may stay silent a while.
         job.Client().SetLimits(job.Client().MaxBodyBytes(), 300000);
         bool finished = false, ok = false;
@@ -125,12 +127,16 @@ struct Machine {
         RunUntil([&] { return finished; }, 600000);
         beat.stop();
         requests = job.RequestsSent();
-        if (ok) {
+        if (ok && !job.NothingChanged()) {
             state = ApplyPlan(job.Plan(), book, binding);
             book.Sort();
         }
+        if (ok) {
+            synced = book.Generation();
+        }
         return ok;
     }
+    std::optional<std::uint64_t> synced;  // the list as the last good sync left it
 };
 
 // The same request as the sync sends, answered and dropped.

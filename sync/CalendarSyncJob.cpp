@@ -328,6 +328,12 @@ void CalendarSyncJob::listChanges(const CalendarCheck& check) {
     if (known &&
         ((!check.syncToken.isEmpty() && changes_.syncToken == base_.syncToken) ||
          (check.syncToken.isEmpty() && !check.ctag.isEmpty() && changes_.ctag == base_.ctag))) {
+        if (listUnchanged_) {
+            // Nothing changed on either side: no pass over the events at all.
+            nothingChanged_ = true;
+            succeed();
+            return;
+        }
         decide();  // nothing changed there since the last sync
         return;
     }
