@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/CalendarSync.h"
 #include "exchange/ICalendar.h"
@@ -38,13 +39,42 @@ EventRecord benchRecord(int i) {
 
 // One server for the whole run, with a calendar of kEvents events written straight into its
 // storage folder (a sync would take the time we want to measure).
+// An event as other clients write them: its zone's VTIMEZONE, a zoned start, a DURATION, a
+// room and an organizer.
+std::string foreignEvent(int i) {
+    char start[32];
+    std::snprintf(start, sizeof start, "2030%02d%02dT%02d%02d00", 1 + i / 28 % 12, 1 + i % 28,
+                  i % 24, i % 60);
+    const std::string n = std::to_string(i);
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//peer//bench//EN\r\n"
+           "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+           "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:CEST\r\n"
+           "DTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+           "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\n"
+           "DTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
+           "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:foreign-" +
+           n + "@peer\r\nDTSTAMP:20260101T000000Z\r\nDTSTART;TZID=Europe/Berlin:" + start +
+           "\r\nDURATION:PT1H\r\nSUMMARY:Meeting " + n +
+           "\r\nLOCATION:Room 4\r\nORGANIZER:mailto:lead@example.org\r\n"
+           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
 struct Server {
     test::Radicale radicale;
-    QUrl big, small;
+    QUrl big, small, foreign;
     Server() {
         big = radicale.MakeCalendar(QStringLiteral("big"));
         small = radicale.MakeCalendar(QStringLiteral("small"));
+        foreign = radicale.MakeCalendar(QStringLiteral("foreign"));
         radicale.Stop();
+        const QString foreignFolder = radicale.Folder() +
+                                      QStringLiteral("/collections/collection-root/") +
+                                      radicale.user + QStringLiteral("/foreign/");
+        for (int i = 0; i < kEvents; ++i) {
+            QFile f(foreignFolder + QStringLiteral("foreign-%1.ics").arg(i));
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray::fromStdString(foreignEvent(i)));
+        }
         const QString folder = radicale.Folder() + QStringLiteral("/collections/collection-root/") +
                                radicale.user + QStringLiteral("/big/");
         RecordList all;
@@ -79,6 +109,13 @@ struct Server {
         for (int at = 0; at < paths.size(); at += CalendarSyncJob::kMultigetBatch) {
             send("REPORT", MultigetBody(paths.mid(at, CalendarSyncJob::kMultigetBatch)), "1");
         }
+        const QUrl other = CollectionUrl(foreign.toString());
+        ++left;
+        client.Send("REPORT", other, CalendarQueryBody(), {{"Depth", "1"}},
+                    [&](const DavReply&) { --left; });
+        ++left;
+        client.Send("PROPFIND", other, CollectionPropfindBody(), {{"Depth", "0"}},
+                    [&](const DavReply&) { --left; });
         --left;
         RunUntil([&] { return left == 0; }, 900000);
     }
@@ -102,6 +139,7 @@ struct Machine {
     double stallMs = 0;
     bool Sync(const CalendarAccount& account) {
         CalendarSyncJob job(account, state, book, binding, SystemNow);
+        job.SetListUnchanged(synced == book.Generation());
         // A server that reads 10,000 files for the first time may stay silent a while.
         job.Client().SetLimits(job.Client().MaxBodyBytes(), 300000);
         bool finished = false, ok = false;
@@ -119,18 +157,25 @@ struct Machine {
             stallMs = std::max(stallMs, sinceLast.nsecsElapsed() / 1e6);
             sinceLast.restart();
         });
-        beat.start();
+        if (watchStalls) {
+            beat.start();  // a busy loop of its own: the CPU time then says nothing of ours
+        }
         sinceLast.start();
         job.Start();
         RunUntil([&] { return finished; }, 600000);
         beat.stop();
         requests = job.RequestsSent();
-        if (ok) {
+        if (ok && !job.NothingChanged()) {
             state = ApplyPlan(job.Plan(), book, binding);
             book.Sort();
         }
+        if (ok) {
+            synced = book.Generation();
+        }
         return ok;
     }
+    std::optional<std::uint64_t> synced;  // the list as the last good sync left it
+    bool watchStalls = true;
 };
 
 // The same request as the sync sends, answered and dropped.
@@ -189,9 +234,43 @@ void BM_FirstSyncOf10000EventsTokenAndDataFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstSyncOf10000EventsTokenAndDataFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// 10,000 events as other clients write them (a zone, a DURATION): what reading them costs
+// beside the same requests' floor.
+void BM_FirstSyncOf10000ForeignEvents(benchmark::State& state) {
+    Server& s = server();
+    for (auto _ : state) {
+        Machine m;
+        if (!m.Sync(s.account(s.foreign)) || m.book.Size() != kEvents) {
+            state.SkipWithError("sync failed");
+            return;
+        }
+        state.counters["requests"] = m.requests;
+        state.counters["stall_ms"] = m.stallMs;
+    }
+}
+BENCHMARK(BM_FirstSyncOf10000ForeignEvents)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FirstSyncOf10000ForeignEventsTokenAndDataFloor(benchmark::State& state) {
+    Server& s = server();
+    const QUrl url = CollectionUrl(s.foreign.toString());
+    DavClient client;
+    client.SetAccount(s.radicale.user, s.radicale.password);
+    client.SetLimits(client.MaxBodyBytes(), 300000);
+    for (auto _ : state) {
+        bare(client, "PROPFIND", url, CollectionPropfindBody(),
+             {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}});
+        bare(client, "REPORT", url, CalendarQueryBody(),
+             {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
+    }
+}
+BENCHMARK(BM_FirstSyncOf10000ForeignEventsTokenAndDataFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 void BM_SyncWithNothingChanged10000(benchmark::State& state) {
     Server& s = server();
     static Machine m;
+    m.watchStalls = false;  // the CPU time is the figure: our own work beside the PROPFIND's
     if (m.book.Empty()) {
         m.Sync(s.account(s.big));
         m.Sync(s.account(s.big));

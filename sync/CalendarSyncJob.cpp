@@ -2,11 +2,14 @@
 
 #include <QFutureWatcher>
 #include <QSet>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <iterator>
 #include <string_view>
+#include <thread>
 
 #include "exchange/EventEdit.h"
 #include "exchange/ICalendar.h"
@@ -79,6 +82,9 @@ bool needsCopy(const EventDecision& d) {
     return q.kind == SyncRequest::Kind::Update && !q.series && !madeHere(q.uid) &&
            d.requestFor < d.outcomes.size() && d.outcomes[d.requestFor].event.serverCopy.empty();
 }
+
+// Fewer events than this a reader are not worth a thread of their own.
+constexpr std::size_t kEventsPerReader = 64;
 
 QString unreadable(const QString& why) {
     return QStringLiteral("не удалось прочитать ответ сервера: %1").arg(why);
@@ -272,13 +278,29 @@ void CalendarSyncJob::readEvents(std::vector<Fetched> items,
             ImportLimits limits;
             limits.progress = stop.get();
             Readings readings(texts.size());
-            for (std::size_t i = 0; i < texts.size() && !stop->cancel.load(); ++i) {
-                try {
-                    readings[i] = reader(std::string_view(texts[i].constData(), texts[i].size()),
-                                         now, limits);
-                } catch (const std::exception&) {
-                    // Left empty: an event the list cannot show.
+            // Each resource is read on its own, so they are read side by side: other clients'
+            // events, each with its zone, cost the same time on as many cores as there are.
+            std::atomic<std::size_t> next{0};
+            const auto readSome = [&] {
+                for (std::size_t i = next++; i < texts.size() && !stop->cancel.load(); i = next++) {
+                    try {
+                        readings[i] = reader(
+                            std::string_view(texts[i].constData(), texts[i].size()), now, limits);
+                    } catch (const std::exception&) {
+                        // Left empty: an event the list cannot show.
+                    }
                 }
+            };
+            const std::size_t helpers = std::min<std::size_t>(
+                std::max(1, QThread::idealThreadCount()) - 1, texts.size() / kEventsPerReader);
+            std::vector<std::thread> threads;
+            threads.reserve(helpers);
+            for (std::size_t t = 0; t < helpers; ++t) {
+                threads.emplace_back(readSome);
+            }
+            readSome();
+            for (std::thread& t : threads) {
+                t.join();
             }
             return readings;
         }));
@@ -328,6 +350,12 @@ void CalendarSyncJob::listChanges(const CalendarCheck& check) {
     if (known &&
         ((!check.syncToken.isEmpty() && changes_.syncToken == base_.syncToken) ||
          (check.syncToken.isEmpty() && !check.ctag.isEmpty() && changes_.ctag == base_.ctag))) {
+        if (listUnchanged_) {
+            // Nothing changed on either side: no pass over the events at all.
+            nothingChanged_ = true;
+            succeed();
+            return;
+        }
         decide();  // nothing changed there since the last sync
         return;
     }

@@ -74,6 +74,12 @@ class CalendarSyncJob final : public QObject {
     void SetReminderLead(const ReminderSpan& lead) { lead_ = lead; }
     // The list's series, each synced as one event; read with the book, and as long.
     void SetSeries(const SeriesList* series) { series_ = series; }
+    // The list and its series are as the last good sync of this state left them: when the
+    // server says nothing changed either, the run decides nothing and NothingChanged holds.
+    void SetListUnchanged(bool unchanged) { listUnchanged_ = unchanged; }
+    // After finished(true): neither side changed, and the state stands as it was (no plan to
+    // apply).
+    bool NothingChanged() const { return nothingChanged_; }
 
     // After finished(true): the decided and confirmed plan, for ApplyPlan.
     SyncPlan& Plan() { return plan_; }
@@ -187,6 +193,8 @@ class CalendarSyncJob final : public QObject {
     int unsendable_ = 0;
     ReminderSpan lead_ = kDefaultLead;
     int keptLocal_ = 0;
+    bool listUnchanged_ = false;
+    bool nothingChanged_ = false;
     std::vector<RefusedWrite> refused_;
     qsizetype keptCopyBytes_ = 0;
     int requestsSent_ = 0;

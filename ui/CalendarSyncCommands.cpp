@@ -196,6 +196,8 @@ void TForm1::runSync(const QString& password, bool asked) {
         new CalendarSyncJob(account, calendar_->state, EventList, syncBinding_, clock_, this);
     syncJob_->SetReminderLead(Lead());
     syncJob_->SetSeries(&Repeats);
+    syncJob_->SetListUnchanged(syncedGeneration_ == EventList.Generation() &&
+                               SameButForReach(syncedSeries_, Repeats));
     syncJob_->SetRemovalQuestion([](int events) {
         return CurrentDialogs().AskQuestion(
                    QStringLiteral("На сервере удалено %1 %2 календаря. Удалить их и из списка?")
@@ -225,6 +227,10 @@ void TForm1::syncFinished(bool ok, const QString& failure, bool asked) {
         }
         return;
     }
+    if (job->NothingChanged()) {
+        StatusBar1->showMessage(SyncResultText(SyncCounts{}, 0), kResultShownMs);
+        return;
+    }
     SyncCounts counts;
     calendar_->state = ApplyPlan(job->Plan(), EventList, syncBinding_, &counts, &Repeats);
     const QString result =
@@ -237,6 +243,10 @@ void TForm1::syncFinished(bool ok, const QString& failure, bool asked) {
         writeCalendarState();
     }
     EventList.Sort();
+    // What this sync left, so the next one with nothing changed on either side passes over
+    // nothing; the sync's state, even one not yet on disk, is of these very records.
+    syncedGeneration_ = EventList.Generation();
+    syncedSeries_ = Repeats;
     ShowList(EventList);
     ChooseNextEvent();
     UpdateStatusBar();
@@ -262,6 +272,7 @@ void TForm1::attachCalendarOfList() {
     }
     syncBinding_.Clear();
     syncRefused_.clear();
+    syncedGeneration_.reset();
     const std::string path = stateFileOf(CurrentFileName, false);
     calendar_.reset();
     if (!path.empty()) {

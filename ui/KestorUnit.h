@@ -415,6 +415,9 @@ class TForm1 final : public QMainWindow {
     SyncBinding syncBinding_;               // which record stands for which event, this run
     CalendarSyncJob* syncJob_ = nullptr;
     QString syncRefused_;  // the events the last sync's server refused, named, or empty
+    // EventList and its series as the last good sync left them (none before the first).
+    std::optional<std::uint64_t> syncedGeneration_;
+    SeriesList syncedSeries_;
     ImportJob* importJob_ = nullptr;
     // The events imported this run (ImportKey) and the record each became, a table per import:
     // a second import of one of them adds nothing while that record stands in the list, edited

@@ -228,7 +228,8 @@ class CalDavSync : public ::testing::TestWithParam<ServerKind> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Servers, CalDavSync,
-                         ::testing::Values(ServerKind::Radicale, ServerKind::Xandikos),
+                         ::testing::Values(ServerKind::Radicale, ServerKind::Xandikos,
+                                           ServerKind::SabreDav),
                          test::ServerName);
 
 // Journeys that need Radicale's passwords or rights.
@@ -259,7 +260,9 @@ TEST_P(CalDavSync, TwoListsAsTwoMachinesStayInStep) {
     const EventRecord b2 = rec("12", "\xC2\xF1\xF2\xF0\xE5\xF7\xE0", "moved");
     laptop.Edit(b, b2);
     ASSERT_TRUE(laptop.Sync(account_));
-    EXPECT_EQ(laptop.requests, 3) << "collection, one PUT over the same event, the new token";
+    // SabreDAV keeps no sync token: there is no new one to learn after the write.
+    EXPECT_EQ(laptop.requests, GetParam() == ServerKind::SabreDav ? 2 : 3)
+        << "collection, one PUT over the same event, the new token";
     ASSERT_TRUE(desktop.Sync(account_));
     EXPECT_EQ(desktop.Sorted(), RecordList{b2}) << "an edit travels";
 
@@ -376,7 +379,9 @@ TEST_P(CalDavSync, ADeleteOfAnEventAlreadyGoneIsDone) {
     ASSERT_TRUE(deleted);
     EXPECT_TRUE(m.book.Records().ToList().empty());
     EXPECT_TRUE(m.state.events.empty());
-    EXPECT_EQ(m.counts.removed, n);
+    // SabreDAV answers a delete whose event is gone with 412, as If-Match asks (RFC 7232): the
+    // event is looked at again and found gone on both sides, nothing left to remove.
+    EXPECT_EQ(m.counts.removed, GetParam() == ServerKind::SabreDav ? n - 1 : n);
     EXPECT_TRUE(ServerRecords(server_, calendar_).empty());
     ASSERT_TRUE(m.Sync(account_));
     EXPECT_EQ(m.counts, SyncCounts{}) << "nothing is left to do";
@@ -1357,6 +1362,23 @@ TEST_P(CalDavSync, ADayLongEventGivenATimeIsWrittenAsTheServerTakesIt) {
         const RecordList there = ServerRecords(server_, calendar_);
         EXPECT_NE(std::find(there.begin(), there.end(), timed), there.end())
             << "the server holds it at its new time";
+    }
+    // vdirsyncer and khal, which no longer listed such an event at all, list each at its time.
+    QProcess khal;
+    khal.start(QStringLiteral("bash"),
+               {QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/khal_peer.sh",
+                calendar_.toString(), server_.user, server_.password, "2030-01-15", "1"});
+    khal.waitForFinished(60000);
+    const QString listed = QString::fromUtf8(khal.readAllStandardOutput());
+    for (int day = 1; day <= n; ++day) {
+        const QString title = QStringLiteral(" Day%1").arg(day);
+        bool atItsTime = false;
+        for (const QString& line : listed.split(u'\n')) {
+            atItsTime = atItsTime || (line.startsWith(QStringLiteral("2030-01-15 10:00 ")) &&
+                                      line.contains(title));
+        }
+        EXPECT_TRUE(atItsTime) << "Day" << day << " in\n"
+                               << listed.toStdString() << khal.readAllStandardError().toStdString();
     }
 }
 

@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -280,17 +282,60 @@ inline void Reply(QTcpSocket* s, const QByteArray& headers, const QByteArray& bo
              body);
 }
 
-enum class ServerKind { Radicale, Xandikos };
+// Debian's SabreDAV, the engine of Nextcloud and Baikal, under PHP's own server with sqlite:
+// principals /principals/USER/, calendar home /calendars/USER/, ctags and no sync tokens.
+class SabreDav final : public DavServer {
+  public:
+    SabreDav() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVENDA_DAV_FOLDER"), folder_.path());
+        env.insert(QStringLiteral("ORVENDA_DAV_USERS"),
+                   user + u':' + password + u' ' + QStringLiteral("boris:") + password);
+        process_.setProcessEnvironment(env);
+        Start();
+    }
+    ~SabreDav() override { Stop(); }
+    const char* Name() const override { return "SabreDAV"; }
+    bool ChecksPasswords() const override { return true; }
+    QUrl UserUrl() const override {
+        return Root().resolved(QUrl(QStringLiteral("principals/") + user + u'/'));
+    }
+    QUrl HomeUrl() const override {
+        return Root().resolved(QUrl(QStringLiteral("calendars/") + user + u'/'));
+    }
+
+  private:
+    QString program() const override { return QStringLiteral("/usr/bin/php"); }
+    QStringList arguments() const override {
+        const QString script = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() +
+                               QStringLiteral("/sabredav_server.php");
+        return {QStringLiteral("-q"), QStringLiteral("-S"),
+                QStringLiteral("127.0.0.1:%1").arg(port_), script};
+    }
+};
+
+enum class ServerKind { Radicale, Xandikos, SabreDav };
 
 inline std::unique_ptr<DavServer> StartServer(ServerKind kind) {
-    if (kind == ServerKind::Radicale) {
-        return std::make_unique<Radicale>();
+    switch (kind) {
+        case ServerKind::Radicale:
+            return std::make_unique<Radicale>();
+        case ServerKind::Xandikos:
+            return std::make_unique<Xandikos>();
+        default:
+            return std::make_unique<SabreDav>();
     }
-    return std::make_unique<Xandikos>();
 }
 
 inline std::string ServerName(const ::testing::TestParamInfo<ServerKind>& info) {
-    return info.param == ServerKind::Radicale ? "Radicale" : "Xandikos";
+    switch (info.param) {
+        case ServerKind::Radicale:
+            return "Radicale";
+        case ServerKind::Xandikos:
+            return "Xandikos";
+        default:
+            return "SabreDav";
+    }
 }
 
 }  // namespace orvenda::test

@@ -104,9 +104,12 @@ QString RunPeer(const QStringList& args) {
     return QString::fromUtf8(peer.readAllStandardOutput());
 }
 
-class SeriesSync : public ::testing::Test {
+// The fixture on one server: Radicale, or each server in turn for SeriesSyncOn.
+class SeriesSyncOnServer {
   protected:
-    Radicale server_;
+    explicit SeriesSyncOnServer(test::ServerKind kind) : owned_(test::StartServer(kind)) {}
+    std::unique_ptr<test::DavServer> owned_;
+    test::DavServer& server_ = *owned_;
     QUrl calendar_ = server_.MakeCalendar(QStringLiteral("work"));
     CalendarAccount account_{calendar_, server_.user, server_.password};
     QString url_ = calendar_.toString();
@@ -132,6 +135,16 @@ class SeriesSync : public ::testing::Test {
         const RecordId first = m.book.Append(occurrence(0));
         MakeSeries(m.series, m.book, first, rule, today());
     }
+};
+
+class SeriesSync : public ::testing::Test, public SeriesSyncOnServer {
+  protected:
+    SeriesSync() : SeriesSyncOnServer(test::ServerKind::Radicale) {}
+};
+
+class SeriesSyncOn : public ::testing::TestWithParam<test::ServerKind>, public SeriesSyncOnServer {
+  protected:
+    SeriesSyncOn() : SeriesSyncOnServer(GetParam()) {}
 };
 
 TEST_F(SeriesSync, ASeriesIsOneEventWithItsOverrideAndExdate) {
@@ -354,7 +367,7 @@ TEST_F(SeriesSync, AListSyncedRecordByRecordStaysSoUntilTheSeriesChanges) {
 
 // Two lists and a phone change different occurrences of one series before they sync: it stays
 // one event there, with every change of each, and every list ends with the same series.
-TEST_F(SeriesSync, TwoListsAndAPhoneChangingOneSeriesKeepOneSeriesWithEveryChange) {
+TEST_P(SeriesSyncOn, TwoListsAndAPhoneChangingOneSeriesKeepOneSeriesWithEveryChange) {
     Machine laptop, desktop;
     makeWeekly(laptop);
     ASSERT_TRUE(laptop.Sync(account_)) << laptop.failure.toStdString();
@@ -390,6 +403,11 @@ TEST_F(SeriesSync, TwoListsAndAPhoneChangingOneSeriesKeepOneSeriesWithEveryChang
     ASSERT_TRUE(desktop.Sync(account_));
     EXPECT_EQ(desktop.counts, SyncCounts{}) << "and nothing goes back and forth after";
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SeriesSyncOn,
+                         ::testing::Values(test::ServerKind::Radicale, test::ServerKind::Xandikos,
+                                           test::ServerKind::SabreDav),
+                         test::ServerName);
 
 }  // namespace
 }  // namespace orvenda

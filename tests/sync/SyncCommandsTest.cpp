@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "DavServers.h"
+#include "SyncBook.h"
 #include "core/Conversions.h"
 #include "core/Moment.h"
 #include "platform/SecretStore.h"
@@ -442,6 +443,50 @@ TEST_F(SyncCommands, AnEventTheServerRefusesIsCountedAndNamedWithTheServersReaso
     EXPECT_EQ(dialogs_.messages.front(), named);
 }
 
+// A sync with nothing changed on either side passes over nothing and writes nothing; the first
+// change on either side is synced as ever.
+TEST_F(SyncCommands, NothingChangedOnEitherSideWritesNothingAndAChangeStillGoes) {
+    auto one = newWindow();
+    saveAs(*one->form1, "one.ovd");
+    setCalendar(*one->form1, calendar_.toString(), server_.password, false);
+    one->form1->EventList.Append(kRecord);
+    one->form1->SaveExecute();
+    sync(*one->form1);
+    sync(*one->form1);  // learns the tag its own write moved
+    const std::string stateFile = SyncStateFileName(files_.Native("one.ovd"), PrivateStateFolder());
+    struct stat before {};
+    ASSERT_EQ(::stat(stateFile.c_str(), &before), 0);
+    const auto generation = one->form1->EventList.Generation();
+
+    sync(*one->form1);
+    EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
+              QStringLiteral("Синхронизировано: +0 с сервера, +0 на сервер, −0"));
+    struct stat after {};
+    ASSERT_EQ(::stat(stateFile.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the state file was written again";
+    EXPECT_EQ(one->form1->EventList.Generation(), generation) << "the list was touched";
+
+    const std::string edited = "20.01.2030     11:00     \xCF\xEB\xE0\xED\xE5\xF0\xEA\xE0$$";
+    const auto id = test::IdOfText(one->form1->EventList, kRecord);
+    ASSERT_TRUE(id);
+    one->form1->EventList.Remove(*id);
+    one->form1->EventList.Append(edited);
+    sync(*one->form1);
+    EXPECT_EQ(one->form1->StatusBar1->currentMessage(),
+              QStringLiteral("Синхронизировано: +0 с сервера, +1 на сервер, −1"));
+
+    auto two = newWindow();
+    saveAs(*two->form1, "two.ovd");
+    setCalendar(*two->form1, calendar_.toString(), server_.password, false);
+    sync(*two->form1);
+    EXPECT_EQ(two->form1->EventList.Records().ToList(), RecordList{edited});
+    two->form1->EventList.Append("21.01.2030     10:00     B$$");
+    sync(*two->form1);
+    sync(*one->form1);
+    sync(*one->form1);
+    EXPECT_EQ(one->form1->EventList.Size(), 2u) << "a change there still comes";
+}
+
 TEST_F(SyncCommands, CheckTellsACalendarFromWhatIsNot) {
     struct Row {
         const char* name;
@@ -571,7 +616,8 @@ TEST_P(Discovery, FromTheServersAddressListsTheCalendarsWithNamesAndColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Discovery,
-                         ::testing::Values(test::ServerKind::Radicale, test::ServerKind::Xandikos),
+                         ::testing::Values(test::ServerKind::Radicale, test::ServerKind::Xandikos,
+                                           test::ServerKind::SabreDav),
                          test::ServerName);
 
 }  // namespace
