@@ -5,6 +5,7 @@
 #include <QNetworkRequest>
 #include <QSslError>
 #include <QTimer>
+#include <optional>
 
 namespace orvenda {
 
@@ -30,20 +31,32 @@ QString cutText() {
     return QStringLiteral("ответ сервера оборван");
 }
 
-// A success status with an error beside it: the answer did not come whole (the connection
-// dropped mid-body, a compressed body that does not inflate). Qt's errors for 3xx, 4xx and 5xx
-// statuses are the status's own, and their answers are whole.
-bool cutShort(int status, QNetworkReply::NetworkError e) {
-    return status / 100 == 2 && e != QNetworkReply::NoError &&
-           e != QNetworkReply::OperationCanceledError;
-}
-
-// A plain body shorter than its Content-Length (an encoded one is announced compressed).
-bool shorterThanSaid(QNetworkReply* reply, qint64 received) {
+// A plain body (an encoded one is announced compressed) and the length it was announced with,
+// when it was.
+std::optional<qint64> plainLength(QNetworkReply* reply) {
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    return length.isValid() && (encoding.isEmpty() || encoding == "identity") &&
-           received < length.toLongLong();
+    if (!length.isValid() || !(encoding.isEmpty() || encoding == "identity")) {
+        return std::nullopt;
+    }
+    return length.toLongLong();
+}
+
+// An answer of a success status that did not come whole: shorter than announced (Qt does not
+// always say the connection closed early), or an error beside it that its length does not
+// prove harmless (a chunked body cut, a compressed one that does not inflate). A connection the
+// server closes right after a whole answer is no cut.
+bool cutShort(QNetworkReply* reply, int status, qint64 received) {
+    if (status / 100 != 2) {
+        return false;  // Qt's errors for other statuses are the status's own
+    }
+    const std::optional<qint64> announced = plainLength(reply);
+    if (announced && received < *announced) {
+        return true;
+    }
+    const QNetworkReply::NetworkError e = reply->error();
+    return e != QNetworkReply::NoError && e != QNetworkReply::OperationCanceledError &&
+           !(announced && received >= *announced);
 }
 
 QString networkFailure(QNetworkReply* reply) {
@@ -164,9 +177,6 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!pending->failure.isEmpty()) {
             answer.failure = pending->failure;
-        } else if (status.isValid() && cutShort(status.toInt(), reply->error())) {
-            answer.failure = cutText();
-            answer.cut = true;
         } else if (status.isValid() && reply->error() != QNetworkReply::OperationCanceledError) {
             answer.status = status.toInt();
             pending->body += reply->readAll();
@@ -174,8 +184,7 @@ void DavClient::Send(const QByteArray& verb, const QUrl& url, const QByteArray& 
                 answer.status = 0;
                 answer.failure = tooLargeText();
                 pending->dropConnection = true;
-            } else if (shorterThanSaid(reply, pending->body.size())) {
-                // Qt does not always tell a connection closed before the announced end.
+            } else if (cutShort(reply, answer.status, pending->body.size())) {
                 answer.status = 0;
                 answer.failure = cutText();
                 answer.cut = true;
