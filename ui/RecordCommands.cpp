@@ -138,6 +138,8 @@ void TForm1::DeleteExecute() {
     }
     EventList.RemoveAt(*index);
     ChooseNextEvent();
+    // Kept on purpose: Delete never refreshes the status bar, whose count stays the last OK's,
+    // Open's or Save's.
     showChangedList(index, std::nullopt);
 }
 
