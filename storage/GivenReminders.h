@@ -54,8 +54,6 @@ class GivenReminders {
     std::optional<Moment> TakeLastRan(Moment now);
     void MarkRan(Moment now);
 
-    const std::string& Folder() const { return folder_; }
-
   private:
     template <class F>
     void locked(F&& change);

@@ -122,7 +122,6 @@ class CalendarSyncJob final : public QObject {
     void Finished(bool ok, const QString& failure);
 
   private:
-    void checkCollection();
     void listChanges(const CalendarCheck& check);
     void syncCollection();
     void listAll();

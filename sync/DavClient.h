@@ -40,7 +40,6 @@ class DavClient final : public QObject {
     // that is not whole deadlineMs after the request went out (0 keeps the deadline as it is).
     void SetLimits(qint64 maxBodyBytes, int silenceMs, int deadlineMs = 0);
     qint64 MaxBodyBytes() const { return maxBody_; }
-    int DeadlineMs() const { return deadlineMs_; }
 
     // A trickle of bytes resets the silence timer; this ends it all the same.
     static constexpr int kDefaultDeadlineMs = 120000;

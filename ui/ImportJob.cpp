@@ -73,11 +73,6 @@ void ImportJob::join() {
     }
 }
 
-ImportResult ImportJob::TakeResult() {
-    join();
-    return std::move(result_);
-}
-
 ImportResult& ImportJob::Result() {
     join();
     return result_;

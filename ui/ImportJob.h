@@ -43,9 +43,8 @@ class ImportJob final : public QObject {
     // with Cancelled() true.
     void Cancel();
     bool Cancelled() const { return cancelled_; }
-    // After Finished and not cancelled: the records read, or the reader's error thrown again.
-    ImportResult TakeResult();
-    // The same, left in the job for RunAgain.
+    // After Finished and not cancelled: the records read, left in the job for RunAgain, or the
+    // reader's error thrown again.
     ImportResult& Result();
     // After Finished and not cancelled: afterRead runs in a worker again over the records read
     // (Result()), and Finished comes again when it has ended.
