@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-30}"
-targets=(fuzz_list_file fuzz_profile fuzz_sync_state fuzz_ical_import fuzz_ical_paths)
+targets=(fuzz_list_file fuzz_profile fuzz_sync_state fuzz_ical_import fuzz_ical_paths fuzz_wave_file)
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DORVENDA_FUZZ=ON \
@@ -34,6 +34,10 @@ run_target() {
         fuzz_sync_state)
             printf 'orvenda-sync 1\nlist 6:/a.ovd\nurl 4:http\nuser 1:u\nevery5 1:1\ntoken 0:\nctag 0:\nevents 1:1\nhref 5:a.ics\nuid 1:a\netag 2:"e"\nrepeating 1:0\nrecords 1:1\nrecord 3:A$$\n' >"$corpus/seed1"
             printf 'orvenda-imported 1\nlist 6:/a.ovd\nevents 1:2\nkey 11:a@peer\n2027\ntext 16:0123456789abcdef\nkey 1:b\ntext 16:ffffffffffffffff\n' >"$corpus/seed2"
+            ;;
+        fuzz_wave_file)
+            printf 'RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\x22\x56\0\0\x44\xac\0\0\2\0\x10\0data\4\0\0\0abcd' >"$corpus/seed1"
+            printf 'RIFF\0\0\0\0WAVELIST\3\0\0\0abc\0fmt \x28\0\0\0\xfe\xff\2\0\x80\xbb\0\0\0\xee\2\0\4\0\x10\0\x16\0\x10\0\3\0\0\0\3\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71data\xff\0\0\0abcdefgh' >"$corpus/seed2"
             ;;
         fuzz_ical_import | fuzz_ical_paths)
             printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=America/New_York:20270104T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE;TZID=America/New_York:20270111T100000\r\nSUMMARY:A$$b\r\nDESCRIPTION:x\\ny\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:a\r\nRECURRENCE-ID;TZID=America/New_York:20270118T100000\r\nDTSTART:20270118T150000Z\r\nEND:VEVENT\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n' >"$corpus/seed1"
