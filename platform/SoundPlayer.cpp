@@ -170,7 +170,11 @@ void SoundPlayerState::end(Sound& sound) {
     if (sound.stream != nullptr) {
         pa_stream_set_state_callback(sound.stream, nullptr, nullptr);
         pa_stream_set_write_callback(sound.stream, nullptr, nullptr);
-        pa_stream_disconnect(sound.stream);
+        // A stream never connected, failed or cut off with its connection has nothing to end,
+        // and the library does not take a disconnect then.
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(sound.stream))) {
+            pa_stream_disconnect(sound.stream);
+        }
         pa_stream_unref(sound.stream);
     }
     sounds.remove_if([&](const Sound& s) { return &s == &sound; });

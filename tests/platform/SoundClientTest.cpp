@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
+
 #include "platform/DesktopIdentity.h"
 #include "platform/ReminderOutlet.h"
 
@@ -18,6 +20,8 @@ namespace {
 constexpr char kChildMark[] = "ORVENDA_SOUND_CLIENT_CHILD";
 // Folders the child must leave as it found them: empty.
 constexpr char kScratchVariable[] = "ORVENDA_SOUND_CLIENT_SCRATCH";
+// The process id of the child's sound server.
+constexpr char kServerVariable[] = "ORVENDA_SOUND_CLIENT_SERVER";
 
 QString pactl() {
     return QStandardPaths::findExecutable(QStringLiteral("pactl"));
@@ -60,42 +64,73 @@ QStringList ownBlocks(const QString& list, const QString& head) {
     return own;
 }
 
-// Plays each child case of this program in a process of its own (the sound client connects once
-// per process), against a private server whose only sink is a null sink, suspended: a stream
-// stays listed however slowly the child looks at it.
-TEST(SoundClient, TheSoundServerNamesTheChimeOrvendaWithItsIcon) {
-    const QString server = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
-    ASSERT_FALSE(server.isEmpty()) << "pulseaudio is not installed";
-    ASSERT_FALSE(pactl().isEmpty()) << "pactl is not installed";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString socket = home.filePath(QStringLiteral("native"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    QProcess pulse;
-    pulse.setProcessEnvironment(env);
-    pulse.start(
-        server,
-        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
-         QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
-         QStringLiteral("module-null-sink"), QStringLiteral("-L"),
-         QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
-    ASSERT_TRUE(pulse.waitForStarted());
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
-    bool up = false;
-    for (int i = 0; i < 200 && !up; ++i) {
-        up = runPactl({QStringLiteral("info")}, &env);
+// A PulseAudio server of its own on a socket in a fresh folder, whose only sink is a null sink,
+// suspended: a stream stays listed however slowly a test looks at it. Stopped by its process id.
+class PrivateSoundServer {
+  public:
+    // Empty when the server did not come up, else what went wrong.
+    QString Start() {
+        const QString server = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        if (server.isEmpty() || pactl().isEmpty()) {
+            return QStringLiteral("pulseaudio or pactl is not installed");
+        }
+        if (!home_.isValid()) {
+            return QStringLiteral("no folder for the server");
+        }
+        const QString socket = home_.filePath(QStringLiteral("native"));
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("HOME"), home_.path());
+        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        pulse_.setProcessEnvironment(env_);
+        pulse_.start(server,
+                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
+                      QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
+                      QStringLiteral("module-null-sink"), QStringLiteral("-L"),
+                      QStringLiteral("module-native-protocol-unix socket=%1 "
+                                     "auth-anonymous=1")
+                          .arg(socket)});
+        if (!pulse_.waitForStarted()) {
+            return QStringLiteral("the sound server did not start");
+        }
+        env_.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+        bool up = false;
+        for (int i = 0; i < 200 && !up; ++i) {
+            up = runPactl({QStringLiteral("info")}, &env_);
+            if (!up) {
+                QTest::qWait(50);
+            }
+        }
         if (!up) {
-            QTest::qWait(50);
+            return QStringLiteral("the sound server does not answer");
+        }
+        if (!runPactl({QStringLiteral("suspend-sink"), QStringLiteral("null"), QStringLiteral("1")},
+                      &env_)) {
+            return QStringLiteral("the null sink cannot be suspended");
+        }
+        return QString();
+    }
+    ~PrivateSoundServer() {
+        if (pulse_.state() != QProcess::NotRunning) {
+            pulse_.terminate();
+            pulse_.waitForFinished();
         }
     }
-    ASSERT_TRUE(up) << "the sound server did not start";
-    ASSERT_TRUE(runPactl(
-        {QStringLiteral("suspend-sink"), QStringLiteral("null"), QStringLiteral("1")}, &env));
 
+    // The environment of a client of this server.
+    const QProcessEnvironment& Environment() const { return env_; }
+    qint64 ProcessId() const { return pulse_.processId(); }
+
+  private:
+    QTemporaryDir home_;
+    QProcessEnvironment env_;
+    QProcess pulse_;
+};
+
+// Plays each child case of this program in a process of its own (the sound client connects once
+// per process), each against a server of its own.
+TEST(SoundClient, TheSoundServerNamesTheChimeOrvendaWithItsIcon) {
     struct Case {
         const char* name;
         const char* child;
@@ -104,12 +139,17 @@ TEST(SoundClient, TheSoundServerNamesTheChimeOrvendaWithItsIcon) {
         {"the chime, started from a folder that cannot be written",
          "SoundClientChild.ChimeFromAFolderThatCannotBeWrittenIsOrvendasStream"},
         {"the user's sound file", "SoundClientChild.SoundFileIsOrvendasStreamToo"},
+        {"the server ends while the chime plays",
+         "SoundClientChild.ServerThatEndsWhileTheChimePlaysGivesTheBeep"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        PrivateSoundServer server;
+        const QString trouble = server.Start();
+        ASSERT_TRUE(trouble.isEmpty()) << trouble.toStdString();
         QTemporaryDir scratch;
         ASSERT_TRUE(scratch.isValid());
-        QProcessEnvironment childEnv = env;
+        QProcessEnvironment childEnv = server.Environment();
         // Where a program may put files of its own: both must stay empty.
         const QString tmp = scratch.filePath(QStringLiteral("tmp"));
         const QString runtime = scratch.filePath(QStringLiteral("runtime"));
@@ -120,6 +160,7 @@ TEST(SoundClient, TheSoundServerNamesTheChimeOrvendaWithItsIcon) {
         childEnv.insert(QStringLiteral("TMPDIR"), tmp);
         childEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         childEnv.insert(QString::fromLatin1(kScratchVariable), scratch.path());
+        childEnv.insert(QString::fromLatin1(kServerVariable), QString::number(server.ProcessId()));
         childEnv.insert(QString::fromLatin1(kChildMark), QStringLiteral("1"));
         childEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess child;
@@ -136,8 +177,6 @@ TEST(SoundClient, TheSoundServerNamesTheChimeOrvendaWithItsIcon) {
         EXPECT_TRUE(QDir(tmp).isEmpty()) << QDir(tmp).entryList().join(u' ').toStdString();
         EXPECT_TRUE(QDir(runtime).isEmpty()) << QDir(runtime).entryList().join(u' ').toStdString();
     }
-    pulse.terminate();
-    pulse.waitForFinished();
 }
 
 class SoundClientChild : public ::testing::Test {
@@ -219,6 +258,21 @@ TEST_F(SoundClientChild, SoundFileIsOrvendasStreamToo) {
     EXPECT_EQ(outlet.LastSound(), QtReminderOutlet::Sound::File);
     expectOneStreamNamed(title);
     EXPECT_EQ(outlet.LastSound(), QtReminderOutlet::Sound::File);
+}
+
+// The connection lost with a sound still to play: the program says so the one way left, and
+// neither the loss nor the exit after it aborts.
+TEST_F(SoundClientChild, ServerThatEndsWhileTheChimePlaysGivesTheBeep) {
+    QtReminderOutlet outlet;
+    const QString title = QStringLiteral("Напоминание: Планёрка");
+    outlet.PlaySound(std::string(), title);
+    expectOneStreamNamed(title);
+    ASSERT_EQ(::kill(static_cast<pid_t>(qEnvironmentVariableIntValue(kServerVariable)), SIGKILL),
+              0);
+    for (int i = 0; i < 200 && outlet.LastSound() != QtReminderOutlet::Sound::Beep; ++i) {
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(outlet.LastSound(), QtReminderOutlet::Sound::Beep);
 }
 
 }  // namespace
