@@ -139,6 +139,30 @@ TEST_F(RealOutletTest, PlayableFileIsPlayedItself) {
     EXPECT_EQ(outlet_.LastSound(), QtReminderOutlet::Sound::File);
 }
 
+// Without a sound server the file, then the chime, cannot play: the beep is the one way left.
+TEST_F(RealOutletTest, NoSoundServerGivesTheBeepNeverSilence) {
+    const QString good = folder_.filePath(QStringLiteral("21.wav"));
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ChimeWave());
+    }
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    const bool serverSet = qEnvironmentVariableIsSet("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(folder_.filePath(QStringLiteral("none"))));
+    outlet_.PlaySound(QFile::encodeName(good).toStdString(), QStringLiteral("Напоминание"));
+    EXPECT_EQ(outlet_.LastSound(), QtReminderOutlet::Sound::File);
+    for (int i = 0; i < 200 && outlet_.LastSound() != QtReminderOutlet::Sound::Beep; ++i) {
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(outlet_.LastSound(), QtReminderOutlet::Sound::Beep);
+    if (serverSet) {
+        qputenv("PULSE_SERVER", server);
+    } else {
+        qunsetenv("PULSE_SERVER");
+    }
+}
+
 TEST(ChimeWaveTest, IsAShortPcmWave) {
     const QByteArray wave = ChimeWave();
     ASSERT_GT(wave.size(), 44);
