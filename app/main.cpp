@@ -10,6 +10,7 @@
 #include "platform/DesktopIdentity.h"
 #include "platform/Guard.h"
 #include "platform/LargeBlocks.h"
+#include "platform/ReminderOutlet.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 #include "storage/UserFolders.h"
@@ -42,6 +43,11 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
+    // Ended before the application: the sound client's streams and connection go while
+    // everything they lean on still stands.
+    struct EndSoundsFirst {
+        ~EndSoundsFirst() { EndReminderOutlet(); }
+    } endSoundsFirst;
     IdentifyApplication(app);
     LoadSystemTranslations();
     // Closing the main window ends the program, whatever other window is still open.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/ConversionError.h"
+#include "core/EventRecord.h"
 
 namespace orvenda {
 
@@ -111,6 +112,21 @@ std::string ChooseSoundFile(std::string_view programFolder, std::string_view dat
     }
     std::string installed = SoundFilePath(dataFolder);
     return exists(installed) ? installed : beside;
+}
+
+std::string ReminderSoundTitle(std::string_view record) {
+    std::string title = "\xCD\xE0\xEF\xEE\xEC\xE8\xED\xE0\xED\xE8\xE5";  // Напоминание
+    std::string_view theme = RecordTheme(record);
+    while (!theme.empty() && (theme.back() == ' ' || theme.back() == '\t')) {
+        theme.remove_suffix(1);
+    }
+    while (!theme.empty() && (theme.front() == ' ' || theme.front() == '\t')) {
+        theme.remove_prefix(1);
+    }
+    if (!theme.empty()) {
+        title.append(": ").append(theme);
+    }
+    return title;
 }
 
 }  // namespace orvenda

@@ -94,5 +94,9 @@ std::string SoundFilePath(std::string_view programFolder);
 // in dataFolder, else the program folder's name all the same (which then plays the chime).
 std::string ChooseSoundFile(std::string_view programFolder, std::string_view dataFolder,
                             const std::function<bool(const std::string&)>& exists);
+// What a reminder's sound is called where the desktop lists what plays: "Напоминание: " and the
+// record's theme without the blanks around it, or "Напоминание" alone for a blank theme
+// (Windows-1251).
+std::string ReminderSoundTitle(std::string_view record);
 
 }  // namespace orvenda

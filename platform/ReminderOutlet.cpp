@@ -1,29 +1,27 @@
 #include "platform/ReminderOutlet.h"
 
 #include <QApplication>
-#include <QAudioDevice>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QProcess>
-#include <QSoundEffect>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
-#include <functional>
 #include <numbers>
-#include <utility>
-#include <vector>
+#include <optional>
 
-#include "platform/DesktopIdentity.h"
+#include "core/WaveFile.h"
+#include "platform/SoundPlayer.h"
 
 namespace orvenda {
 namespace {
 
 ReminderOutlet* installed = nullptr;
+
+// A reminder sound is read whole; a file past this (six minutes of CD sound) plays the chime.
+constexpr qint64 kMaxSoundBytes = qint64{64} << 20;
 
 QString nativeName(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
@@ -39,62 +37,22 @@ void appendLe32(QByteArray& out, quint32 v) {
     out.append(reinterpret_cast<const char*>(&le), 4);
 }
 
-// Plays the effect once it has loaded, or runs onError when it cannot; nothing while no play
-// is pending, since the status also changes when a source is set without playing.
-void playWhenLoaded(QSoundEffect& effect, bool& pending, const std::function<void()>& onError) {
-    if (!pending) {
-        return;
+// The bytes of a regular file of at most kMaxSoundBytes, or nothing.
+std::optional<QByteArray> soundFileBytes(const std::string& path) {
+    const QFileInfo info(nativeName(path));
+    // Not a FIFO or a device, which would hold the window on the read.
+    if (path.empty() || !info.isFile() || info.size() > kMaxSoundBytes) {
+        return std::nullopt;
     }
-    switch (effect.status()) {
-        case QSoundEffect::Ready:
-            pending = false;
-            effect.play();
-            break;
-        case QSoundEffect::Error:
-            pending = false;
-            onError();
-            break;
-        default:
-            break;
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
     }
-}
-
-// The desktop's sound settings name a sound by the client that plays it, and Qt calls its sound
-// client "QtPulseAudio:<pid>". The sound server's client library takes a name and an icon from
-// these variables when the client connects, which happens once, before the first sound;
-// they are taken away again at once, so programs started later do not carry them. A value the
-// user set stays.
-class SoundClientName {
-  public:
-    SoundClientName() {
-        for (const auto& [name, value] : kProperties) {
-            if (!qEnvironmentVariableIsSet(name)) {
-                qputenv(name, value);
-                set_.push_back(name);
-            }
-        }
+    QByteArray bytes = file.read(kMaxSoundBytes + 1);
+    if (bytes.size() > kMaxSoundBytes) {
+        return std::nullopt;
     }
-    ~SoundClientName() {
-        for (const char* name : set_) {
-            qunsetenv(name);
-        }
-    }
-    SoundClientName(const SoundClientName&) = delete;
-    SoundClientName& operator=(const SoundClientName&) = delete;
-
-  private:
-    static inline const std::pair<const char*, QByteArray> kProperties[] = {
-        {"PULSE_PROP_OVERRIDE_application.name", QByteArrayLiteral("Orvenda")},
-        {"PULSE_PROP_OVERRIDE_application.icon_name", DesktopId().toUtf8()},
-    };
-    std::vector<const char*> set_;
-};
-
-std::unique_ptr<QSoundEffect> newSoundEffect() {
-    const SoundClientName name;
-    // Asking for the sound output makes the client connect now, while the name is set.
-    (void)QMediaDevices::defaultAudioOutput();
-    return std::make_unique<QSoundEffect>();
+    return bytes;
 }
 
 }  // namespace
@@ -133,59 +91,44 @@ QByteArray ChimeWave() {
     return wave;
 }
 
-QtReminderOutlet::QtReminderOutlet() = default;
-QtReminderOutlet::~QtReminderOutlet() = default;
+QtReminderOutlet::QtReminderOutlet() : player_(std::make_unique<SoundPlayer>()) {}
 
-void QtReminderOutlet::PlaySound(const std::string& path) {
-    const QFileInfo info(nativeName(path));
-    if (path.empty() || !info.isFile() || !info.isReadable()) {
-        playChime();
+// The player ends first: after it no failure can be posted to this object.
+QtReminderOutlet::~QtReminderOutlet() {
+    player_.reset();
+}
+
+void QtReminderOutlet::PlaySound(const std::string& path, const QString& title) {
+    const std::optional<QByteArray> bytes = soundFileBytes(path);
+    const std::optional<WaveSound> sound =
+        bytes ? ReadWave(std::string_view(bytes->constData(), bytes->size())) : std::nullopt;
+    if (!sound) {
+        playChime(title);
         return;
     }
-    if (!file_) {
-        file_ = newSoundEffect();
-        connect(file_.get(), &QSoundEffect::statusChanged, this, [this] { fileStatusChanged(); });
-    }
     lastSound_ = Sound::File;
-    const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
-    if (file_->source() != url) {
-        file_->setSource(url);
-    }
-    // Loading runs in the background; the sound starts once it has loaded, or the chime when
-    // it cannot be played.
-    filePending_ = true;
-    fileStatusChanged();
-}
-
-void QtReminderOutlet::fileStatusChanged() {
-    playWhenLoaded(*file_, filePending_, [this] { playChime(); });
-}
-
-void QtReminderOutlet::playChime() {
-    lastSound_ = Sound::Chime;
-    if (!chime_) {
-        chimeFile_ = std::make_unique<QTemporaryFile>(QStringLiteral("orvenda-chime-XXXXXX.wav"));
-        const QByteArray wave = ChimeWave();
-        if (!chimeFile_->open() || chimeFile_->write(wave) != wave.size() || !chimeFile_->flush()) {
-            chimeFile_.reset();
-            lastSound_ = Sound::Beep;
-            QApplication::beep();
-            return;
-        }
-        chimeFile_->close();
-        chime_ = newSoundEffect();
-        connect(chime_.get(), &QSoundEffect::statusChanged, this, [this] { chimeStatusChanged(); });
-        chime_->setSource(QUrl::fromLocalFile(chimeFile_->fileName()));
-    }
-    chimePending_ = true;
-    chimeStatusChanged();
-}
-
-void QtReminderOutlet::chimeStatusChanged() {
-    playWhenLoaded(*chime_, chimePending_, [this] {
-        lastSound_ = Sound::Beep;
-        QApplication::beep();
+    // A file the server refuses gives the chime, told on the window's thread.
+    player_->Play(*sound, title.toStdString(), [this, title] {
+        QMetaObject::invokeMethod(
+            this, [this, title] { playChime(title); }, Qt::QueuedConnection);
     });
+}
+
+void QtReminderOutlet::playChime(const QString& title) {
+    static const QByteArray wave = ChimeWave();
+    lastSound_ = Sound::Chime;
+    // Played from memory: no file of it is ever made.
+    const std::optional<WaveSound> chime =
+        ReadWave(std::string_view(wave.constData(), wave.size()));
+    player_->Play(*chime, title.toStdString(), [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { beep(); }, Qt::QueuedConnection);
+    });
+}
+
+void QtReminderOutlet::beep() {
+    lastSound_ = Sound::Beep;
+    QApplication::beep();
 }
 
 bool QtReminderOutlet::StartProgram(const std::string& path) {
@@ -208,13 +151,8 @@ bool QtReminderOutlet::StartProgram(const std::string& path) {
 
 namespace {
 
-// Made at first use and ended with the application, while its sound system still stands.
+// Made at first use and ended before the application goes, or with it at the latest.
 QtReminderOutlet* realOutlet = nullptr;
-
-void endRealOutlet() {
-    delete realOutlet;
-    realOutlet = nullptr;
-}
 
 }  // namespace
 
@@ -224,13 +162,18 @@ ReminderOutlet& CurrentReminderOutlet() {
     }
     if (realOutlet == nullptr) {
         realOutlet = new QtReminderOutlet;
-        qAddPostRoutine(endRealOutlet);
+        qAddPostRoutine(EndReminderOutlet);
     }
     return *realOutlet;
 }
 
 void SetReminderOutlet(ReminderOutlet* outlet) {
     installed = outlet;
+}
+
+void EndReminderOutlet() {
+    delete realOutlet;
+    realOutlet = nullptr;
 }
 
 }  // namespace orvenda

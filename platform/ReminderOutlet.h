@@ -8,17 +8,17 @@
 #include <memory>
 #include <string>
 
-class QSoundEffect;
-class QTemporaryFile;
-
 namespace orvenda {
+
+class SoundPlayer;
 
 class ReminderOutlet {
   public:
     virtual ~ReminderOutlet() = default;
     // Starts the sound file at path (native file name bytes) and returns at once; a file that is
-    // missing or cannot be played gives the program's own chime instead, never silence.
-    virtual void PlaySound(const std::string& path) = 0;
+    // missing or cannot be played gives the program's own chime instead, never silence. The
+    // desktop lists the sound as title.
+    virtual void PlaySound(const std::string& path, const QString& title) = 0;
     // Starts the program at path (native file name bytes) with no arguments and no shell, without
     // waiting for it; false when it could not be started.
     virtual bool StartProgram(const std::string& path) = 0;
@@ -28,31 +28,29 @@ class ReminderOutlet {
 ReminderOutlet& CurrentReminderOutlet();
 // nullptr puts the real one back.
 void SetReminderOutlet(ReminderOutlet* outlet);
+// Ends the real outlet, its sounds and its connection to the sound server; the program calls it
+// before its application object goes.
+void EndReminderOutlet();
 
-// The real outlet, over Qt Multimedia and QProcess.
+// The real outlet, over the program's own sound client and QProcess.
 class QtReminderOutlet final : public QObject, public ReminderOutlet {
   public:
-    // What the latest PlaySound came to, as far as is known yet (loading runs on).
+    // What the latest PlaySound came to, as far as is known yet (the sound server answers later).
     enum class Sound { None, File, Chime, Beep };
 
     QtReminderOutlet();
     ~QtReminderOutlet() override;
 
-    void PlaySound(const std::string& path) override;
+    void PlaySound(const std::string& path, const QString& title) override;
     bool StartProgram(const std::string& path) override;
 
     Sound LastSound() const { return lastSound_; }  // for tests
 
   private:
-    void playChime();
-    void fileStatusChanged();
-    void chimeStatusChanged();
+    void playChime(const QString& title);
+    void beep();
 
-    std::unique_ptr<QSoundEffect> file_;
-    std::unique_ptr<QSoundEffect> chime_;
-    std::unique_ptr<QTemporaryFile> chimeFile_;
-    bool filePending_ = false;   // the file is to play as soon as it has loaded
-    bool chimePending_ = false;  // the same for the chime
+    std::unique_ptr<SoundPlayer> player_;
     Sound lastSound_ = Sound::None;
 };
 

@@ -298,7 +298,7 @@ class TForm1 final : public QMainWindow {
     std::size_t lineHint(int line) const;
 
     // ReminderCommands.cpp.
-    void deliverByKind(const std::string& reminderText);
+    void deliverByKind(const std::string& reminderText, std::string_view record);
     void checkLead(const ReminderSpan& lead);
 
     // StartAtLoginCommands.cpp.

@@ -98,7 +98,7 @@ void TForm1::TimerTimer() {
         }
     }
     for (const Due& d : due) {
-        deliverByKind(d.text);
+        deliverByKind(d.text, d.record);
     }
     showMissed(std::move(missed));
     if (tick.errorToShow) {
@@ -107,7 +107,7 @@ void TForm1::TimerTimer() {
     }
 }
 
-void TForm1::deliverByKind(const std::string& reminderText) {
+void TForm1::deliverByKind(const std::string& reminderText, std::string_view record) {
     ReminderKind kind = kindInForce(*this);
     if (kind == ReminderKind::Program) {
         const std::string program = ReminderProgramPath;
@@ -123,7 +123,8 @@ void TForm1::deliverByKind(const std::string& reminderText) {
         case ReminderKind::Sound:
             CurrentReminderOutlet().PlaySound(
                 ChooseSoundFile(ProgramFolder(), ProgramDataFolder(),
-                                [](const std::string& path) { return FileExists(path); }));
+                                [](const std::string& path) { return FileExists(path); }),
+                FromCp1251(ReminderSoundTitle(record)));
             break;
         case ReminderKind::Program:
             break;

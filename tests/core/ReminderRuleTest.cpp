@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestText.h"
 #include "core/ConversionError.h"
 #include "core/Conversions.h"
 #include "core/EventRecord.h"
@@ -478,6 +479,23 @@ TEST(ReminderRuleTest, SoundFileBesideTheProgramFirstThenTheInstalledOne) {
         };
         EXPECT_EQ(ChooseSoundFile("/opt/o/bin/", "/opt/o/bin/../share/orvenda/", exists), c.chosen)
             << c.name;
+    }
+}
+
+TEST(ReminderSoundTitleTest, NamesTheEventsThemeWithoutItsBlanks) {
+    const struct {
+        const char* name;
+        std::string record;
+        std::string title;
+    } cases[] = {
+        {"theme and content", test::RecordAt("22.12.2026", "08:10", "Совещание", "Комната 5"),
+         "Напоминание: Совещание"},
+        {"blanks around the theme", test::RecordAt("22.12.2026", "08:10", "  Обед  ", "x"),
+         "Напоминание: Обед"},
+        {"blank theme", test::RecordAt("22.12.2026", "08:10", "   ", "Комната 5"), "Напоминание"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReminderSoundTitle(test::Cp1251(c.record)), test::Cp1251(c.title)) << c.name;
     }
 }
 

@@ -11,6 +11,10 @@
 #include <QtEndian>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace orvenda {
 namespace {
 
@@ -80,24 +84,48 @@ TEST_F(RealOutletTest, ReportsAProgramThatCannotStart) {
 }
 #endif
 
+// Whether a file can be played is known before PlaySound returns, so what it came to is seen at
+// once, however long the sound server takes to answer.
 TEST_F(RealOutletTest, MissingOrBrokenSoundFileGivesTheChimeNeverSilence) {
-    outlet_.PlaySound(QFile::encodeName(folder_.filePath(QStringLiteral("21.wav"))).toStdString());
-    EXPECT_NE(outlet_.LastSound(), QtReminderOutlet::Sound::File);
-    EXPECT_NE(outlet_.LastSound(), QtReminderOutlet::Sound::None);
-
-    // A file that is there but no sound: found out while loading, then the chime.
-    const QString broken = folder_.filePath(QStringLiteral("broken.wav"));
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(folder_.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QByteArray noData = ChimeWave().left(36);
+    const QString big = write("big.wav", ChimeWave());
     {
-        QFile f(broken);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("RIFF this is not a wave file at all");
+        // Past the size a reminder sound is read at: sparse, so nothing is written.
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(qint64{65} << 20));
     }
-    outlet_.PlaySound(QFile::encodeName(broken).toStdString());
-    // Loading runs on Qt's own thread, which a loaded machine may hold up for seconds.
-    for (int i = 0; i < 400 && outlet_.LastSound() == QtReminderOutlet::Sound::File; ++i) {
-        QTest::qWait(50);
+#ifndef _WIN32
+    const QString fifo = folder_.filePath(QStringLiteral("fifo.wav"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+#endif
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    const Case cases[] = {
+        {"no path", QString()},
+        {"missing file", folder_.filePath(QStringLiteral("21.wav"))},
+        {"a folder", folder_.path()},
+        {"not a wave", write("broken.wav", "RIFF this is not a wave file at all")},
+        {"empty file", write("empty.wav", QByteArray())},
+        {"a wave without samples", write("nodata.wav", noData)},
+        {"larger than a reminder sound is read", big},
+#ifndef _WIN32
+        // Opening a FIFO would wait for a writer and hold the window.
+        {"a FIFO", fifo},
+#endif
+    };
+    for (const Case& c : cases) {
+        outlet_.PlaySound(QFile::encodeName(c.path).toStdString(), QStringLiteral("Напоминание"));
+        EXPECT_EQ(outlet_.LastSound(), QtReminderOutlet::Sound::Chime) << c.name;
     }
-    EXPECT_NE(outlet_.LastSound(), QtReminderOutlet::Sound::File);
 }
 
 TEST_F(RealOutletTest, PlayableFileIsPlayedItself) {
@@ -107,9 +135,32 @@ TEST_F(RealOutletTest, PlayableFileIsPlayedItself) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(ChimeWave());
     }
-    outlet_.PlaySound(QFile::encodeName(good).toStdString());
-    QTest::qWait(500);  // loading runs on; a load failure would turn it into the chime
+    outlet_.PlaySound(QFile::encodeName(good).toStdString(), QStringLiteral("Напоминание"));
     EXPECT_EQ(outlet_.LastSound(), QtReminderOutlet::Sound::File);
+}
+
+// Without a sound server the file, then the chime, cannot play: the beep is the one way left.
+TEST_F(RealOutletTest, NoSoundServerGivesTheBeepNeverSilence) {
+    const QString good = folder_.filePath(QStringLiteral("21.wav"));
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ChimeWave());
+    }
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    const bool serverSet = qEnvironmentVariableIsSet("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(folder_.filePath(QStringLiteral("none"))));
+    outlet_.PlaySound(QFile::encodeName(good).toStdString(), QStringLiteral("Напоминание"));
+    EXPECT_EQ(outlet_.LastSound(), QtReminderOutlet::Sound::File);
+    for (int i = 0; i < 200 && outlet_.LastSound() != QtReminderOutlet::Sound::Beep; ++i) {
+        QTest::qWait(50);
+    }
+    EXPECT_EQ(outlet_.LastSound(), QtReminderOutlet::Sound::Beep);
+    if (serverSet) {
+        qputenv("PULSE_SERVER", server);
+    } else {
+        qunsetenv("PULSE_SERVER");
+    }
 }
 
 TEST(ChimeWaveTest, IsAShortPcmWave) {

@@ -33,7 +33,7 @@ class QuietOutlet final : public ReminderOutlet {
     ~QuietOutlet() override { SetReminderOutlet(nullptr); }
     std::vector<std::string> sounds;
     std::vector<std::string> programs;
-    void PlaySound(const std::string& path) override { sounds.push_back(path); }
+    void PlaySound(const std::string& path, const QString&) override { sounds.push_back(path); }
     bool StartProgram(const std::string& path) override {
         programs.push_back(path);
         return true;

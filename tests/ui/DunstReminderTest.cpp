@@ -31,7 +31,7 @@ class QuietOutlet final : public ReminderOutlet {
   public:
     QuietOutlet() { SetReminderOutlet(this); }
     ~QuietOutlet() override { SetReminderOutlet(nullptr); }
-    void PlaySound(const std::string&) override {}
+    void PlaySound(const std::string&, const QString&) override {}
     bool StartProgram(const std::string&) override { return true; }
 };
 

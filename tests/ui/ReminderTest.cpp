@@ -31,10 +31,14 @@ class ScriptedOutlet final : public ReminderOutlet {
     ~ScriptedOutlet() override { SetReminderOutlet(nullptr); }
 
     std::vector<std::string> sounds;
+    std::vector<QString> titles;
     std::vector<std::string> programs;
     bool startSucceeds = true;
 
-    void PlaySound(const std::string& path) override { sounds.push_back(path); }
+    void PlaySound(const std::string& path, const QString& title) override {
+        sounds.push_back(path);
+        titles.push_back(title);
+    }
     bool StartProgram(const std::string& path) override {
         programs.push_back(path);
         return startSucceeds;
@@ -209,6 +213,9 @@ TEST_F(ReminderTest, SoundKindPlaysTheProgramFoldersSoundAndShowsNoBox) {
     const std::string expected = ProgramFolder() + "21.wav";
     EXPECT_EQ(SoundFilePath(ProgramFolder()), expected);
     EXPECT_EQ(outlet_.sounds, (std::vector<std::string>{expected, expected}));
+    // The desktop lists each sound by the event it reminds of.
+    const QString title = QStringLiteral("Напоминание: Совещание");
+    EXPECT_EQ(outlet_.titles, (std::vector<QString>{title, title}));
     EXPECT_TRUE(dialogs_.messages.empty());
     EXPECT_TRUE(outlet_.programs.empty());
 }
