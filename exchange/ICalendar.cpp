@@ -1618,12 +1618,31 @@ class FastReader {
         if (!line.hasParameters) {
             line.value = raw.substr(nameEnd + 1);
         }
-        if ((nameEnd == 5 || nameEnd == 13) && (raw[0] == 'R' || raw[0] == 'r') &&
-            (sameNoCase(line.name, "RRULE") || sameNoCase(line.name, "RDATE") ||
-             sameNoCase(line.name, "RECURRENCE-ID"))) {
+        // libical takes a name in any case and with blanks after it: a BEGIN or END written
+        // otherwise than here would nest the components otherwise than this reader does.
+        const std::string_view named = libicalName(line.name);
+        if ((named.size() == 5 || named.size() == 3) &&
+            (sameNoCase(named, "BEGIN") || sameNoCase(named, "END")) && !is(line.name, "BEGIN") &&
+            !is(line.name, "END")) {
+            broken_ = true;
+            return false;
+        }
+        if ((named.size() == 5 || named.size() == 13) && (named[0] == 'R' || named[0] == 'r') &&
+            (sameNoCase(named, "RRULE") || sameNoCase(named, "RDATE") ||
+             sameNoCase(named, "RECURRENCE-ID"))) {
             linked_ = true;
         }
         return true;
+    }
+
+    // A name as libical compares it, but for case: what ends it from a blank or control
+    // character on is not part of it (libical drops white space there; more is dropped here, so
+    // that a name libical would take for another is never missed).
+    static std::string_view libicalName(std::string_view name) {
+        while (!name.empty() && static_cast<unsigned char>(name.back()) <= 0x20) {
+            name.remove_suffix(1);
+        }
+        return name;
     }
 
     static bool upperName(std::string_view name) {

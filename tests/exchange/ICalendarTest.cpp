@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -384,15 +386,100 @@ TEST_F(ICalendarTest, ADailySeriesReadOnTheTwentyNinthOfFebruaryEndsAYearOn) {
 }
 
 TEST_F(ICalendarTest, ALineOfExactlyTheLimitIsReadAndOneByteMoreRefused) {
-    // The limit counts the bytes before the line feed, the carriage return among them.
-    const auto withLine = [](std::size_t bytes) {
+    // The limit counts the bytes before the line feed, the carriage return among them. Each
+    // reader holds it alone: the fast one with no whole reading to fall back on, the whole one
+    // on a text the fast one does not take apart (a lone CR in a summary).
+    const auto withLine = [](std::size_t bytes, const char* end, bool damaged) {
         const std::string head = "X-LONG:";
-        return calendar(event("DTSTART:20300307T093000\r\n" + head +
-                              std::string(bytes - head.size() - 1, 'x') + "\r\n"));
+        return calendar(event("DTSTART:20300307T093000\r\nSUMMARY:a" +
+                              std::string(damaged ? "\r" : "") + "b\r\n" + head +
+                              std::string(bytes - head.size() - std::strlen(end) + 1, 'x') + end));
     };
-    const ImportResult r = ImportCalendarText(withLine(kMaxLineBytes), now_);
-    EXPECT_EQ(r.records, RecordList{"07.03.2030     09:30     $$"});
-    EXPECT_THROW(ImportCalendarText(withLine(kMaxLineBytes + 1), now_), ICalendarError);
+    ImportLimits fastOnly;
+    fastOnly.wholeTextBytes = 1;
+    ImportLimits libicalOnly;
+    libicalOnly.fastPath = false;
+    struct Row {
+        const char* name;
+        ImportLimits limits;
+        bool damaged;
+        const char* end;
+    };
+    const Row rows[] = {
+        {"fast reader, CR LF", fastOnly, false, "\r\n"},
+        {"fast reader, LF", fastOnly, false, "\n"},
+        {"libical alone, CR LF", libicalOnly, false, "\r\n"},
+        {"a text read whole, LF", {}, true, "\n"},
+        {"a text read whole, CR LF", {}, true, "\r\n"},
+    };
+    for (const Row& row : rows) {
+        const ImportResult r =
+            ImportCalendarText(withLine(kMaxLineBytes, row.end, row.damaged), now_, row.limits);
+        ASSERT_EQ(r.records.size(), 1u) << row.name;
+        EXPECT_EQ(r.records.front().substr(0, 26), "07.03.2030     09:30     a") << row.name;
+        EXPECT_THROW(
+            ImportCalendarText(withLine(kMaxLineBytes + 1, row.end, row.damaged), now_, row.limits),
+            ICalendarError)
+            << row.name;
+    }
+}
+
+TEST_F(ICalendarTest, BothReadersAgreeOnWhatACalendarIs) {
+    // libical takes BEGIN, END and a property's name in any case and with blanks after it; the
+    // fast reader must nest components and pair series with overrides as it does.
+    const std::string plain = event("DTSTART:20300307T093000\r\nSUMMARY:Plain\r\n");
+    const auto named = [](const std::string& uid, const std::string& lines) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\n" + lines + "END:VEVENT\r\n";
+    };
+    struct Row {
+        const char* name;
+        std::string text;
+        bool read;
+    };
+    const Row rows[] = {
+        // 66 bytes the differential fuzzer found: libical opens a component at the bare
+        // "begin:" and so never closes the calendar.
+        {"a bare begin in a zone",
+         "BEGIN:VCALENDAR\nBEGIN:VTIMEZONE\nbegin:\nEND:VTIMEZONE\nEND:VCALENDAR\n", false},
+        {"a begin in another case", calendar("BEGIN:VTIMEZONE\r\nBegin:X\r\nEND:VTIMEZONE\r\n"),
+         false},
+        {"a begin with a blank after it",
+         calendar("BEGIN:VTIMEZONE\r\nBEGIN :X\r\nEND:VTIMEZONE\r\n" + plain), false},
+        // The calendar ends early for libical: the event after it is in none.
+        {"a bare end in a zone", calendar("BEGIN:VTIMEZONE\r\nend:\r\nEND:VTIMEZONE\r\n" + plain),
+         true},
+        {"an alarm begun in another case",
+         calendar(event("DTSTART:20300307T093000\r\nbegin:VALARM\r\nEND:VALARM\r\n") + plain),
+         true},
+        {"a rule's name with a blank after it, its override elsewhere",
+         calendar(named("w", "DTSTART:20270104T100000\r\nRRULE :FREQ=WEEKLY;COUNT=3\r\n") + plain +
+                  named("w",
+                        "RECURRENCE-ID:20270111T100000\r\nDTSTART:20270111T150000\r\n"
+                        "SUMMARY:Moved\r\n")),
+         true},
+    };
+    for (const Row& row : rows) {
+        ImportLimits libicalOnly;
+        libicalOnly.fastPath = false;
+        std::optional<ImportResult> fast, slow;
+        try {
+            fast = ImportCalendarText(row.text, now_);
+        } catch (const ICalendarError&) {
+        }
+        try {
+            slow = ImportCalendarText(row.text, now_, libicalOnly);
+        } catch (const ICalendarError&) {
+        }
+        EXPECT_EQ(slow.has_value(), row.read) << row.name;
+        ASSERT_EQ(fast.has_value(), slow.has_value()) << row.name;
+        if (fast) {
+            EXPECT_EQ(fast->records, slow->records) << row.name;
+            EXPECT_EQ(fast->uids, slow->uids) << row.name;
+            EXPECT_EQ(fast->occurrences, slow->occurrences) << row.name;
+            EXPECT_EQ(fast->flags, slow->flags) << row.name;
+            EXPECT_EQ(ImportReportText(fast->counts), ImportReportText(slow->counts)) << row.name;
+        }
+    }
 }
 
 TEST_F(ICalendarTest, TheFastPathReadsWhatLibicalReadsInTheSameOrder) {
