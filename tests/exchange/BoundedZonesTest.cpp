@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "core/Conversions.h"
 #include "exchange/ICalendar.h"
+#include "tests/storage/TempFolder.h"
 
 namespace orvenda {
 namespace {
@@ -213,6 +215,39 @@ TEST_F(BoundedZonesTest, TheZonesOfOneReadingShareOneBudget) {
     EXPECT_GT(r.counts.unknownZone, 0u);
     EXPECT_LT(r.counts.unknownZone, static_cast<std::size_t>(kZones));
     EXPECT_EQ(r.counts.unknownZone, static_cast<std::size_t>(r.records.end() - 1 - firstLocal));
+}
+
+TEST_F(BoundedZonesTest, AZoneNameIsNeverReadThroughAPath) {
+    // A real zone file planted where a name climbing out of the zone folder leads: were it
+    // read, the event would be at Tokyo's time (06:00 in Moscow), not taken as local time.
+    test::TempFolder folder;
+    std::filesystem::copy_file("/usr/share/zoneinfo/Asia/Tokyo", folder.Path("x"));
+    const char* tzdir = std::getenv("TZDIR");
+    const std::filesystem::path zones =
+        tzdir != nullptr && *tzdir != '\0' ? tzdir : "/usr/share/zoneinfo";
+    std::string up;
+    for (const auto& part : zones.relative_path()) {
+        (void)part;
+        up += "../";
+    }
+    const std::string planted = std::filesystem::path(folder.Path("x")).relative_path().string();
+    struct Row {
+        const char* name;
+        std::string tzid;
+    };
+    const Row rows[] = {
+        {"up out of the zone folder", up + planted},
+        {"one more step up than the folder is deep", "../" + up + planted},
+        {"behind a writer's prefix", "/vendor.example/" + up + planted},
+        {"a step up inside a name", "Asia/../" + up + planted},
+    };
+    for (const Row& row : rows) {
+        ASSERT_LE(row.tzid.size(), 64u) << row.name;  // longer names are refused unlooked-at
+        const ImportResult r = importWithin(
+            calendar(event("DTSTART;TZID=" + row.tzid + ":20270315T120000\r\n")), row.name);
+        EXPECT_EQ(r.records, RecordList{"15.03.2027     12:00     $$"}) << row.name;
+        EXPECT_EQ(r.counts.unknownZone, 1u) << row.name;
+    }
 }
 
 }  // namespace
