@@ -2039,7 +2039,8 @@ class UnitReader {
                 ++u;
             }
         }
-        calendars_.resize(split_.zones.size());
+        zoneSets_.resize(split_.zones.size());
+        zonesRead_.assign(split_.zones.size(), false);
         // Most units give one record each.
         importer_.Reserve(
             static_cast<std::size_t>(std::count(withSeries_.begin(), withSeries_.end(), false)));
@@ -2058,9 +2059,9 @@ class UnitReader {
             ordinals.insert(ordinals.end(), importer_.RecordCount() - before, slow[head].ordinal);
             for (const std::size_t i : unit) {
                 const std::size_t c = slow[i].calendar;
-                if (lastUse[c] == u && calendars_[c] != nullptr) {
-                    zones_.Forget(calendars_[c].get());
-                    calendars_[c].reset();
+                if (lastUse[c] == u && zonesRead_[c]) {
+                    zones_.Forget(&zoneSets_[c]);
+                    zoneSets_[c].clear();
                 }
             }
             ++u;
@@ -2151,23 +2152,33 @@ class UnitReader {
         return unit;
     }
 
-    // The VCALENDAR that holds calendar c's VTIMEZONEs, parsed when first needed.
-    icalcomponent* zoneCalendar(std::size_t c) {
-        if (calendars_[c] == nullptr) {
-            calendars_[c] = parseComponents(calendarOf(split_.zones[c]), ICAL_VTIMEZONE_COMPONENT,
-                                            split_.zones[c].size());
-            if (calendars_[c] == nullptr) {
-                return nullptr;
-            }
-            zones_.Add(calendars_[c].get());
+    // Calendar c's VTIMEZONEs, each parsed alone when first needed and handed to the resolver
+    // under the key of c; false when one is not a VTIMEZONE for libical.
+    bool readZones(std::size_t c) {
+        if (zonesRead_[c]) {
+            return true;
         }
-        return calendars_[c].get();
+        zonesRead_[c] = true;
+        const std::vector<std::string_view>& texts = split_.zones[c];
+        std::vector<icalcomponent*> zones;
+        // As libical lists the VTIMEZONEs of a calendar it reads whole: the last one first.
+        for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
+            ComponentPtr zone = parseComponents(calendarOf({*text}), ICAL_VTIMEZONE_COMPONENT, 1);
+            if (zone == nullptr) {
+                return false;
+            }
+            zones.push_back(zone.get());
+            zoneSets_[c].push_back(std::move(zone));
+        }
+        zones_.Add(&zoneSets_[c], zones);
+        return true;
     }
 
-    // Parses the unit's events, puts each into the calendar of its zones, reads them and frees
-    // them again.
+    // Parses the unit's events, each group of one calendar in a VCALENDAR of its own that
+    // shares that calendar's zones, reads them and frees them again.
     bool readUnit(const std::vector<std::size_t>& unit) {
         std::vector<icalcomponent*> events(unit.size(), nullptr);
+        std::vector<ComponentPtr> roots;
         bool ok = true;
         std::vector<bool> placed(unit.size(), false);
         for (std::size_t k = 0; k < unit.size() && ok; ++k) {
@@ -2188,35 +2199,33 @@ class UnitReader {
             std::vector<icalcomponent*> parsed;
             ComponentPtr root =
                 parseComponents(calendarOf(texts), ICAL_VEVENT_COMPONENT, texts.size(), &parsed);
-            icalcomponent* calendar = root != nullptr ? zoneCalendar(c) : nullptr;
-            if (calendar == nullptr) {
+            if (root == nullptr || !readZones(c)) {
                 ok = false;
                 break;
             }
+            zones_.Share(root.get(), &zoneSets_[c]);
             for (std::size_t j = 0; j < parsed.size(); ++j) {
-                icalcomponent_remove_component(root.get(), parsed[j]);
-                icalcomponent_add_component(calendar, parsed[j]);
                 events[at[j]] = parsed[j];
             }
+            roots.push_back(std::move(root));
         }
         if (ok) {
             importer_.RunEvents(events);
         }
-        for (icalcomponent* e : events) {
-            if (e != nullptr) {
-                icalcomponent_remove_component(icalcomponent_get_parent(e), e);
-                icalcomponent_free(e);
-            }
+        for (const ComponentPtr& root : roots) {
+            zones_.Forget(root.get());
         }
         return ok;
     }
 
     const FastSplit& split_;
+    // By FastSplit::zones, while needed: freed after the resolver, which refers to them.
+    std::vector<std::vector<ComponentPtr>> zoneSets_;
+    std::vector<bool> zonesRead_;
     ZoneResolver zones_;
     Importer importer_;
     const ImportProgress* progress_;
-    std::vector<ComponentPtr> calendars_;  // by FastSplit::zones, while needed
-    std::vector<bool> withSeries_;         // by slow event: an override read with its series
+    std::vector<bool> withSeries_;  // by slow event: an override read with its series
     std::unordered_map<std::size_t, std::vector<std::size_t>> overridesOf_;  // by series
 };
 

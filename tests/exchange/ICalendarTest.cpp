@@ -431,6 +431,11 @@ TEST_F(ICalendarTest, BothReadersAgreeOnWhatACalendarIs) {
     const auto named = [](const std::string& uid, const std::string& lines) {
         return "BEGIN:VEVENT\r\nUID:" + uid + "\r\n" + lines + "END:VEVENT\r\n";
     };
+    const auto fixedZone = [](const std::string& tzid, const std::string& offset) {
+        return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+               "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:" + offset +
+               "\r\nTZOFFSETTO:" + offset + "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    };
     struct Row {
         const char* name;
         std::string text;
@@ -456,6 +461,10 @@ TEST_F(ICalendarTest, BothReadersAgreeOnWhatACalendarIs) {
                   named("w",
                         "RECURRENCE-ID:20270111T100000\r\nDTSTART:20270111T150000\r\n"
                         "SUMMARY:Moved\r\n")),
+         true},
+        {"two zones of one name",
+         calendar(fixedZone("Dup", "+0500") + fixedZone("Dup", "+0100") +
+                  named("z", "DTSTART;TZID=Dup:20270104T100000\r\n") + plain),
          true},
     };
     for (const Row& row : rows) {
