@@ -19,6 +19,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -794,6 +795,25 @@ std::chrono::sys_days sysDaysOf(Moment m) {
     return std::chrono::sys_days{std::chrono::year{p.year} / p.month / p.day};
 }
 
+icalcomponent* parseText(std::string_view text, ImportProgress* progress);
+
+// Bytes of EXDATE lines libical reads at once when they are read apart from their event: its
+// tree takes about fifteen times the text, and an event may bring millions of them.
+constexpr std::size_t kExdateChunkBytes = std::size_t{64} << 10;
+
+// Where the chunk of lines that starts at `from` ends: at the start of a line (not a fold) at
+// least kExdateChunkBytes on, or at the end.
+std::size_t exdateChunkEnd(std::string_view lines, std::size_t from) {
+    if (lines.size() - from <= kExdateChunkBytes) {
+        return lines.size();
+    }
+    std::size_t end = lines.find('\n', from + kExdateChunkBytes - 1);
+    while (end != std::string_view::npos && end + 1 < lines.size() && blank(lines[end + 1])) {
+        end = lines.find('\n', end + 1);
+    }
+    return end == std::string_view::npos ? lines.size() : end + 1;
+}
+
 class Importer {
   public:
     Importer(Moment now, ZoneResolver& zones, const ImportLimits& limits)
@@ -916,6 +936,12 @@ class Importer {
     }
     // sources[i]: which VEVENT of the text (counted from 1, in file order) records[i] came from.
     std::vector<std::size_t> TakeSources() { return std::move(sources_); }
+    // The EXDATE lines of events that were parsed without them, for the next RunEvents: each
+    // runs of whole lines of the text, read a chunk at a time as the event's own.
+    void SetExdateLines(
+        std::unordered_map<icalcomponent*, std::span<const std::string_view>> lines) {
+        exdateLines_ = std::move(lines);
+    }
 
   private:
     // The time of a DATE or DATE-TIME value of property p of component c, in the zone its TZID
@@ -984,6 +1010,41 @@ class Importer {
         return true;
     }
 
+    // Calls use for each EXDATE property of e: its own, then those of the lines read apart
+    // from it, in chunks whose trees are freed as soon as they are read.
+    template <class Use>
+    void forEachExdate(icalcomponent* e, Use&& use) {
+        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY);
+             p != nullptr; p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
+            use(p);
+        }
+        const auto lines = exdateLines_.find(e);
+        if (lines == exdateLines_.end()) {
+            return;
+        }
+        std::string text;
+        for (const std::string_view run : lines->second) {
+            for (std::size_t at = 0; at < run.size() && !cancelled(progress_);) {
+                const std::size_t end = exdateChunkEnd(run, at);
+                text.assign("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n");
+                text.append(run.substr(at, end - at));
+                text.append("END:VEVENT\r\nEND:VCALENDAR\r\n");
+                at = end;
+                const ComponentPtr chunk(parseText(text, nullptr));
+                icalerror_clear_errno();
+                icalcomponent* v = chunk != nullptr ? icalcomponent_get_first_component(
+                                                          chunk.get(), ICAL_VEVENT_COMPONENT)
+                                                    : nullptr;
+                for (icalproperty* p =
+                         v != nullptr ? icalcomponent_get_first_property(v, ICAL_EXDATE_PROPERTY)
+                                      : nullptr;
+                     p != nullptr; p = icalcomponent_get_next_property(v, ICAL_EXDATE_PROPERTY)) {
+                    use(p);
+                }
+            }
+        }
+    }
+
     // The window start in the terms of a series' start, for libical's iterator.
     icaltimetype windowStartLike(const icaltimetype& start) const {
         if (start.is_date || start.zone == nullptr) {
@@ -1001,13 +1062,12 @@ class Importer {
 
     void importSeries(icalcomponent* e, const icaltimetype& start) {
         Exclusions excluded;
-        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY);
-             p != nullptr; p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
+        forEachExdate(e, [&](icalproperty* p) {
             icalvalue* value = icalproperty_get_value(p);
             if (value != nullptr) {
                 excluded.Add(zoned(icalvalue_get_datetimedate(value), p, e));
             }
-        }
+        });
         const auto found = overrides_.find(uidOf(e));
         if (found != overrides_.end()) {
             for (icalcomponent* o : found->second) {
@@ -1162,15 +1222,14 @@ class Importer {
                 series.removed.push_back(day);
             }
         };
-        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY);
-             p != nullptr; p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
+        forEachExdate(e, [&](icalproperty* p) {
             DateTimeParts parts;
             icalvalue* value = icalproperty_get_value(p);
             if (value != nullptr &&
                 localParts(zoned(icalvalue_get_datetimedate(value), p, e), parts)) {
                 addRemoved(dayOfParts(parts));
             }
-        }
+        });
         for (icalcomponent* o : overrides ? *overrides : std::vector<icalcomponent*>()) {
             DateTimeParts id, at;
             if (!localParts(timeOf(o, ICAL_RECURRENCEID_PROPERTY), id)) {
@@ -1303,6 +1362,7 @@ class Importer {
     Moment windowEnd_ = 0;
     std::unordered_map<std::string, icalcomponent*> series_;
     std::unordered_map<std::string, std::vector<icalcomponent*>> overrides_;
+    std::unordered_map<icalcomponent*, std::span<const std::string_view>> exdateLines_;
     ImportResult result_;
 };
 
@@ -1455,6 +1515,11 @@ struct SlowEvent {
     // A line named RRULE, RDATE or RECURRENCE-ID (in any case, at any depth): the event may be
     // a series or an override of one, whose fate depends on the other events of its UID.
     bool linked = false;
+    // Its EXDATE lines, which libical reads apart from it (FastSplit::exdates from there on):
+    // an event may bring millions of them, and libical's tree of them would take fifteen times
+    // the file.
+    std::size_t firstExdates = 0;
+    std::size_t exdateRuns = 0;
 };
 
 struct FastSplit {
@@ -1469,8 +1534,23 @@ struct FastSplit {
     // The VTIMEZONEs of each calendar that holds a slow event, and the slow events in order.
     std::vector<std::vector<std::string_view>> zones;
     std::vector<SlowEvent> slow;
+    // Runs of whole EXDATE lines (folds included) of slow events, each run of lines one after
+    // another in the text.
+    std::vector<std::string_view> exdates;
     std::size_t notEvents = 0;
 };
+
+// The text of a slow event without its EXDATE lines, in pieces one after another.
+void appendWithoutExdates(std::vector<std::string_view>& out, const FastSplit& split,
+                          const SlowEvent& event) {
+    const char* at = event.text.data();
+    for (std::size_t r = event.firstExdates; r < event.firstExdates + event.exdateRuns; ++r) {
+        const std::string_view run = split.exdates[r];
+        out.emplace_back(at, static_cast<std::size_t>(run.data() - at));
+        at = run.data() + run.size();
+    }
+    out.emplace_back(at, static_cast<std::size_t>(event.text.data() + event.text.size() - at));
+}
 
 // The first CR or LF from p on, or end.
 const char* findLineBreak(const char* p, const char* end) {
@@ -1697,14 +1777,16 @@ class FastReader {
             if (is(kind, "VEVENT")) {
                 const std::size_t ordinal = ++ordinal_;
                 const std::size_t eventStart = start;
+                const std::size_t firstExdates = split.exdates.size();
                 linked_ = false;
                 const int verdict = event(split, ordinal);
                 if (verdict < 0) {
                     return false;
                 }
                 if (verdict == 0) {
-                    split.slow.push_back(
-                        {textFrom(eventStart), split.zones.size(), ordinal, linked_});
+                    split.slow.push_back({textFrom(eventStart), split.zones.size(), ordinal,
+                                          linked_, firstExdates,
+                                          split.exdates.size() - firstExdates});
                 }
                 continue;
             }
@@ -1728,6 +1810,7 @@ class FastReader {
         std::string_view values[kSlots];
         bool have[kSlots] = {};
         bool plain = true;
+        const std::size_t firstExdates = split.exdates.size();
         ContentLine line;
         std::size_t lineStart = 0;
         while (next(line, lineStart)) {
@@ -1748,6 +1831,19 @@ class FastReader {
                 if (!skipComponent(kind)) {
                     return -1;
                 }
+                continue;
+            }
+            if (is(line.name, "EXDATE")) {
+                // Lines one after another are one run.
+                const std::string_view lines = textFrom(lineStart);
+                if (split.exdates.size() > firstExdates &&
+                    split.exdates.back().data() + split.exdates.back().size() == lines.data()) {
+                    split.exdates.back() = {split.exdates.back().data(),
+                                            split.exdates.back().size() + lines.size()};
+                } else {
+                    split.exdates.push_back(lines);
+                }
+                plain = false;
                 continue;
             }
             if (!plain) {
@@ -2089,8 +2185,10 @@ class UnitReader {
                 continue;
             }
             std::vector<icalcomponent*> events;
+            std::vector<std::string_view> pieces;
+            appendWithoutExdates(pieces, split_, slow[i]);
             const ComponentPtr root =
-                parseComponents(calendarOf({slow[i].text}), ICAL_VEVENT_COMPONENT, 1, &events);
+                parseComponents(calendarOf(pieces), ICAL_VEVENT_COMPONENT, 1, &events);
             if (root == nullptr) {
                 return false;
             }
@@ -2179,6 +2277,7 @@ class UnitReader {
     bool readUnit(const std::vector<std::size_t>& unit) {
         std::vector<icalcomponent*> events(unit.size(), nullptr);
         std::vector<ComponentPtr> roots;
+        std::unordered_map<icalcomponent*, std::span<const std::string_view>> exdates;
         bool ok = true;
         std::vector<bool> placed(unit.size(), false);
         for (std::size_t k = 0; k < unit.size() && ok; ++k) {
@@ -2191,14 +2290,14 @@ class UnitReader {
             std::vector<std::size_t> at;
             for (std::size_t m = k; m < unit.size(); ++m) {
                 if (!placed[m] && split_.slow[unit[m]].calendar == c) {
-                    texts.push_back(split_.slow[unit[m]].text);
+                    appendWithoutExdates(texts, split_, split_.slow[unit[m]]);
                     at.push_back(m);
                     placed[m] = true;
                 }
             }
             std::vector<icalcomponent*> parsed;
             ComponentPtr root =
-                parseComponents(calendarOf(texts), ICAL_VEVENT_COMPONENT, texts.size(), &parsed);
+                parseComponents(calendarOf(texts), ICAL_VEVENT_COMPONENT, at.size(), &parsed);
             if (root == nullptr || !readZones(c)) {
                 ok = false;
                 break;
@@ -2206,11 +2305,19 @@ class UnitReader {
             zones_.Share(root.get(), &zoneSets_[c]);
             for (std::size_t j = 0; j < parsed.size(); ++j) {
                 events[at[j]] = parsed[j];
+                const SlowEvent& e = split_.slow[unit[at[j]]];
+                if (e.exdateRuns != 0) {
+                    exdates.emplace(parsed[j],
+                                    std::span<const std::string_view>(
+                                        split_.exdates.data() + e.firstExdates, e.exdateRuns));
+                }
             }
             roots.push_back(std::move(root));
         }
         if (ok) {
+            importer_.SetExdateLines(std::move(exdates));
             importer_.RunEvents(events);
+            importer_.SetExdateLines({});
         }
         for (const ComponentPtr& root : roots) {
             zones_.Forget(root.get());

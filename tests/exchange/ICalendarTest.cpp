@@ -567,6 +567,83 @@ TEST_F(ICalendarTest, TheFastPathReadsWhatLibicalReadsInTheSameOrder) {
     EXPECT_EQ(ImportCalendarText(exported, now_).records, list);
 }
 
+TEST_F(ICalendarTest, ExclusionsReadApartFromTheirEventLeaveOutWhatLibicalLeavesOut) {
+    // The fast reader hands libical an event without its EXDATE lines and the lines a chunk at
+    // a time; both readers leave out the same occurrences, however the lines are written.
+    const std::string own =
+        "BEGIN:VTIMEZONE\r\nTZID:Own\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+        "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const auto series = [](const std::string& start, const std::string& lines,
+                           const char* rule = "FREQ=DAILY;COUNT=40") {
+        return "BEGIN:VEVENT\r\nUID:s\r\nDTSTART" + start + "\r\nRRULE:" + rule +
+               "\r\nSUMMARY:S\r\n" + lines + "END:VEVENT\r\n";
+    };
+    // Several chunks of lines: thousands of days of the years after 2100, every one kept as
+    // deleted by the series, then every other day of January 2027 from the 3rd, one folded.
+    std::string many;
+    for (int i = 0; i < 6000; ++i) {
+        char line[48];
+        std::snprintf(line, sizeof line, "EXDATE:%04d%02d%02dT090000Z\r\n", 2100 + i / 336,
+                      i / 28 % 12 + 1, i % 28 + 1);
+        many += line;
+    }
+    for (int day = 3; day < 30; day += 2) {
+        many += "EXDATE:202701" + std::string(day < 10 ? "0" : "") + std::to_string(day) +
+                (day == 15 ? "T09\r\n 0000Z\r\n" : "T090000Z\r\n");
+    }
+    struct Row {
+        const char* name;
+        std::string text;
+        std::size_t added;  // of 40 days from 01.01.2027
+    };
+    const Row rows[] = {
+        {"UTC times, one a line",
+         calendar(series(":20270101T090000Z",
+                         "EXDATE:20270102T090000Z\r\n"
+                         "EXDATE:20270104T090000Z\r\n")),
+         38},
+        {"a list on one line, folded",
+         calendar(series(":20270101T090000Z",
+                         "EXDATE:20270102T090000Z,\r\n 20270104T0900"
+                         "00Z,20270105T090000Z\r\n")),
+         37},
+        {"dates, with other lines between",
+         calendar(series(";VALUE=DATE:20270101",
+                         "EXDATE;VALUE=DATE:20270102\r\n"
+                         "LOCATION:x\r\n"
+                         "EXDATE;VALUE=DATE:20270103\r\n")),
+         38},
+        {"in the calendar's own zone",
+         calendar(own + series(";TZID=Own:20270101T090000",
+                               "EXDATE;TZID=Own:20270102T090000\r\n"
+                               "EXDATE;TZID=Own:20270103T100000\r\n")),
+         39},
+        {"in an unknown zone",
+         calendar(series(":20270101T090000", "EXDATE;TZID=Nowhere:20270102T090000\r\n")), 39},
+        {"a name in another case",
+         calendar(series(":20270101T090000Z",
+                         "exdate:20270102T090000Z\r\n"
+                         "EXDATE:20270103T090000Z\r\n")),
+         38},
+        {"thousands of lines", calendar(series(":20270101T090000Z", many, "FREQ=DAILY")), 342},
+    };
+    const ImportResult kept = ImportCalendarText(rows[std::size(rows) - 1].text, now_);
+    ASSERT_EQ(kept.series.size(), 1u);
+    EXPECT_EQ(kept.series.front().removed.size(), 6000u + 14u);
+    for (const Row& row : rows) {
+        ImportLimits libicalOnly;
+        libicalOnly.fastPath = false;
+        const ImportResult fast = ImportCalendarText(row.text, now_);
+        const ImportResult slow = ImportCalendarText(row.text, now_, libicalOnly);
+        EXPECT_EQ(fast.records.size(), row.added) << row.name;
+        EXPECT_EQ(fast.records, slow.records) << row.name;
+        EXPECT_EQ(fast.occurrences, slow.occurrences) << row.name;
+        EXPECT_EQ(fast.flags, slow.flags) << row.name;
+        EXPECT_TRUE(fast.series == slow.series) << row.name;
+        EXPECT_EQ(ImportReportText(fast.counts), ImportReportText(slow.counts)) << row.name;
+    }
+}
+
 TEST_F(ICalendarTest, ATextReadOnlyWholeIsRefusedAboveTheBoundAndReadUpToIt) {
     // Texts the fast reader cannot take apart event by event go to libical whole.
     const std::string plain = event("DTSTART:20300307T093000\r\nSUMMARY:Plain\r\n");
