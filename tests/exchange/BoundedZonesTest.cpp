@@ -205,6 +205,10 @@ TEST_F(BoundedZonesTest, TheZonesOfOneReadingShareOneBudget) {
     events += event("DTSTART;TZID=Europe/Berlin:20270315T120000\r\n");
     const ImportResult r = importWithin(calendar(zones + events), "hundreds of zones");
     ASSERT_EQ(r.records.size(), kZones + 1u);
+    // Read zone by zone or whole, the budget runs out at the same zone.
+    ImportLimits libicalOnly;
+    libicalOnly.fastPath = false;
+    EXPECT_EQ(ImportCalendarText(calendar(zones + events), now_, libicalOnly).records, r.records);
     const std::string own = "15.03.2027     10:00     $$", local = "15.03.2027     12:00     $$";
     EXPECT_EQ(r.records.front(), own);
     EXPECT_EQ(r.records.back(), "15.03.2027     14:00     $$");
