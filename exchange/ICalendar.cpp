@@ -2378,6 +2378,54 @@ std::size_t slowTextBytes(const FastSplit& split) {
     return bytes;
 }
 
+// The lines that may begin a VTIMEZONE for libical, which joins folds and takes BEGIN and the
+// component's name in any case: the first bytes of each line, folds joined, are looked at.
+std::size_t zoneLines(std::string_view text) {
+    static constexpr std::string_view kZone = "VTIMEZONE";
+    std::size_t count = 0;
+    std::string head;
+    const auto judge = [&] {
+        std::string_view line = head;
+        if (line.size() < 5 || strncasecmp(line.data(), "BEGIN", 5) != 0) {
+            return;
+        }
+        line.remove_prefix(5);
+        while (!line.empty() &&
+               (static_cast<unsigned char>(line.front()) <= 0x20 || line.front() == ':')) {
+            line.remove_prefix(1);
+        }
+        const std::size_t n = std::min(line.size(), kZone.size());
+        count += strncasecmp(line.data(), kZone.data(), n) == 0 ? 1 : 0;
+    };
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (!line.empty() && blank(line.front()) && from != 0) {
+            line.remove_prefix(1);  // a fold: the line goes on
+        } else {
+            judge();
+            head.clear();
+        }
+        head.append(
+            line.substr(0, std::min(line.size(), 32 - std::min<std::size_t>(head.size(), 32))));
+        from = end + 1;
+    }
+    judge();
+    return count;
+}
+
+ICalendarError wholeTextTooManyZones() {
+    return ICalendarError("повреждён и содержит больше " + std::to_string(kMaxWholeTextZones) +
+                          " часовых поясов: такой календарь не разбирается по событиям и не "
+                          "импортируется");
+}
+
 ICalendarError wholeTextTooLarge(const ImportLimits& limits) {
     return ICalendarError("повреждён и больше " + std::to_string(limits.wholeTextBytes >> 20) +
                           " МБ: такой календарь не разбирается по событиям и не импортируется");
@@ -2395,6 +2443,13 @@ ImportResult joinFastAndSlow(FastSplit split, Moment now, const ImportLimits& li
             // One text for libical, as the events stand: its tree holds all of them at once.
             if (slowTextBytes(split) > limits.wholeTextBytes) {
                 throw wholeTextTooLarge(limits);
+            }
+            std::size_t zones = 0;
+            for (const std::vector<std::string_view>& calendar : split.zones) {
+                zones += calendar.size();
+            }
+            if (zones > kMaxWholeTextZones) {
+                throw wholeTextTooManyZones();
             }
             ImportLimits slowLimits = limits;
             slowLimits.progress = nullptr;  // the fast reader has told the bytes already
@@ -2491,6 +2546,9 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
         checkLineLengths(text);
         if (text.size() > limits.wholeTextBytes) {
             throw wholeTextTooLarge(limits);
+        }
+        if (zoneLines(text) > kMaxWholeTextZones) {
+            throw wholeTextTooManyZones();
         }
     } else {
         checkLineLengths(text);

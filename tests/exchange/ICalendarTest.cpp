@@ -693,6 +693,49 @@ TEST_F(ICalendarTest, ADamagedFileAboveTheWholeReadingBoundIsRefusedWithAMessage
     }
 }
 
+TEST_F(ICalendarTest, ADamagedTextOfMoreZonesThanTheBoundIsRefusedAndOneOfAsManyRead) {
+    // libical takes time in the square of a calendar's zones to free it. A zone's BEGIN is
+    // counted however libical would take it: in any case, cut by a fold.
+    const auto zones = [](std::size_t count, const std::string& begin) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += begin + "\r\nTZID:Z" + std::to_string(i) +
+                    "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\n"
+                    "TZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+        }
+        return text;
+    };
+    const std::string plain = event("DTSTART:20300307T093000\r\nSUMMARY:Plain\r\n");
+    const std::string damaged = event("DTSTART:20300308T100000\r\nSUMMARY:a\rb\r\n");
+    struct Row {
+        const char* name;
+        std::string text;
+        bool read;
+    };
+    const Row rows[] = {
+        {"as many as the bound", calendar(zones(kMaxWholeTextZones, "BEGIN:VTIMEZONE") + damaged),
+         true},
+        {"one more", calendar(zones(kMaxWholeTextZones + 1, "BEGIN:VTIMEZONE") + damaged), false},
+        {"one more, in another case and folded",
+         calendar(zones(kMaxWholeTextZones + 1, "Be\r\n gin:vtime\r\n zone") + damaged), false},
+        {"one more, in a text read event by event",
+         calendar(zones(kMaxWholeTextZones + 1, "BEGIN:VTIMEZONE") + plain), true},
+    };
+    for (const Row& row : rows) {
+        try {
+            const ImportResult r = ImportCalendarText(row.text, now_);
+            EXPECT_TRUE(row.read) << row.name;
+            EXPECT_EQ(r.records.size(), 1u) << row.name;
+        } catch (const ICalendarError& e) {
+            EXPECT_FALSE(row.read) << row.name;
+            EXPECT_EQ(std::string(e.what()),
+                      "повреждён и содержит больше 10000 часовых поясов: такой календарь не "
+                      "разбирается по событиям и не импортируется")
+                << row.name;
+        }
+    }
+}
+
 TEST_F(ICalendarTest, TextThatIsNotACalendarIsRefused) {
     std::string binary;
     for (int i = 0; i < 4096; ++i) {
