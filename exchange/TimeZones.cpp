@@ -145,15 +145,16 @@ std::optional<std::size_t> daysAYear(const icalrecurrencetype& rule) {
 // passes kMaxZoneTransitions or counting would take more than `steps` steps of libical's
 // iterator (taken from it).
 bool countTransitions(icalcomponent* part, std::size_t& count, std::size_t& steps) {
-    icalproperty* startProperty = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
+    // libical reads every property of the part in turn: the last DTSTART is the one it steps
+    // the rules from.
+    icalproperty* startProperty = nullptr;
+    for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(part, ICAL_DTSTART_PROPERTY)) {
+        startProperty = p;
+    }
     if (startProperty == nullptr) {
         return true;  // libical leaves such a part out
     }
-    icaltimetype start = icalproperty_get_dtstart(startProperty);
-    if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) {
-        return true;
-    }
-    start.zone = nullptr;
     for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RDATE_PROPERTY);
          p != nullptr; p = icalcomponent_get_next_property(part, ICAL_RDATE_PROPERTY)) {
         if (++count > kMaxZoneTransitions) {
@@ -163,6 +164,12 @@ bool countTransitions(icalcomponent* part, std::size_t& count, std::size_t& step
     if (++count > kMaxZoneTransitions) {
         return false;
     }
+    icaltimetype start = icalproperty_get_dtstart(startProperty);
+    if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) {
+        // No rule is stepped from a start libical cannot hold in bounded time.
+        return icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY) == nullptr;
+    }
+    start.zone = nullptr;
     const int through = std::max(kZoneCheckYear, start.year + 10);
     for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY);
          p != nullptr; p = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {

@@ -97,6 +97,18 @@ TEST_F(BoundedZonesTest, HostileZonesAreReadInBoundedTimeAndUnknownOnesSaid) {
         {"a rule of hours in a yearly one", zone("Hours", "FREQ=YEARLY;BYHOUR=1,2,3"), "Hours",
          "15.03.2027     12:00     $$", 1},
         {"a bounded zone of its own is used", own, "Own zone", "15.03.2027     10:00     $$", 0},
+        // libical steps the rules from the last DTSTART of a part.
+        {"a secondly rule from a second start after one no calendar holds",
+         "BEGIN:VTIMEZONE\r\nTZID:Two starts\r\nBEGIN:DAYLIGHT\r\nDTSTART:31176588T020000\r\n"
+         "RRULE:FREQ=SECONDLY\r\nDTSTART:16010101T000000\r\nTZOFFSETFROM:+0100\r\n"
+         "TZOFFSETTO:+0100\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n",
+         "Two starts", "15.03.2027     12:00     $$", 1},
+        {"thousands of transitions from a second start centuries before the first",
+         "BEGIN:VTIMEZONE\r\nTZID:Two starts\r\nBEGIN:STANDARD\r\nDTSTART:20900101T000000\r\n"
+         "RRULE:FREQ=MONTHLY;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12\r\n"
+         "DTSTART:16010101T000000\r\nTZOFFSETFROM:+0600\r\nTZOFFSETTO:+0600\r\n"
+         "END:STANDARD\r\nEND:VTIMEZONE\r\n",
+         "Two starts", "15.03.2027     12:00     $$", 1},
         {"a system zone without a VTIMEZONE", "", "Europe/Berlin", "15.03.2027     14:00     $$",
          0},
         {"a writer's prefix before a system zone", "",
