@@ -936,8 +936,8 @@ class Importer {
     }
     // sources[i]: which VEVENT of the text (counted from 1, in file order) records[i] came from.
     std::vector<std::size_t> TakeSources() { return std::move(sources_); }
-    // The EXDATE lines of events that were parsed without them, for the next RunEvents: each
-    // runs of whole lines of the text, read a chunk at a time as the event's own.
+    // The EXDATE lines of events that were parsed without them, for the next RunEvents: runs of
+    // whole lines of the text, read a chunk at a time as the event's own.
     void SetExdateLines(
         std::unordered_map<icalcomponent*, std::span<const std::string_view>> lines) {
         exdateLines_ = std::move(lines);
@@ -2412,8 +2412,9 @@ std::size_t zoneLines(std::string_view text) {
             judge();
             head.clear();
         }
-        head.append(
-            line.substr(0, std::min(line.size(), 32 - std::min<std::size_t>(head.size(), 32))));
+        if (head.size() < 32) {
+            head.append(line.substr(0, 32 - head.size()));
+        }
         from = end + 1;
     }
     judge();
