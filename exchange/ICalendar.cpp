@@ -801,13 +801,13 @@ icalcomponent* parseText(std::string_view text, ImportProgress* progress);
 // tree takes about fifteen times the text, and an event may bring millions of them.
 constexpr std::size_t kExdateChunkBytes = std::size_t{64} << 10;
 
-// Where the chunk of lines that starts at `from` ends: at the start of a line (not a fold) at
-// least kExdateChunkBytes on, or at the end.
-std::size_t exdateChunkEnd(std::string_view lines, std::size_t from) {
-    if (lines.size() - from <= kExdateChunkBytes) {
+// Where the lines from `from` on that are wanted (at least one byte) end: at the start of a
+// line (not a fold) at least `wanted` bytes on, or at the end.
+std::size_t exdateChunkEnd(std::string_view lines, std::size_t from, std::size_t wanted) {
+    if (lines.size() - from <= wanted) {
         return lines.size();
     }
-    std::size_t end = lines.find('\n', from + kExdateChunkBytes - 1);
+    std::size_t end = lines.find('\n', from + wanted - 1);
     while (end != std::string_view::npos && end + 1 < lines.size() && blank(lines[end + 1])) {
         end = lines.find('\n', end + 1);
     }
@@ -936,8 +936,8 @@ class Importer {
     }
     // sources[i]: which VEVENT of the text (counted from 1, in file order) records[i] came from.
     std::vector<std::size_t> TakeSources() { return std::move(sources_); }
-    // The EXDATE lines of events that were parsed without them, for the next RunEvents: runs of
-    // whole lines of the text, read a chunk at a time as the event's own.
+    // The lines of events that were parsed without them, for the next RunEvents: runs of whole
+    // lines of the text, their EXDATEs read a chunk at a time as the event's own.
     void SetExdateLines(
         std::unordered_map<icalcomponent*, std::span<const std::string_view>> lines) {
         exdateLines_ = std::move(lines);
@@ -1010,7 +1010,7 @@ class Importer {
         return true;
     }
 
-    // Calls use for each EXDATE property of e: its own, then those of the lines read apart
+    // Calls use for each EXDATE property of e: its own, then those among the lines read apart
     // from it, in chunks whose trees are freed as soon as they are read.
     template <class Use>
     void forEachExdate(icalcomponent* e, Use&& use) {
@@ -1022,26 +1022,37 @@ class Importer {
         if (lines == exdateLines_.end()) {
             return;
         }
-        std::string text;
+        static constexpr std::string_view kBegin = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n";
+        std::string text(kBegin);  // whole lines of runs, each run one after another
+        const auto read = [&] {
+            text += "END:VEVENT\r\nEND:VCALENDAR\r\n";
+            const ComponentPtr chunk(parseText(text, nullptr));
+            icalerror_clear_errno();
+            text.resize(kBegin.size());
+            icalcomponent* v = chunk != nullptr ? icalcomponent_get_first_component(
+                                                      chunk.get(), ICAL_VEVENT_COMPONENT)
+                                                : nullptr;
+            for (icalproperty* p = v != nullptr
+                                       ? icalcomponent_get_first_property(v, ICAL_EXDATE_PROPERTY)
+                                       : nullptr;
+                 p != nullptr; p = icalcomponent_get_next_property(v, ICAL_EXDATE_PROPERTY)) {
+                use(p);
+            }
+        };
+        // Runs are gathered into chunks: an EXDATE may stand between every two other lines.
         for (const std::string_view run : lines->second) {
             for (std::size_t at = 0; at < run.size() && !cancelled(progress_);) {
-                const std::size_t end = exdateChunkEnd(run, at);
-                text.assign("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n");
+                const std::size_t pending = text.size() - kBegin.size();
+                const std::size_t end = exdateChunkEnd(run, at, kExdateChunkBytes - pending);
                 text.append(run.substr(at, end - at));
-                text.append("END:VEVENT\r\nEND:VCALENDAR\r\n");
                 at = end;
-                const ComponentPtr chunk(parseText(text, nullptr));
-                icalerror_clear_errno();
-                icalcomponent* v = chunk != nullptr ? icalcomponent_get_first_component(
-                                                          chunk.get(), ICAL_VEVENT_COMPONENT)
-                                                    : nullptr;
-                for (icalproperty* p =
-                         v != nullptr ? icalcomponent_get_first_property(v, ICAL_EXDATE_PROPERTY)
-                                      : nullptr;
-                     p != nullptr; p = icalcomponent_get_next_property(v, ICAL_EXDATE_PROPERTY)) {
-                    use(p);
+                if (text.size() - kBegin.size() >= kExdateChunkBytes) {
+                    read();
                 }
             }
+        }
+        if (text.size() > kBegin.size()) {
+            read();
         }
     }
 
@@ -1515,11 +1526,10 @@ struct SlowEvent {
     // A line named RRULE, RDATE or RECURRENCE-ID (in any case, at any depth): the event may be
     // a series or an override of one, whose fate depends on the other events of its UID.
     bool linked = false;
-    // Its EXDATE lines, which libical reads apart from it (FastSplit::exdates from there on):
-    // an event may bring millions of them, and libical's tree of them would take fifteen times
-    // the file.
-    std::size_t firstExdates = 0;
-    std::size_t exdateRuns = 0;
+    // Its lines that libical reads apart from it (FastSplit::apart from there on): an event
+    // may bring millions of them, and libical's tree of them would take fifteen times the file.
+    std::size_t firstApart = 0;
+    std::size_t apartRuns = 0;
 };
 
 struct FastSplit {
@@ -1534,18 +1544,19 @@ struct FastSplit {
     // The VTIMEZONEs of each calendar that holds a slow event, and the slow events in order.
     std::vector<std::vector<std::string_view>> zones;
     std::vector<SlowEvent> slow;
-    // Runs of whole EXDATE lines (folds included) of slow events, each run of lines one after
-    // another in the text.
-    std::vector<std::string_view> exdates;
+    // Runs of whole lines (folds included) of slow events, each of lines one after another in
+    // the text: EXDATEs, read a chunk at a time, and properties no record takes anything from,
+    // left out.
+    std::vector<std::string_view> apart;
     std::size_t notEvents = 0;
 };
 
-// The text of a slow event without its EXDATE lines, in pieces one after another.
-void appendWithoutExdates(std::vector<std::string_view>& out, const FastSplit& split,
-                          const SlowEvent& event) {
+// The text of a slow event without the lines read apart from it, in pieces one after another.
+void appendWithoutApart(std::vector<std::string_view>& out, const FastSplit& split,
+                        const SlowEvent& event) {
     const char* at = event.text.data();
-    for (std::size_t r = event.firstExdates; r < event.firstExdates + event.exdateRuns; ++r) {
-        const std::string_view run = split.exdates[r];
+    for (std::size_t r = event.firstApart; r < event.firstApart + event.apartRuns; ++r) {
+        const std::string_view run = split.apart[r];
         out.emplace_back(at, static_cast<std::size_t>(run.data() - at));
         at = run.data() + run.size();
     }
@@ -1731,6 +1742,17 @@ class FastReader {
         });
     }
 
+    // A property of an event that no record takes anything from, whatever its value.
+    static bool ignoredName(std::string_view name) {
+        static constexpr std::string_view kIgnored[] = {
+            "DTSTAMP",  "CREATED",    "LAST-MODIFIED", "SEQUENCE", "TRANSP", "CLASS",
+            "PRIORITY", "LOCATION",   "DTEND",         "DURATION", "URL",    "ORGANIZER",
+            "ATTENDEE", "CATEGORIES", "COMMENT",       "CONTACT"};
+        return upperName(name) &&
+               (name.substr(0, 2) == "X-" ||
+                std::find(std::begin(kIgnored), std::end(kIgnored), name) != std::end(kIgnored));
+    }
+
     // Skips to the END of the component just begun (of that name), nesting counted.
     bool skipComponent(const std::string& kind) {
         int depth = 1;
@@ -1777,7 +1799,7 @@ class FastReader {
             if (is(kind, "VEVENT")) {
                 const std::size_t ordinal = ++ordinal_;
                 const std::size_t eventStart = start;
-                const std::size_t firstExdates = split.exdates.size();
+                const std::size_t firstApart = split.apart.size();
                 linked_ = false;
                 const int verdict = event(split, ordinal);
                 if (verdict < 0) {
@@ -1785,8 +1807,7 @@ class FastReader {
                 }
                 if (verdict == 0) {
                     split.slow.push_back({textFrom(eventStart), split.zones.size(), ordinal,
-                                          linked_, firstExdates,
-                                          split.exdates.size() - firstExdates});
+                                          linked_, firstApart, split.apart.size() - firstApart});
                 }
                 continue;
             }
@@ -1810,7 +1831,7 @@ class FastReader {
         std::string_view values[kSlots];
         bool have[kSlots] = {};
         bool plain = true;
-        const std::size_t firstExdates = split.exdates.size();
+        const std::size_t firstApart = split.apart.size();
         ContentLine line;
         std::size_t lineStart = 0;
         while (next(line, lineStart)) {
@@ -1833,17 +1854,18 @@ class FastReader {
                 }
                 continue;
             }
-            if (is(line.name, "EXDATE")) {
+            const bool exdate = is(line.name, "EXDATE");
+            if (exdate || ignoredName(line.name)) {
                 // Lines one after another are one run.
                 const std::string_view lines = textFrom(lineStart);
-                if (split.exdates.size() > firstExdates &&
-                    split.exdates.back().data() + split.exdates.back().size() == lines.data()) {
-                    split.exdates.back() = {split.exdates.back().data(),
-                                            split.exdates.back().size() + lines.size()};
+                if (split.apart.size() > firstApart &&
+                    split.apart.back().data() + split.apart.back().size() == lines.data()) {
+                    split.apart.back() = {split.apart.back().data(),
+                                          split.apart.back().size() + lines.size()};
                 } else {
-                    split.exdates.push_back(lines);
+                    split.apart.push_back(lines);
                 }
-                plain = false;
+                plain &= !exdate;
                 continue;
             }
             if (!plain) {
@@ -1873,14 +1895,7 @@ class FastReader {
                 }
                 continue;
             }
-            static constexpr std::string_view kIgnored[] = {
-                "DTSTAMP",  "CREATED",    "LAST-MODIFIED", "SEQUENCE", "TRANSP", "CLASS",
-                "PRIORITY", "LOCATION",   "DTEND",         "DURATION", "URL",    "ORGANIZER",
-                "ATTENDEE", "CATEGORIES", "COMMENT",       "CONTACT"};
-            if (name.substr(0, 2) != "X-" &&
-                std::find(std::begin(kIgnored), std::end(kIgnored), name) == std::end(kIgnored)) {
-                plain = false;  // STATUS, repeats, and whatever else libical knows better
-            }
+            plain = false;  // STATUS, repeats, and whatever else libical knows better
         }
         if (broken_) {
             return -1;
@@ -1912,6 +1927,7 @@ class FastReader {
         split.uids.emplace_back(uid);
         split.flags.push_back(changed ? ImportResult::kChanged : 0);
         split.ordinals.push_back(ordinal);
+        split.apart.resize(firstApart);  // no libical reading of it is made
         return 1;
     }
 
@@ -2186,7 +2202,7 @@ class UnitReader {
             }
             std::vector<icalcomponent*> events;
             std::vector<std::string_view> pieces;
-            appendWithoutExdates(pieces, split_, slow[i]);
+            appendWithoutApart(pieces, split_, slow[i]);
             const ComponentPtr root =
                 parseComponents(calendarOf(pieces), ICAL_VEVENT_COMPONENT, 1, &events);
             if (root == nullptr) {
@@ -2290,7 +2306,7 @@ class UnitReader {
             std::vector<std::size_t> at;
             for (std::size_t m = k; m < unit.size(); ++m) {
                 if (!placed[m] && split_.slow[unit[m]].calendar == c) {
-                    appendWithoutExdates(texts, split_, split_.slow[unit[m]]);
+                    appendWithoutApart(texts, split_, split_.slow[unit[m]]);
                     at.push_back(m);
                     placed[m] = true;
                 }
@@ -2306,10 +2322,10 @@ class UnitReader {
             for (std::size_t j = 0; j < parsed.size(); ++j) {
                 events[at[j]] = parsed[j];
                 const SlowEvent& e = split_.slow[unit[at[j]]];
-                if (e.exdateRuns != 0) {
+                if (e.apartRuns != 0) {
                     exdates.emplace(parsed[j],
                                     std::span<const std::string_view>(
-                                        split_.exdates.data() + e.firstExdates, e.exdateRuns));
+                                        split_.apart.data() + e.firstApart, e.apartRuns));
                 }
             }
             roots.push_back(std::move(root));

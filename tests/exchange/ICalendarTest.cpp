@@ -568,8 +568,9 @@ TEST_F(ICalendarTest, TheFastPathReadsWhatLibicalReadsInTheSameOrder) {
 }
 
 TEST_F(ICalendarTest, ExclusionsReadApartFromTheirEventLeaveOutWhatLibicalLeavesOut) {
-    // The fast reader hands libical an event without its EXDATE lines and the lines a chunk at
-    // a time; both readers leave out the same occurrences, however the lines are written.
+    // The fast reader hands libical an event without its EXDATE lines and the lines no record
+    // reads, and the EXDATEs a chunk at a time; both readers leave out the same occurrences,
+    // however the lines are written.
     const std::string own =
         "BEGIN:VTIMEZONE\r\nTZID:Own\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
         "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
@@ -625,6 +626,17 @@ TEST_F(ICalendarTest, ExclusionsReadApartFromTheirEventLeaveOutWhatLibicalLeaves
                          "exdate:20270102T090000Z\r\n"
                          "EXDATE:20270103T090000Z\r\n")),
          38},
+        {"among lines no record reads",
+         calendar(series(":20270101T090000Z",
+                         "ATTENDEE;CN=A:mailto:a@example.org\r\nEXDATE:20270102T090000Z\r\n"
+                         "X-ALT-DESC;FMTTYPE=text/html:<b>\r\n x</b>\r\n"
+                         "DTEND;TZID=Nowhere:20270101T100000\r\nEXDATE:20270103T090000Z\r\n"
+                         "x-lower:1\r\n")),
+         38},
+        {"an event of its own zone among lines no record reads",
+         calendar(own + "BEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=Own:20270101T090000\r\n" +
+                  "LOCATION:Room\r\nX-A:1\r\nCOMMENT:c\r\nEND:VEVENT\r\n"),
+         1},
         {"thousands of lines", calendar(series(":20270101T090000Z", many, "FREQ=DAILY")), 342},
     };
     const ImportResult kept = ImportCalendarText(rows[std::size(rows) - 1].text, now_);
