@@ -1528,8 +1528,9 @@ struct SlowEvent {
     bool linked = false;
     // Its lines that libical reads apart from it (FastSplit::apart from there on): an event
     // may bring millions of them, and libical's tree of them would take fifteen times the file.
-    std::size_t firstApart = 0;
-    std::size_t apartRuns = 0;
+    // Counted in 32 bits, as the text is smaller than 4 GB, to keep a slow event small.
+    std::uint32_t firstApart = 0;
+    std::uint32_t apartRuns = 0;
 };
 
 struct FastSplit {
@@ -1595,7 +1596,8 @@ bool sameNoCase(std::string_view a, std::string_view upper) {
 
 class FastReader {
   public:
-    FastReader(std::string_view text, ImportProgress* progress) : text_(text), progress_(progress) {
+    FastReader(std::string_view text, ImportProgress* progress, std::size_t apartBytes)
+        : text_(text), progress_(progress), apartBytes_(apartBytes) {
         if (progress_ != nullptr) {
             progress_->total.store(text.size(), std::memory_order_relaxed);
         }
@@ -1806,8 +1808,17 @@ class FastReader {
                     return false;
                 }
                 if (verdict == 0) {
-                    split.slow.push_back({textFrom(eventStart), split.zones.size(), ordinal,
-                                          linked_, firstApart, split.apart.size() - firstApart});
+                    std::size_t apart = 0;
+                    for (std::size_t r = firstApart; r < split.apart.size(); ++r) {
+                        apart += split.apart[r].size();
+                    }
+                    if (apart < apartBytes_) {
+                        split.apart.resize(firstApart);  // libical reads them with the event
+                    }
+                    split.slow.push_back(
+                        {textFrom(eventStart), split.zones.size(), ordinal, linked_,
+                         static_cast<std::uint32_t>(firstApart),
+                         static_cast<std::uint32_t>(split.apart.size() - firstApart)});
                 }
                 continue;
             }
@@ -2048,6 +2059,7 @@ class FastReader {
 
     std::string_view text_;
     ImportProgress* progress_;
+    std::size_t apartBytes_;
     std::size_t at_ = 0;
     std::size_t ordinal_ = 0;
     bool broken_ = false;
@@ -2553,7 +2565,7 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
     text = text.substr(0, std::min(text.find('\0'), text.size()));
     if (limits.fastPath) {
         // The fast reader looks at every line's length itself when it reads the whole text.
-        FastSplit split = FastReader(text, limits.progress).Split();
+        FastSplit split = FastReader(text, limits.progress, limits.apartBytes).Split();
         if (split.understood) {
             return joinFastAndSlow(std::move(split), now, limits);
         }

@@ -127,6 +127,9 @@ struct ImportLimits {
     bool fastPath = true;
     // With fastPath: a text libical would have to read whole, larger than this, is refused.
     std::size_t wholeTextBytes = kMaxWholeTextBytes;
+    // With fastPath: an event's EXDATEs and the lines no record reads are read apart from it
+    // once they come to this many bytes (libical's tree of them takes fifteen times them).
+    std::size_t apartBytes = std::size_t{64} << 10;
 };
 
 struct ImportResult {

@@ -639,13 +639,16 @@ TEST_F(ICalendarTest, ExclusionsReadApartFromTheirEventLeaveOutWhatLibicalLeaves
          1},
         {"thousands of lines", calendar(series(":20270101T090000Z", many, "FREQ=DAILY")), 342},
     };
+    // By default, in the one event of many such lines.
     const ImportResult kept = ImportCalendarText(rows[std::size(rows) - 1].text, now_);
     ASSERT_EQ(kept.series.size(), 1u);
     EXPECT_EQ(kept.series.front().removed.size(), 6000u + 14u);
     for (const Row& row : rows) {
         ImportLimits libicalOnly;
         libicalOnly.fastPath = false;
-        const ImportResult fast = ImportCalendarText(row.text, now_);
+        ImportLimits everyLineApart;  // not only from events of many lines
+        everyLineApart.apartBytes = 0;
+        const ImportResult fast = ImportCalendarText(row.text, now_, everyLineApart);
         const ImportResult slow = ImportCalendarText(row.text, now_, libicalOnly);
         EXPECT_EQ(fast.records.size(), row.added) << row.name;
         EXPECT_EQ(fast.records, slow.records) << row.name;
