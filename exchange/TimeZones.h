@@ -48,8 +48,8 @@ icaltimezone* SystemZone(std::string_view name);
 // Finds the zone a TZID names for the events of one read: the calendar's own VTIMEZONE when it
 // is bounded and within the reading's kZoneBudget, else the system's zone of that name, else
 // none. Of several VTIMEZONEs of one TZID the first bounded one libical lists is taken. The
-// unbounded VTIMEZONEs and those of a TZID already had are taken out of their calendars when
-// the resolver is made, so libical never finds them itself.
+// unbounded VTIMEZONEs of a calendar read whole, and those of a TZID already had, are taken out
+// of it when it is added, so libical never finds them itself.
 class ZoneResolver {
   public:
     explicit ZoneResolver(icalcomponent* root);
