@@ -1542,7 +1542,7 @@ struct FastSplit {
     std::vector<std::string> uids;
     std::vector<std::uint8_t> flags;
     std::vector<std::size_t> ordinals;
-    // The VTIMEZONEs of each calendar that holds a slow event, and the slow events in order.
+    // The VTIMEZONEs of each calendar, and the slow events in order.
     std::vector<std::vector<std::string_view>> zones;
     std::vector<SlowEvent> slow;
     // Runs of whole lines (folds included) of slow events, each of lines one after another in
@@ -1775,7 +1775,6 @@ class FastReader {
 
     bool calendar(FastSplit& split) {
         std::vector<std::string_view> zones;
-        const std::size_t firstSlow = split.slow.size();
         ContentLine line;
         std::size_t start = 0;
         while (next(line, start)) {
@@ -1783,9 +1782,8 @@ class FastReader {
                 if (line.hasParameters || !is(line.value, "VCALENDAR")) {
                     return false;
                 }
-                if (split.slow.size() != firstSlow) {
-                    split.zones.push_back(std::move(zones));
-                }
+                // Every calendar's: libical's whole reading counts them all, in order.
+                split.zones.push_back(std::move(zones));
                 return true;
             }
             if (!is(line.name, "BEGIN")) {
@@ -2164,7 +2162,10 @@ class UnitReader {
             }
         }
         zoneSets_.resize(split_.zones.size());
-        zonesRead_.assign(split_.zones.size(), false);
+        used_.assign(split_.zones.size(), false);
+        for (const SlowEvent& e : slow) {
+            used_[e.calendar] = true;
+        }
         // Most units give one record each.
         importer_.Reserve(
             static_cast<std::size_t>(std::count(withSeries_.begin(), withSeries_.end(), false)));
@@ -2183,7 +2184,7 @@ class UnitReader {
             ordinals.insert(ordinals.end(), importer_.RecordCount() - before, slow[head].ordinal);
             for (const std::size_t i : unit) {
                 const std::size_t c = slow[i].calendar;
-                if (lastUse[c] == u && zonesRead_[c]) {
+                if (lastUse[c] == u && c < zonesRead_) {
                     zones_.Forget(&zoneSets_[c]);
                     zoneSets_[c].clear();
                 }
@@ -2279,24 +2280,30 @@ class UnitReader {
     }
 
     // Calendar c's VTIMEZONEs, each parsed alone when first needed and handed to the resolver
-    // under the key of c; false when one is not a VTIMEZONE for libical.
+    // under the key of c, after those of every calendar before it (their transitions are
+    // counted from one budget in that order, as libical's whole reading counts them); false when
+    // one is not a VTIMEZONE for libical.
     bool readZones(std::size_t c) {
-        if (zonesRead_[c]) {
-            return true;
-        }
-        zonesRead_[c] = true;
-        const std::vector<std::string_view>& texts = split_.zones[c];
-        std::vector<icalcomponent*> zones;
-        // As libical lists the VTIMEZONEs of a calendar it reads whole: the last one first.
-        for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
-            ComponentPtr zone = parseComponents(calendarOf({*text}), ICAL_VTIMEZONE_COMPONENT, 1);
-            if (zone == nullptr) {
-                return false;
+        for (; zonesRead_ <= c; ++zonesRead_) {
+            const std::size_t k = zonesRead_;
+            const std::vector<std::string_view>& texts = split_.zones[k];
+            std::vector<icalcomponent*> zones;
+            // As libical lists the VTIMEZONEs of a calendar it reads whole: the last one first.
+            for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
+                ComponentPtr zone =
+                    parseComponents(calendarOf({*text}), ICAL_VTIMEZONE_COMPONENT, 1);
+                if (zone == nullptr) {
+                    return false;
+                }
+                zones.push_back(zone.get());
+                zoneSets_[k].push_back(std::move(zone));
             }
-            zones.push_back(zone.get());
-            zoneSets_[c].push_back(std::move(zone));
+            zones_.Add(&zoneSets_[k], zones);
+            if (!used_[k]) {  // a calendar of plain events alone: counted, and no more
+                zones_.Forget(&zoneSets_[k]);
+                zoneSets_[k].clear();
+            }
         }
-        zones_.Add(&zoneSets_[c], zones);
         return true;
     }
 
@@ -2356,7 +2363,8 @@ class UnitReader {
     const FastSplit& split_;
     // By FastSplit::zones, while needed: freed after the resolver, which refers to them.
     std::vector<std::vector<ComponentPtr>> zoneSets_;
-    std::vector<bool> zonesRead_;
+    std::size_t zonesRead_ = 0;  // calendars whose zones the resolver has had
+    std::vector<bool> used_;     // by calendar: whether a slow event is in it
     ZoneResolver zones_;
     Importer importer_;
     const ImportProgress* progress_;
@@ -2473,9 +2481,11 @@ ImportResult joinFastAndSlow(FastSplit split, Moment now, const ImportLimits& li
             if (slowTextBytes(split) > limits.wholeTextBytes) {
                 throw wholeTextTooLarge(limits);
             }
-            std::size_t zones = 0;
-            for (const std::vector<std::string_view>& calendar : split.zones) {
-                zones += calendar.size();
+            std::size_t zones = 0;  // of the calendars that hold slow events, as slowText writes
+            for (std::size_t i = 0; i < split.slow.size(); ++i) {
+                if (i == 0 || split.slow[i].calendar != split.slow[i - 1].calendar) {
+                    zones += split.zones[split.slow[i].calendar].size();
+                }
             }
             if (zones > kMaxWholeTextZones) {
                 throw wholeTextTooManyZones();

@@ -462,6 +462,25 @@ TEST_F(ICalendarTest, BothReadersAgreeOnWhatACalendarIs) {
                         "RECURRENCE-ID:20270111T100000\r\nDTSTART:20270111T150000\r\n"
                         "SUMMARY:Moved\r\n")),
          true},
+        // Zones whose transitions are counted step by step, enough to spend the reading's
+        // budget of steps in a calendar of plain events alone: the next calendar's zone is
+        // past it for both readers.
+        {"a calendar of plain events spends the zones' budget",
+         [&] {
+             const auto monthly = [](const std::string& tzid) {
+                 return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+                        "\r\nBEGIN:STANDARD\r\nDTSTART:19400101T000000\r\n"
+                        "RRULE:FREQ=MONTHLY;BYMONTHDAY=1\r\nTZOFFSETFROM:+0500\r\n"
+                        "TZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+             };
+             std::string costly;
+             for (int i = 0; i < 60; ++i) {
+                 costly += monthly("A" + std::to_string(i));
+             }
+             return calendar(costly + plain) +
+                    calendar(monthly("B") + named("b", "DTSTART;TZID=B:20270315T120000\r\n"));
+         }(),
+         true},
         {"two zones of one name",
          calendar(fixedZone("Dup", "+0500") + fixedZone("Dup", "+0100") +
                   named("z", "DTSTART;TZID=Dup:20270104T100000\r\n") + plain),
