@@ -2,10 +2,10 @@
 // (with the same fsync a safe save makes); reading the file and going once through its lines;
 // and, for the part libical still reads, libical parsing the same file without making records.
 // Peak memory of an import, in a fresh process, for our own export and for a file of the same
-// size of events that libical must read (a TZID with its VTIMEZONE, some weekly series), and
-// for our export with one damaged line, which no reader takes apart event by event. And a
-// calendar of thousands of time zones, each used once, and a series of a hundred thousand
-// exclusions.
+// size of events that libical must read (a TZID with its VTIMEZONE, some weekly series), for
+// our export with one damaged line, which no reader takes apart event by event, and for a series
+// of two million exclusions. And calendars of thousands of time zones, each used once, beside a
+// pass over their lines, and a series of a hundred thousand exclusions.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,18 +114,36 @@ std::string seriesCalendar() {
     return text;
 }
 
+// One daily series with that many exclusions, one EXDATE line each: 2,000,000 make 50 MB.
+std::string exclusionsCalendar(int count) {
+    std::string t =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Exclusions 1.0//EN\r\n"
+        "BEGIN:VEVENT\r\nUID:excluded@bench.example\r\nDTSTART:20270301T100000Z\r\n"
+        "RRULE:FREQ=DAILY\r\nSUMMARY:Планёрка\r\n";
+    t.reserve(t.size() + static_cast<std::size_t>(count) * 25 + 64);
+    char line[40];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "EXDATE:%04d%02d%02dT100000Z\r\n", 2027 + i / 336,
+                      i % 12 + 1, i % 28 + 1);
+        t += line;
+    }
+    return t + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
 struct Workspace {
     BenchFolder folder{"bench-ical"};
     std::string icsPath;
     std::string zonedPath;
     std::string seriesPath;
     std::string damagedPath;
+    std::string exclusionsPath;
     std::string outPath;
     RecordList records;
     std::string bytes;  // the export's bytes
     std::size_t zonedBytes = 0;
     std::size_t seriesBytes = 0;
     std::size_t damagedBytes = 0;
+    std::size_t exclusionsBytes = 0;
     Moment now = EncodeMoment({2026, 12, 23, 10, 0, 0, 0});
 
     Workspace() {
@@ -151,6 +169,10 @@ struct Workspace {
         damaged.insert(summary + 8, "\r");
         damagedBytes = damaged.size();
         WriteAll(damagedPath, damaged, false);
+        exclusionsPath = (folder.path / "exclusions.ics").string();
+        const std::string exclusions = exclusionsCalendar(2'000'000);
+        exclusionsBytes = exclusions.size();
+        WriteAll(exclusionsPath, exclusions, false);
     }
 };
 
@@ -253,60 +275,87 @@ void BM_ImportICalendar_Zoned(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportICalendar_Zoned)->Unit(benchmark::kMillisecond);
 
-// 3,000 VTIMEZONEs in one calendar, each as Outlook writes it and each used by one event: every
-// zone alone is bounded, but libical takes milliseconds to expand each.
+// VTIMEZONEs in one calendar, each as Outlook writes it and each used by one event: every zone
+// alone is bounded, but libical takes milliseconds to expand each. 3,000 and 30,000 of them: the
+// time should grow as the file does.
+std::string manyZonesCalendar(int zones) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Zones 1.0//EN\r\n";
+    std::string events;
+    char line[720];
+    for (int i = 0; i < zones; ++i) {
+        std::snprintf(line, sizeof line,
+                      "BEGIN:VTIMEZONE\r\nTZID:Zone %d\r\nBEGIN:STANDARD\r\n"
+                      "DTSTART:16011028T030000\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\n"
+                      "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+                      "BEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\n"
+                      "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nTZOFFSETFROM:+0100\r\n"
+                      "TZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n",
+                      i);
+        text += line;
+        std::snprintf(line, sizeof line,
+                      "BEGIN:VEVENT\r\nUID:%d-zone@bench.example\r\n"
+                      "DTSTART;TZID=Zone %d:20270315T120000\r\nSUMMARY:Встреча\r\n"
+                      "END:VEVENT\r\n",
+                      i, i);
+        events += line;
+    }
+    return text + events + "END:VCALENDAR\r\n";
+}
+
+const std::string& zonesText(int zones) {
+    static const std::string few = manyZonesCalendar(3000);
+    static const std::string many = manyZonesCalendar(30000);
+    return zones == 3000 ? few : many;
+}
+
 void BM_ImportICalendar_ThousandsOfZones(benchmark::State& state) {
-    static const std::string text = [] {
-        std::string zones, events;
-        char line[720];
-        for (int i = 0; i < 3000; ++i) {
-            std::snprintf(line, sizeof line,
-                          "BEGIN:VTIMEZONE\r\nTZID:Zone %d\r\nBEGIN:STANDARD\r\n"
-                          "DTSTART:16011028T030000\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\n"
-                          "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
-                          "BEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\n"
-                          "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nTZOFFSETFROM:+0100\r\n"
-                          "TZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n",
-                          i);
-            zones += line;
-            std::snprintf(line, sizeof line,
-                          "BEGIN:VEVENT\r\nUID:%d-zone@bench.example\r\n"
-                          "DTSTART;TZID=Zone %d:20270315T120000\r\nSUMMARY:Встреча\r\n"
-                          "END:VEVENT\r\n",
-                          i, i);
-            events += line;
-        }
-        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Zones 1.0//EN\r\n" + zones +
-               events + "END:VCALENDAR\r\n";
-    }();
-    std::size_t unknown = 0;
+    const std::string& text = zonesText(static_cast<int>(state.range(0)));
+    std::size_t unknown = 0, records = 0;
     for (auto _ : state) {
         const ImportResult result = ImportCalendarText(text, work().now);
         unknown = result.counts.unknownZone;
+        records = result.records.size();
         benchmark::DoNotOptimize(result.records.data());
+    }
+    if (records != static_cast<std::size_t>(state.range(0))) {
+        state.SkipWithError("not every event came back");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(text.size()));
-    state.counters["zones"] = 3000;
+    state.counters["zones"] = static_cast<double>(state.range(0));
     state.counters["taken_as_local"] = static_cast<double>(unknown);
 }
-BENCHMARK(BM_ImportICalendar_ThousandsOfZones)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportICalendar_ThousandsOfZones)
+    ->Arg(3000)
+    ->Arg(30000)
+    ->Unit(benchmark::kMillisecond);
+
+// The floor of the same job: going once through the text's lines, counting its calendar, zones and
+// events.
+void BM_ZonesFloor_OnePassReader(benchmark::State& state) {
+    const std::string& text = zonesText(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::size_t components = 0;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            components += text.compare(at, 7, "BEGIN:V") == 0 ? 1 : 0;
+            at = end + 1;
+        }
+        if (components != 2 * static_cast<std::size_t>(state.range(0)) + 1) {
+            state.SkipWithError("components miscounted");
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ZonesFloor_OnePassReader)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 // One daily series with 100,000 exclusions: each occurrence is looked up among them.
 void BM_ImportICalendar_HundredThousandExclusions(benchmark::State& state) {
-    static const std::string text = [] {
-        std::string t =
-            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Exclusions 1.0//EN\r\n"
-            "BEGIN:VEVENT\r\nUID:excluded@bench.example\r\nDTSTART:20270301T100000Z\r\n"
-            "RRULE:FREQ=DAILY\r\nSUMMARY:Планёрка\r\n";
-        char line[40];
-        for (int i = 0; i < 100'000; ++i) {
-            std::snprintf(line, sizeof line, "EXDATE:%04d%02d%02dT100000Z\r\n", 2027 + i / 336,
-                          i % 12 + 1, i % 28 + 1);
-            t += line;
-        }
-        return t + "END:VEVENT\r\nEND:VCALENDAR\r\n";
-    }();
+    static const std::string text = exclusionsCalendar(100'000);
     for (auto _ : state) {
         const ImportResult result = ImportCalendarText(text, work().now);
         benchmark::DoNotOptimize(result.records.data());
@@ -398,6 +447,17 @@ void BM_ImportPeakMemory_Damaged(benchmark::State& state) {
     measurePeak(state, "import", work().damagedPath, work().damagedBytes);
 }
 BENCHMARK(BM_ImportPeakMemory_Damaged)->Iterations(3);
+
+// 2,000,000 exclusions of one series (50 MB), beside its floor: the same file read into memory.
+void BM_ImportPeakMemory_Exclusions(benchmark::State& state) {
+    measurePeak(state, "import", work().exclusionsPath, work().exclusionsBytes);
+}
+BENCHMARK(BM_ImportPeakMemory_Exclusions)->Iterations(1);
+
+void BM_ImportPeakMemory_ExclusionsFloor(benchmark::State& state) {
+    measurePeak(state, "floor", work().exclusionsPath, work().exclusionsBytes);
+}
+BENCHMARK(BM_ImportPeakMemory_ExclusionsFloor)->Iterations(1);
 
 // The floor of all: the file read into memory.
 void BM_ImportPeakMemory_Floor(benchmark::State& state) {

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -794,6 +795,25 @@ std::chrono::sys_days sysDaysOf(Moment m) {
     return std::chrono::sys_days{std::chrono::year{p.year} / p.month / p.day};
 }
 
+icalcomponent* parseText(std::string_view text, ImportProgress* progress);
+
+// Bytes of EXDATE lines libical reads at once when they are read apart from their event: its
+// tree takes about fifteen times the text, and an event may bring millions of them.
+constexpr std::size_t kExdateChunkBytes = std::size_t{64} << 10;
+
+// Where the lines from `from` on that are wanted (at least one byte) end: at the start of a
+// line (not a fold) at least `wanted` bytes on, or at the end.
+std::size_t exdateChunkEnd(std::string_view lines, std::size_t from, std::size_t wanted) {
+    if (lines.size() - from <= wanted) {
+        return lines.size();
+    }
+    std::size_t end = lines.find('\n', from + wanted - 1);
+    while (end != std::string_view::npos && end + 1 < lines.size() && blank(lines[end + 1])) {
+        end = lines.find('\n', end + 1);
+    }
+    return end == std::string_view::npos ? lines.size() : end + 1;
+}
+
 class Importer {
   public:
     Importer(Moment now, ZoneResolver& zones, const ImportLimits& limits)
@@ -916,6 +936,12 @@ class Importer {
     }
     // sources[i]: which VEVENT of the text (counted from 1, in file order) records[i] came from.
     std::vector<std::size_t> TakeSources() { return std::move(sources_); }
+    // The lines of events that were parsed without them, for the next RunEvents: runs of whole
+    // lines of the text, their EXDATEs read a chunk at a time as the event's own.
+    void SetExdateLines(
+        std::unordered_map<icalcomponent*, std::span<const std::string_view>> lines) {
+        exdateLines_ = std::move(lines);
+    }
 
   private:
     // The time of a DATE or DATE-TIME value of property p of component c, in the zone its TZID
@@ -984,6 +1010,52 @@ class Importer {
         return true;
     }
 
+    // Calls use for each EXDATE property of e: its own, then those among the lines read apart
+    // from it, in chunks whose trees are freed as soon as they are read.
+    template <class Use>
+    void forEachExdate(icalcomponent* e, Use&& use) {
+        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY);
+             p != nullptr; p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
+            use(p);
+        }
+        const auto lines = exdateLines_.find(e);
+        if (lines == exdateLines_.end()) {
+            return;
+        }
+        static constexpr std::string_view kBegin = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n";
+        std::string text(kBegin);  // whole lines of runs, each run one after another
+        const auto read = [&] {
+            text += "END:VEVENT\r\nEND:VCALENDAR\r\n";
+            const ComponentPtr chunk(parseText(text, nullptr));
+            icalerror_clear_errno();
+            text.resize(kBegin.size());
+            icalcomponent* v = chunk != nullptr ? icalcomponent_get_first_component(
+                                                      chunk.get(), ICAL_VEVENT_COMPONENT)
+                                                : nullptr;
+            for (icalproperty* p = v != nullptr
+                                       ? icalcomponent_get_first_property(v, ICAL_EXDATE_PROPERTY)
+                                       : nullptr;
+                 p != nullptr; p = icalcomponent_get_next_property(v, ICAL_EXDATE_PROPERTY)) {
+                use(p);
+            }
+        };
+        // Runs are gathered into chunks: an EXDATE may stand between every two other lines.
+        for (const std::string_view run : lines->second) {
+            for (std::size_t at = 0; at < run.size() && !cancelled(progress_);) {
+                const std::size_t pending = text.size() - kBegin.size();
+                const std::size_t end = exdateChunkEnd(run, at, kExdateChunkBytes - pending);
+                text.append(run.substr(at, end - at));
+                at = end;
+                if (text.size() - kBegin.size() >= kExdateChunkBytes) {
+                    read();
+                }
+            }
+        }
+        if (text.size() > kBegin.size()) {
+            read();
+        }
+    }
+
     // The window start in the terms of a series' start, for libical's iterator.
     icaltimetype windowStartLike(const icaltimetype& start) const {
         if (start.is_date || start.zone == nullptr) {
@@ -1001,13 +1073,12 @@ class Importer {
 
     void importSeries(icalcomponent* e, const icaltimetype& start) {
         Exclusions excluded;
-        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY);
-             p != nullptr; p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
+        forEachExdate(e, [&](icalproperty* p) {
             icalvalue* value = icalproperty_get_value(p);
             if (value != nullptr) {
                 excluded.Add(zoned(icalvalue_get_datetimedate(value), p, e));
             }
-        }
+        });
         const auto found = overrides_.find(uidOf(e));
         if (found != overrides_.end()) {
             for (icalcomponent* o : found->second) {
@@ -1162,15 +1233,14 @@ class Importer {
                 series.removed.push_back(day);
             }
         };
-        for (icalproperty* p = icalcomponent_get_first_property(e, ICAL_EXDATE_PROPERTY);
-             p != nullptr; p = icalcomponent_get_next_property(e, ICAL_EXDATE_PROPERTY)) {
+        forEachExdate(e, [&](icalproperty* p) {
             DateTimeParts parts;
             icalvalue* value = icalproperty_get_value(p);
             if (value != nullptr &&
                 localParts(zoned(icalvalue_get_datetimedate(value), p, e), parts)) {
                 addRemoved(dayOfParts(parts));
             }
-        }
+        });
         for (icalcomponent* o : overrides ? *overrides : std::vector<icalcomponent*>()) {
             DateTimeParts id, at;
             if (!localParts(timeOf(o, ICAL_RECURRENCEID_PROPERTY), id)) {
@@ -1303,6 +1373,7 @@ class Importer {
     Moment windowEnd_ = 0;
     std::unordered_map<std::string, icalcomponent*> series_;
     std::unordered_map<std::string, std::vector<icalcomponent*>> overrides_;
+    std::unordered_map<icalcomponent*, std::span<const std::string_view>> exdateLines_;
     ImportResult result_;
 };
 
@@ -1455,6 +1526,11 @@ struct SlowEvent {
     // A line named RRULE, RDATE or RECURRENCE-ID (in any case, at any depth): the event may be
     // a series or an override of one, whose fate depends on the other events of its UID.
     bool linked = false;
+    // Its lines that libical reads apart from it (FastSplit::apart from there on): an event
+    // may bring millions of them, and libical's tree of them would take fifteen times the file.
+    // Counted in 32 bits, as the text is smaller than 4 GB, to keep a slow event small.
+    std::uint32_t firstApart = 0;
+    std::uint32_t apartRuns = 0;
 };
 
 struct FastSplit {
@@ -1466,11 +1542,27 @@ struct FastSplit {
     std::vector<std::string> uids;
     std::vector<std::uint8_t> flags;
     std::vector<std::size_t> ordinals;
-    // The VTIMEZONEs of each calendar that holds a slow event, and the slow events in order.
+    // The VTIMEZONEs of each calendar, and the slow events in order.
     std::vector<std::vector<std::string_view>> zones;
     std::vector<SlowEvent> slow;
+    // Runs of whole lines (folds included) of slow events, each of lines one after another in
+    // the text: EXDATEs, read a chunk at a time, and properties no record takes anything from,
+    // left out.
+    std::vector<std::string_view> apart;
     std::size_t notEvents = 0;
 };
+
+// The text of a slow event without the lines read apart from it, in pieces one after another.
+void appendWithoutApart(std::vector<std::string_view>& out, const FastSplit& split,
+                        const SlowEvent& event) {
+    const char* at = event.text.data();
+    for (std::size_t r = event.firstApart; r < event.firstApart + event.apartRuns; ++r) {
+        const std::string_view run = split.apart[r];
+        out.emplace_back(at, static_cast<std::size_t>(run.data() - at));
+        at = run.data() + run.size();
+    }
+    out.emplace_back(at, static_cast<std::size_t>(event.text.data() + event.text.size() - at));
+}
 
 // The first CR or LF from p on, or end.
 const char* findLineBreak(const char* p, const char* end) {
@@ -1504,7 +1596,8 @@ bool sameNoCase(std::string_view a, std::string_view upper) {
 
 class FastReader {
   public:
-    FastReader(std::string_view text, ImportProgress* progress) : text_(text), progress_(progress) {
+    FastReader(std::string_view text, ImportProgress* progress, std::size_t apartBytes)
+        : text_(text), progress_(progress), apartBytes_(apartBytes) {
         if (progress_ != nullptr) {
             progress_->total.store(text.size(), std::memory_order_relaxed);
         }
@@ -1618,18 +1711,48 @@ class FastReader {
         if (!line.hasParameters) {
             line.value = raw.substr(nameEnd + 1);
         }
-        if ((nameEnd == 5 || nameEnd == 13) && (raw[0] == 'R' || raw[0] == 'r') &&
-            (sameNoCase(line.name, "RRULE") || sameNoCase(line.name, "RDATE") ||
-             sameNoCase(line.name, "RECURRENCE-ID"))) {
+        // libical takes a name in any case and with blanks after it: a BEGIN or END written
+        // otherwise than here would nest the components otherwise than this reader does.
+        const std::string_view named = libicalName(line.name);
+        if ((named.size() == 5 || named.size() == 3) &&
+            (sameNoCase(named, "BEGIN") || sameNoCase(named, "END")) && !is(line.name, "BEGIN") &&
+            !is(line.name, "END")) {
+            broken_ = true;
+            return false;
+        }
+        if ((named.size() == 5 || named.size() == 13) && (named[0] == 'R' || named[0] == 'r') &&
+            (sameNoCase(named, "RRULE") || sameNoCase(named, "RDATE") ||
+             sameNoCase(named, "RECURRENCE-ID"))) {
             linked_ = true;
         }
         return true;
+    }
+
+    // A name as libical compares it, but for case: what ends it from a blank or control
+    // character on is not part of it (libical drops white space there; more is dropped here, so
+    // that a name libical would take for another is never missed).
+    static std::string_view libicalName(std::string_view name) {
+        while (!name.empty() && static_cast<unsigned char>(name.back()) <= 0x20) {
+            name.remove_suffix(1);
+        }
+        return name;
     }
 
     static bool upperName(std::string_view name) {
         return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         });
+    }
+
+    // A property of an event that no record takes anything from, whatever its value.
+    static bool ignoredName(std::string_view name) {
+        static constexpr std::string_view kIgnored[] = {
+            "DTSTAMP",  "CREATED",    "LAST-MODIFIED", "SEQUENCE", "TRANSP", "CLASS",
+            "PRIORITY", "LOCATION",   "DTEND",         "DURATION", "URL",    "ORGANIZER",
+            "ATTENDEE", "CATEGORIES", "COMMENT",       "CONTACT"};
+        return upperName(name) &&
+               (name.substr(0, 2) == "X-" ||
+                std::find(std::begin(kIgnored), std::end(kIgnored), name) != std::end(kIgnored));
     }
 
     // Skips to the END of the component just begun (of that name), nesting counted.
@@ -1652,7 +1775,6 @@ class FastReader {
 
     bool calendar(FastSplit& split) {
         std::vector<std::string_view> zones;
-        const std::size_t firstSlow = split.slow.size();
         ContentLine line;
         std::size_t start = 0;
         while (next(line, start)) {
@@ -1660,9 +1782,8 @@ class FastReader {
                 if (line.hasParameters || !is(line.value, "VCALENDAR")) {
                     return false;
                 }
-                if (split.slow.size() != firstSlow) {
-                    split.zones.push_back(std::move(zones));
-                }
+                // Every calendar's: libical's whole reading counts them all, in order.
+                split.zones.push_back(std::move(zones));
                 return true;
             }
             if (!is(line.name, "BEGIN")) {
@@ -1678,14 +1799,24 @@ class FastReader {
             if (is(kind, "VEVENT")) {
                 const std::size_t ordinal = ++ordinal_;
                 const std::size_t eventStart = start;
+                const std::size_t firstApart = split.apart.size();
                 linked_ = false;
                 const int verdict = event(split, ordinal);
                 if (verdict < 0) {
                     return false;
                 }
                 if (verdict == 0) {
+                    std::size_t apart = 0;
+                    for (std::size_t r = firstApart; r < split.apart.size(); ++r) {
+                        apart += split.apart[r].size();
+                    }
+                    if (apart < apartBytes_) {
+                        split.apart.resize(firstApart);  // libical reads them with the event
+                    }
                     split.slow.push_back(
-                        {textFrom(eventStart), split.zones.size(), ordinal, linked_});
+                        {textFrom(eventStart), split.zones.size(), ordinal, linked_,
+                         static_cast<std::uint32_t>(firstApart),
+                         static_cast<std::uint32_t>(split.apart.size() - firstApart)});
                 }
                 continue;
             }
@@ -1709,6 +1840,7 @@ class FastReader {
         std::string_view values[kSlots];
         bool have[kSlots] = {};
         bool plain = true;
+        const std::size_t firstApart = split.apart.size();
         ContentLine line;
         std::size_t lineStart = 0;
         while (next(line, lineStart)) {
@@ -1729,6 +1861,20 @@ class FastReader {
                 if (!skipComponent(kind)) {
                     return -1;
                 }
+                continue;
+            }
+            const bool exdate = is(line.name, "EXDATE");
+            if (exdate || ignoredName(line.name)) {
+                // Lines one after another are one run.
+                const std::string_view lines = textFrom(lineStart);
+                if (split.apart.size() > firstApart &&
+                    split.apart.back().data() + split.apart.back().size() == lines.data()) {
+                    split.apart.back() = {split.apart.back().data(),
+                                          split.apart.back().size() + lines.size()};
+                } else {
+                    split.apart.push_back(lines);
+                }
+                plain &= !exdate;
                 continue;
             }
             if (!plain) {
@@ -1758,14 +1904,7 @@ class FastReader {
                 }
                 continue;
             }
-            static constexpr std::string_view kIgnored[] = {
-                "DTSTAMP",  "CREATED",    "LAST-MODIFIED", "SEQUENCE", "TRANSP", "CLASS",
-                "PRIORITY", "LOCATION",   "DTEND",         "DURATION", "URL",    "ORGANIZER",
-                "ATTENDEE", "CATEGORIES", "COMMENT",       "CONTACT"};
-            if (name.substr(0, 2) != "X-" &&
-                std::find(std::begin(kIgnored), std::end(kIgnored), name) == std::end(kIgnored)) {
-                plain = false;  // STATUS, repeats, and whatever else libical knows better
-            }
+            plain = false;  // STATUS, repeats, and whatever else libical knows better
         }
         if (broken_) {
             return -1;
@@ -1797,6 +1936,7 @@ class FastReader {
         split.uids.emplace_back(uid);
         split.flags.push_back(changed ? ImportResult::kChanged : 0);
         split.ordinals.push_back(ordinal);
+        split.apart.resize(firstApart);  // no libical reading of it is made
         return 1;
     }
 
@@ -1917,6 +2057,7 @@ class FastReader {
 
     std::string_view text_;
     ImportProgress* progress_;
+    std::size_t apartBytes_;
     std::size_t at_ = 0;
     std::size_t ordinal_ = 0;
     bool broken_ = false;
@@ -2020,7 +2161,11 @@ class UnitReader {
                 ++u;
             }
         }
-        calendars_.resize(split_.zones.size());
+        zoneSets_.resize(split_.zones.size());
+        used_.assign(split_.zones.size(), false);
+        for (const SlowEvent& e : slow) {
+            used_[e.calendar] = true;
+        }
         // Most units give one record each.
         importer_.Reserve(
             static_cast<std::size_t>(std::count(withSeries_.begin(), withSeries_.end(), false)));
@@ -2039,9 +2184,9 @@ class UnitReader {
             ordinals.insert(ordinals.end(), importer_.RecordCount() - before, slow[head].ordinal);
             for (const std::size_t i : unit) {
                 const std::size_t c = slow[i].calendar;
-                if (lastUse[c] == u && calendars_[c] != nullptr) {
-                    zones_.Forget(calendars_[c].get());
-                    calendars_[c].reset();
+                if (lastUse[c] == u && c < zonesRead_) {
+                    zones_.Forget(&zoneSets_[c]);
+                    zoneSets_[c].clear();
                 }
             }
             ++u;
@@ -2069,8 +2214,10 @@ class UnitReader {
                 continue;
             }
             std::vector<icalcomponent*> events;
+            std::vector<std::string_view> pieces;
+            appendWithoutApart(pieces, split_, slow[i]);
             const ComponentPtr root =
-                parseComponents(calendarOf({slow[i].text}), ICAL_VEVENT_COMPONENT, 1, &events);
+                parseComponents(calendarOf(pieces), ICAL_VEVENT_COMPONENT, 1, &events);
             if (root == nullptr) {
                 return false;
             }
@@ -2132,23 +2279,40 @@ class UnitReader {
         return unit;
     }
 
-    // The VCALENDAR that holds calendar c's VTIMEZONEs, parsed when first needed.
-    icalcomponent* zoneCalendar(std::size_t c) {
-        if (calendars_[c] == nullptr) {
-            calendars_[c] = parseComponents(calendarOf(split_.zones[c]), ICAL_VTIMEZONE_COMPONENT,
-                                            split_.zones[c].size());
-            if (calendars_[c] == nullptr) {
-                return nullptr;
+    // Calendar c's VTIMEZONEs, each parsed alone when first needed and handed to the resolver
+    // under the key of c, after those of every calendar before it (their transitions are
+    // counted from one budget in that order, as libical's whole reading counts them); false when
+    // one is not a VTIMEZONE for libical.
+    bool readZones(std::size_t c) {
+        for (; zonesRead_ <= c; ++zonesRead_) {
+            const std::size_t k = zonesRead_;
+            const std::vector<std::string_view>& texts = split_.zones[k];
+            std::vector<icalcomponent*> zones;
+            // As libical lists the VTIMEZONEs of a calendar it reads whole: the last one first.
+            for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
+                ComponentPtr zone =
+                    parseComponents(calendarOf({*text}), ICAL_VTIMEZONE_COMPONENT, 1);
+                if (zone == nullptr) {
+                    return false;
+                }
+                zones.push_back(zone.get());
+                zoneSets_[k].push_back(std::move(zone));
             }
-            zones_.Add(calendars_[c].get());
+            zones_.Add(&zoneSets_[k], zones);
+            if (!used_[k]) {  // a calendar of plain events alone: counted, and no more
+                zones_.Forget(&zoneSets_[k]);
+                zoneSets_[k].clear();
+            }
         }
-        return calendars_[c].get();
+        return true;
     }
 
-    // Parses the unit's events, puts each into the calendar of its zones, reads them and frees
-    // them again.
+    // Parses the unit's events, each group of one calendar in a VCALENDAR of its own that
+    // shares that calendar's zones, reads them and frees them again.
     bool readUnit(const std::vector<std::size_t>& unit) {
         std::vector<icalcomponent*> events(unit.size(), nullptr);
+        std::vector<ComponentPtr> roots;
+        std::unordered_map<icalcomponent*, std::span<const std::string_view>> exdates;
         bool ok = true;
         std::vector<bool> placed(unit.size(), false);
         for (std::size_t k = 0; k < unit.size() && ok; ++k) {
@@ -2161,43 +2325,50 @@ class UnitReader {
             std::vector<std::size_t> at;
             for (std::size_t m = k; m < unit.size(); ++m) {
                 if (!placed[m] && split_.slow[unit[m]].calendar == c) {
-                    texts.push_back(split_.slow[unit[m]].text);
+                    appendWithoutApart(texts, split_, split_.slow[unit[m]]);
                     at.push_back(m);
                     placed[m] = true;
                 }
             }
             std::vector<icalcomponent*> parsed;
             ComponentPtr root =
-                parseComponents(calendarOf(texts), ICAL_VEVENT_COMPONENT, texts.size(), &parsed);
-            icalcomponent* calendar = root != nullptr ? zoneCalendar(c) : nullptr;
-            if (calendar == nullptr) {
+                parseComponents(calendarOf(texts), ICAL_VEVENT_COMPONENT, at.size(), &parsed);
+            if (root == nullptr || !readZones(c)) {
                 ok = false;
                 break;
             }
+            zones_.Share(root.get(), &zoneSets_[c]);
             for (std::size_t j = 0; j < parsed.size(); ++j) {
-                icalcomponent_remove_component(root.get(), parsed[j]);
-                icalcomponent_add_component(calendar, parsed[j]);
                 events[at[j]] = parsed[j];
+                const SlowEvent& e = split_.slow[unit[at[j]]];
+                if (e.apartRuns != 0) {
+                    exdates.emplace(parsed[j],
+                                    std::span<const std::string_view>(
+                                        split_.apart.data() + e.firstApart, e.apartRuns));
+                }
             }
+            roots.push_back(std::move(root));
         }
         if (ok) {
+            importer_.SetExdateLines(std::move(exdates));
             importer_.RunEvents(events);
+            importer_.SetExdateLines({});
         }
-        for (icalcomponent* e : events) {
-            if (e != nullptr) {
-                icalcomponent_remove_component(icalcomponent_get_parent(e), e);
-                icalcomponent_free(e);
-            }
+        for (const ComponentPtr& root : roots) {
+            zones_.Forget(root.get());
         }
         return ok;
     }
 
     const FastSplit& split_;
+    // By FastSplit::zones, while needed: freed after the resolver, which refers to them.
+    std::vector<std::vector<ComponentPtr>> zoneSets_;
+    std::size_t zonesRead_ = 0;  // calendars whose zones the resolver has had
+    std::vector<bool> used_;     // by calendar: whether a slow event is in it
     ZoneResolver zones_;
     Importer importer_;
     const ImportProgress* progress_;
-    std::vector<ComponentPtr> calendars_;  // by FastSplit::zones, while needed
-    std::vector<bool> withSeries_;         // by slow event: an override read with its series
+    std::vector<bool> withSeries_;  // by slow event: an override read with its series
     std::unordered_map<std::size_t, std::vector<std::size_t>> overridesOf_;  // by series
 };
 
@@ -2243,6 +2414,55 @@ std::size_t slowTextBytes(const FastSplit& split) {
     return bytes;
 }
 
+// The lines that may begin a VTIMEZONE for libical, which joins folds and takes BEGIN and the
+// component's name in any case: the first bytes of each line, folds joined, are looked at.
+std::size_t zoneLines(std::string_view text) {
+    static constexpr std::string_view kZone = "VTIMEZONE";
+    std::size_t count = 0;
+    std::string head;
+    const auto judge = [&] {
+        std::string_view line = head;
+        if (line.size() < 5 || strncasecmp(line.data(), "BEGIN", 5) != 0) {
+            return;
+        }
+        line.remove_prefix(5);
+        while (!line.empty() &&
+               (static_cast<unsigned char>(line.front()) <= 0x20 || line.front() == ':')) {
+            line.remove_prefix(1);
+        }
+        const std::size_t n = std::min(line.size(), kZone.size());
+        count += strncasecmp(line.data(), kZone.data(), n) == 0 ? 1 : 0;
+    };
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (!line.empty() && blank(line.front()) && from != 0) {
+            line.remove_prefix(1);  // a fold: the line goes on
+        } else {
+            judge();
+            head.clear();
+        }
+        if (head.size() < 32) {
+            head.append(line.substr(0, 32 - head.size()));
+        }
+        from = end + 1;
+    }
+    judge();
+    return count;
+}
+
+ICalendarError wholeTextTooManyZones() {
+    return ICalendarError("повреждён и содержит больше " + std::to_string(kMaxWholeTextZones) +
+                          " часовых поясов: такой календарь не разбирается по событиям и не "
+                          "импортируется");
+}
+
 ICalendarError wholeTextTooLarge(const ImportLimits& limits) {
     return ICalendarError("повреждён и больше " + std::to_string(limits.wholeTextBytes >> 20) +
                           " МБ: такой календарь не разбирается по событиям и не импортируется");
@@ -2260,6 +2480,15 @@ ImportResult joinFastAndSlow(FastSplit split, Moment now, const ImportLimits& li
             // One text for libical, as the events stand: its tree holds all of them at once.
             if (slowTextBytes(split) > limits.wholeTextBytes) {
                 throw wholeTextTooLarge(limits);
+            }
+            std::size_t zones = 0;  // of the calendars that hold slow events, as slowText writes
+            for (std::size_t i = 0; i < split.slow.size(); ++i) {
+                if (i == 0 || split.slow[i].calendar != split.slow[i - 1].calendar) {
+                    zones += split.zones[split.slow[i].calendar].size();
+                }
+            }
+            if (zones > kMaxWholeTextZones) {
+                throw wholeTextTooManyZones();
             }
             ImportLimits slowLimits = limits;
             slowLimits.progress = nullptr;  // the fast reader has told the bytes already
@@ -2346,7 +2575,7 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
     text = text.substr(0, std::min(text.find('\0'), text.size()));
     if (limits.fastPath) {
         // The fast reader looks at every line's length itself when it reads the whole text.
-        FastSplit split = FastReader(text, limits.progress).Split();
+        FastSplit split = FastReader(text, limits.progress, limits.apartBytes).Split();
         if (split.understood) {
             return joinFastAndSlow(std::move(split), now, limits);
         }
@@ -2356,6 +2585,9 @@ ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportL
         checkLineLengths(text);
         if (text.size() > limits.wholeTextBytes) {
             throw wholeTextTooLarge(limits);
+        }
+        if (zoneLines(text) > kMaxWholeTextZones) {
+            throw wholeTextTooManyZones();
         }
     } else {
         checkLineLengths(text);

@@ -104,6 +104,9 @@ inline constexpr std::uint64_t kMaxImportFileBytes = std::uint64_t{256} << 20;
 // The largest text the fast reader hands to libical whole, when it cannot be read event by
 // event (a lone CR, a line without a colon, ...): libical's tree of it takes about 14 times it.
 inline constexpr std::size_t kMaxWholeTextBytes = std::size_t{16} << 20;
+// The most VTIMEZONEs such a text may hold: libical takes time in the square of a calendar's
+// VTIMEZONEs to free it (10,000 take a fifth of a second, 120,000 half a minute).
+inline constexpr std::size_t kMaxWholeTextZones = 10000;
 
 // What a reading in a worker tells the window, and hears from it.
 struct ImportProgress {
@@ -124,6 +127,9 @@ struct ImportLimits {
     bool fastPath = true;
     // With fastPath: a text libical would have to read whole, larger than this, is refused.
     std::size_t wholeTextBytes = kMaxWholeTextBytes;
+    // With fastPath: an event's EXDATEs and the lines no record reads are read apart from it
+    // once they come to this many bytes (libical's tree of them takes fifteen times them).
+    std::size_t apartBytes = std::size_t{64} << 10;
 };
 
 struct ImportResult {
@@ -150,7 +156,8 @@ struct ImportResult {
 // falls there. STATUS:CANCELLED, VTODO and VJOURNAL are skipped and counted.
 // Text up to a NUL is read. Throws ICalendarError when the text holds no VCALENDAR, a line
 // (before unfolding) longer than kMaxLineBytes, or (with fastPath) when it cannot be read
-// event by event and libical's whole reading of it would exceed limits.wholeTextBytes.
+// event by event and libical's whole reading of it would exceed limits.wholeTextBytes or
+// kMaxWholeTextZones.
 ImportResult ImportCalendarText(std::string_view text, Moment now, const ImportLimits& limits = {});
 
 // Keeps of result only the records at the positions taken (in that order), their counts made

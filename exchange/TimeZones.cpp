@@ -145,15 +145,16 @@ std::optional<std::size_t> daysAYear(const icalrecurrencetype& rule) {
 // passes kMaxZoneTransitions or counting would take more than `steps` steps of libical's
 // iterator (taken from it).
 bool countTransitions(icalcomponent* part, std::size_t& count, std::size_t& steps) {
-    icalproperty* startProperty = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
+    // libical reads every property of the part in turn: the last DTSTART is the one it steps
+    // the rules from.
+    icalproperty* startProperty = nullptr;
+    for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_DTSTART_PROPERTY);
+         p != nullptr; p = icalcomponent_get_next_property(part, ICAL_DTSTART_PROPERTY)) {
+        startProperty = p;
+    }
     if (startProperty == nullptr) {
         return true;  // libical leaves such a part out
     }
-    icaltimetype start = icalproperty_get_dtstart(startProperty);
-    if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) {
-        return true;
-    }
-    start.zone = nullptr;
     for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RDATE_PROPERTY);
          p != nullptr; p = icalcomponent_get_next_property(part, ICAL_RDATE_PROPERTY)) {
         if (++count > kMaxZoneTransitions) {
@@ -163,6 +164,12 @@ bool countTransitions(icalcomponent* part, std::size_t& count, std::size_t& step
     if (++count > kMaxZoneTransitions) {
         return false;
     }
+    icaltimetype start = icalproperty_get_dtstart(startProperty);
+    if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start)) {
+        // No rule is stepped from a start libical cannot hold in bounded time.
+        return icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY) == nullptr;
+    }
+    start.zone = nullptr;
     const int through = std::max(kZoneCheckYear, start.year + 10);
     for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY);
          p != nullptr; p = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {
@@ -327,32 +334,56 @@ ZoneResolver::ZoneResolver(icalcomponent* root) {
     }
 }
 
+ZoneResolver::Taken ZoneResolver::take(const void* key, icalcomponent* holder,
+                                       icalcomponent* vtimezone) {
+    std::size_t transitions = 0;
+    if (!ZoneIsBounded(vtimezone, transitions, steps_)) {
+        return Taken::kUnbounded;
+    }
+    icalproperty* id = icalcomponent_get_first_property(vtimezone, ICAL_TZID_PROPERTY);
+    const char* tzid = id != nullptr ? icalproperty_get_tzid(id) : nullptr;
+    if (tzid == nullptr) {
+        return Taken::kOwn;  // found by no name
+    }
+    const bool added =
+        zones_.emplace(std::make_pair(key, std::string(tzid)), Zone{holder, transitions}).second;
+    return added ? Taken::kOwn : Taken::kHadAlready;
+}
+
 void ZoneResolver::Add(icalcomponent* calendar) {
-    std::vector<icalcomponent*> unbounded;
+    std::vector<icalcomponent*> out;
     for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT);
          c != nullptr; c = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
-        std::size_t transitions = 0;
-        if (!ZoneIsBounded(c, transitions, steps_)) {
-            unbounded.push_back(c);
-            continue;
-        }
-        icalproperty* id = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
-        const char* tzid = id != nullptr ? icalproperty_get_tzid(id) : nullptr;
-        if (tzid != nullptr) {
-            transitions_[std::make_pair(calendar, std::string(tzid))] = transitions;
+        const Taken taken = take(calendar, calendar, c);
+        if (taken != Taken::kOwn) {
+            out.push_back(c);
+            dropped_ += taken == Taken::kUnbounded ? 1 : 0;
         }
     }
-    for (icalcomponent* c : unbounded) {
+    // Which of two zones of one name libical's own search finds is not said: one is left.
+    for (icalcomponent* c : out) {
         icalcomponent_remove_component(calendar, c);
         icalcomponent_free(c);
     }
-    dropped_ += unbounded.size();
+}
+
+void ZoneResolver::Add(const void* key, const std::vector<icalcomponent*>& zones) {
+    for (icalcomponent* holder : zones) {
+        icalcomponent* c = icalcomponent_get_first_component(holder, ICAL_VTIMEZONE_COMPONENT);
+        if (c != nullptr && take(key, holder, c) == Taken::kUnbounded) {
+            ++dropped_;
+        }
+    }
+}
+
+void ZoneResolver::Share(icalcomponent* calendar, const void* key) {
+    shared_[calendar] = key;
 }
 
 namespace {
 
 template <class Map>
-void eraseCalendar(Map& map, icalcomponent* calendar) {
+void eraseCalendar(Map& map, const void* calendar) {
     const auto first = map.lower_bound(std::make_pair(calendar, std::string()));
     auto last = first;
     while (last != map.end() && last->first.first == calendar) {
@@ -363,39 +394,40 @@ void eraseCalendar(Map& map, icalcomponent* calendar) {
 
 }  // namespace
 
-void ZoneResolver::Forget(icalcomponent* calendar) {
+void ZoneResolver::Forget(const void* calendar) {
     eraseCalendar(found_, calendar);
-    eraseCalendar(transitions_, calendar);
+    eraseCalendar(zones_, calendar);
+    shared_.erase(calendar);
 }
 
 icaltimezone* ZoneResolver::Find(icalcomponent* calendar, const char* tzid) {
     if (tzid == nullptr || *tzid == '\0') {
         return nullptr;
     }
-    auto key = std::make_pair(calendar, std::string(tzid));
-    const auto found = found_.find(key);
+    const auto shared = shared_.find(calendar);
+    const void* const key = shared != shared_.end() ? shared->second : calendar;
+    auto name = std::make_pair(key, std::string(tzid));
+    const auto found = found_.find(name);
     if (found != found_.end()) {
         return found->second;
     }
     icaltimezone* zone = nullptr;
-    if (calendar != nullptr) {
-        zone = icalcomponent_get_timezone(calendar, tzid);
-        icalerror_clear_errno();
-    }
     // libical expands a zone when it is first used, about as long as counting its transitions
     // step by step would take: the zones a reading uses share one budget, and a zone beyond it
     // is taken as the system's zone of its name, as an unbounded one is.
-    if (const auto cost = transitions_.find(key); zone != nullptr && cost != transitions_.end()) {
-        if (cost->second > budget_) {
-            zone = nullptr;
-        } else {
-            budget_ -= cost->second;
+    if (const auto own = zones_.find(name); own != zones_.end() && calendar != nullptr) {
+        if (own->second.transitions <= budget_) {
+            zone = icalcomponent_get_timezone(own->second.holder, tzid);
+            icalerror_clear_errno();
+            if (zone != nullptr) {
+                budget_ -= own->second.transitions;
+            }
         }
     }
     if (zone == nullptr) {
         zone = SystemZone(tzid);
     }
-    found_.emplace(std::move(key), zone);
+    found_.emplace(std::move(name), zone);
     return zone;
 }
 

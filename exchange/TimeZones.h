@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace orvenda {
 
@@ -46,8 +47,9 @@ icaltimezone* SystemZone(std::string_view name);
 
 // Finds the zone a TZID names for the events of one read: the calendar's own VTIMEZONE when it
 // is bounded and within the reading's kZoneBudget, else the system's zone of that name, else
-// none. The unbounded VTIMEZONEs are taken out of their calendars when the resolver is made, so
-// libical never finds them itself.
+// none. Of several VTIMEZONEs of one TZID the first bounded one libical lists is taken. The
+// unbounded VTIMEZONEs of a calendar read whole, and those of a TZID already had, are taken out
+// of it when it is added, so libical never finds them itself.
 class ZoneResolver {
   public:
     explicit ZoneResolver(icalcomponent* root);
@@ -57,8 +59,14 @@ class ZoneResolver {
 
     // A VCALENDAR read after the resolver was made: its unbounded VTIMEZONEs are taken out.
     void Add(icalcomponent* calendar);
-    // Forgets what was found for a calendar about to be freed.
-    void Forget(icalcomponent* calendar);
+    // The VTIMEZONEs of one calendar read apart, each alone in a VCALENDAR of its own, in the
+    // order libical lists them in a calendar read whole (the last one read first); key stands
+    // for that calendar. libical takes time in the square of a calendar's VTIMEZONEs to free it.
+    void Add(const void* key, const std::vector<icalcomponent*>& zones);
+    // The events of calendar take the zones of key, until calendar is forgotten.
+    void Share(icalcomponent* calendar, const void* key);
+    // Forgets what was found for a calendar (or key) about to be freed.
+    void Forget(const void* calendar);
 
     // Null when the name is unknown; calendar is the VCALENDAR the event sits in.
     icaltimezone* Find(icalcomponent* calendar, const char* tzid);
@@ -66,9 +74,17 @@ class ZoneResolver {
     std::size_t Dropped() const { return dropped_; }
 
   private:
-    std::map<std::pair<icalcomponent*, std::string>, icaltimezone*> found_;
-    // What each bounded VTIMEZONE of a calendar needs of the budget, charged at its first use.
-    std::map<std::pair<icalcomponent*, std::string>, std::size_t> transitions_;
+    enum class Taken { kOwn, kUnbounded, kHadAlready };
+    // Counts the VTIMEZONE as one of key's zones, found in holder (its VCALENDAR).
+    Taken take(const void* key, icalcomponent* holder, icalcomponent* vtimezone);
+
+    struct Zone {
+        icalcomponent* holder = nullptr;  // the VCALENDAR that libical finds it in
+        std::size_t transitions = 0;      // what it needs of the budget, charged at its first use
+    };
+    std::map<std::pair<const void*, std::string>, Zone> zones_;
+    std::map<std::pair<const void*, std::string>, icaltimezone*> found_;
+    std::map<const void*, const void*> shared_;
     std::size_t dropped_ = 0;
     std::size_t steps_ = kZoneBudget;   // for counting the zones' transitions step by step
     std::size_t budget_ = kZoneBudget;  // for the transitions of the zones used

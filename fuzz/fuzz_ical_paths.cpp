@@ -30,6 +30,8 @@ std::optional<ImportResult> read(std::string_view text, bool fast) {
     // Steps, not time: a budget of time could end the two readings at different places.
     limits.repeatSteps = 100000;
     limits.repeatTime = std::chrono::hours(1);
+    // Every EXDATE and every line no record reads is read apart, not only in long events.
+    limits.apartBytes = 0;
     try {
         return ImportCalendarText(text, now, limits);
     } catch (const ICalendarError&) {

@@ -21,6 +21,10 @@ run_target() {
     corpus="$build/corpus/$target"
     artifacts="$build/artifacts/$target"
     mkdir -p "$corpus" "$artifacts"
+    # Inputs that once found a fault, kept in the tree: every run starts from them too.
+    if [[ -d "$root/fuzz/regressions/$target" ]]; then
+        cp -n "$root/fuzz/regressions/$target"/* "$corpus"/
+    fi
     if [[ -z "$(ls -A "$corpus")" ]]; then
         case "$target" in
         fuzz_list_file)

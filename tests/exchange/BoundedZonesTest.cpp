@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "core/Conversions.h"
 #include "exchange/ICalendar.h"
+#include "tests/storage/TempFolder.h"
 
 namespace orvenda {
 namespace {
@@ -95,6 +97,18 @@ TEST_F(BoundedZonesTest, HostileZonesAreReadInBoundedTimeAndUnknownOnesSaid) {
         {"a rule of hours in a yearly one", zone("Hours", "FREQ=YEARLY;BYHOUR=1,2,3"), "Hours",
          "15.03.2027     12:00     $$", 1},
         {"a bounded zone of its own is used", own, "Own zone", "15.03.2027     10:00     $$", 0},
+        // libical steps the rules from the last DTSTART of a part.
+        {"a secondly rule from a second start after one no calendar holds",
+         "BEGIN:VTIMEZONE\r\nTZID:Two starts\r\nBEGIN:DAYLIGHT\r\nDTSTART:31176588T020000\r\n"
+         "RRULE:FREQ=SECONDLY\r\nDTSTART:16010101T000000\r\nTZOFFSETFROM:+0100\r\n"
+         "TZOFFSETTO:+0100\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n",
+         "Two starts", "15.03.2027     12:00     $$", 1},
+        {"thousands of transitions from a second start centuries before the first",
+         "BEGIN:VTIMEZONE\r\nTZID:Two starts\r\nBEGIN:STANDARD\r\nDTSTART:20900101T000000\r\n"
+         "RRULE:FREQ=MONTHLY;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12\r\n"
+         "DTSTART:16010101T000000\r\nTZOFFSETFROM:+0600\r\nTZOFFSETTO:+0600\r\n"
+         "END:STANDARD\r\nEND:VTIMEZONE\r\n",
+         "Two starts", "15.03.2027     12:00     $$", 1},
         {"a system zone without a VTIMEZONE", "", "Europe/Berlin", "15.03.2027     14:00     $$",
          0},
         {"a writer's prefix before a system zone", "",
@@ -203,6 +217,10 @@ TEST_F(BoundedZonesTest, TheZonesOfOneReadingShareOneBudget) {
     events += event("DTSTART;TZID=Europe/Berlin:20270315T120000\r\n");
     const ImportResult r = importWithin(calendar(zones + events), "hundreds of zones");
     ASSERT_EQ(r.records.size(), kZones + 1u);
+    // Read zone by zone or whole, the budget runs out at the same zone.
+    ImportLimits libicalOnly;
+    libicalOnly.fastPath = false;
+    EXPECT_EQ(ImportCalendarText(calendar(zones + events), now_, libicalOnly).records, r.records);
     const std::string own = "15.03.2027     10:00     $$", local = "15.03.2027     12:00     $$";
     EXPECT_EQ(r.records.front(), own);
     EXPECT_EQ(r.records.back(), "15.03.2027     14:00     $$");
@@ -213,6 +231,39 @@ TEST_F(BoundedZonesTest, TheZonesOfOneReadingShareOneBudget) {
     EXPECT_GT(r.counts.unknownZone, 0u);
     EXPECT_LT(r.counts.unknownZone, static_cast<std::size_t>(kZones));
     EXPECT_EQ(r.counts.unknownZone, static_cast<std::size_t>(r.records.end() - 1 - firstLocal));
+}
+
+TEST_F(BoundedZonesTest, AZoneNameIsNeverReadThroughAPath) {
+    // A real zone file planted where a name climbing out of the zone folder leads: were it
+    // read, the event would be at Tokyo's time (06:00 in Moscow), not taken as local time.
+    test::TempFolder folder;
+    std::filesystem::copy_file("/usr/share/zoneinfo/Asia/Tokyo", folder.Path("x"));
+    const char* tzdir = std::getenv("TZDIR");
+    const std::filesystem::path zones =
+        tzdir != nullptr && *tzdir != '\0' ? tzdir : "/usr/share/zoneinfo";
+    std::string up;
+    for (const auto& part : zones.relative_path()) {
+        (void)part;
+        up += "../";
+    }
+    const std::string planted = std::filesystem::path(folder.Path("x")).relative_path().string();
+    struct Row {
+        const char* name;
+        std::string tzid;
+    };
+    const Row rows[] = {
+        {"up out of the zone folder", up + planted},
+        {"one more step up than the folder is deep", "../" + up + planted},
+        {"behind a writer's prefix", "/vendor.example/" + up + planted},
+        {"a step up inside a name", "Asia/../" + up + planted},
+    };
+    for (const Row& row : rows) {
+        ASSERT_LE(row.tzid.size(), 64u) << row.name;  // longer names are refused unlooked-at
+        const ImportResult r = importWithin(
+            calendar(event("DTSTART;TZID=" + row.tzid + ":20270315T120000\r\n")), row.name);
+        EXPECT_EQ(r.records, RecordList{"15.03.2027     12:00     $$"}) << row.name;
+        EXPECT_EQ(r.counts.unknownZone, 1u) << row.name;
+    }
 }
 
 }  // namespace

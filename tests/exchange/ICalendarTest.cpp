@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -384,15 +386,128 @@ TEST_F(ICalendarTest, ADailySeriesReadOnTheTwentyNinthOfFebruaryEndsAYearOn) {
 }
 
 TEST_F(ICalendarTest, ALineOfExactlyTheLimitIsReadAndOneByteMoreRefused) {
-    // The limit counts the bytes before the line feed, the carriage return among them.
-    const auto withLine = [](std::size_t bytes) {
+    // The limit counts the bytes before the line feed, the carriage return among them. Each
+    // reader holds it alone: the fast one with no whole reading to fall back on, the whole one
+    // on a text the fast one does not take apart (a lone CR in a summary).
+    const auto withLine = [](std::size_t bytes, const char* end, bool damaged) {
         const std::string head = "X-LONG:";
-        return calendar(event("DTSTART:20300307T093000\r\n" + head +
-                              std::string(bytes - head.size() - 1, 'x') + "\r\n"));
+        return calendar(event("DTSTART:20300307T093000\r\nSUMMARY:a" +
+                              std::string(damaged ? "\r" : "") + "b\r\n" + head +
+                              std::string(bytes - head.size() - std::strlen(end) + 1, 'x') + end));
     };
-    const ImportResult r = ImportCalendarText(withLine(kMaxLineBytes), now_);
-    EXPECT_EQ(r.records, RecordList{"07.03.2030     09:30     $$"});
-    EXPECT_THROW(ImportCalendarText(withLine(kMaxLineBytes + 1), now_), ICalendarError);
+    ImportLimits fastOnly;
+    fastOnly.wholeTextBytes = 1;
+    ImportLimits libicalOnly;
+    libicalOnly.fastPath = false;
+    struct Row {
+        const char* name;
+        ImportLimits limits;
+        bool damaged;
+        const char* end;
+    };
+    const Row rows[] = {
+        {"fast reader, CR LF", fastOnly, false, "\r\n"},
+        {"fast reader, LF", fastOnly, false, "\n"},
+        {"libical alone, CR LF", libicalOnly, false, "\r\n"},
+        {"a text read whole, LF", {}, true, "\n"},
+        {"a text read whole, CR LF", {}, true, "\r\n"},
+    };
+    for (const Row& row : rows) {
+        const ImportResult r =
+            ImportCalendarText(withLine(kMaxLineBytes, row.end, row.damaged), now_, row.limits);
+        ASSERT_EQ(r.records.size(), 1u) << row.name;
+        EXPECT_EQ(r.records.front().substr(0, 26), "07.03.2030     09:30     a") << row.name;
+        EXPECT_THROW(
+            ImportCalendarText(withLine(kMaxLineBytes + 1, row.end, row.damaged), now_, row.limits),
+            ICalendarError)
+            << row.name;
+    }
+}
+
+TEST_F(ICalendarTest, BothReadersAgreeOnWhatACalendarIs) {
+    // libical takes BEGIN, END and a property's name in any case and with blanks after it; the
+    // fast reader must nest components and pair series with overrides as it does.
+    const std::string plain = event("DTSTART:20300307T093000\r\nSUMMARY:Plain\r\n");
+    const auto named = [](const std::string& uid, const std::string& lines) {
+        return "BEGIN:VEVENT\r\nUID:" + uid + "\r\n" + lines + "END:VEVENT\r\n";
+    };
+    const auto fixedZone = [](const std::string& tzid, const std::string& offset) {
+        return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+               "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:" + offset +
+               "\r\nTZOFFSETTO:" + offset + "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    };
+    struct Row {
+        const char* name;
+        std::string text;
+        bool read;
+    };
+    const Row rows[] = {
+        // 66 bytes the differential fuzzer found: libical opens a component at the bare
+        // "begin:" and so never closes the calendar.
+        {"a bare begin in a zone",
+         "BEGIN:VCALENDAR\nBEGIN:VTIMEZONE\nbegin:\nEND:VTIMEZONE\nEND:VCALENDAR\n", false},
+        {"a begin in another case", calendar("BEGIN:VTIMEZONE\r\nBegin:X\r\nEND:VTIMEZONE\r\n"),
+         false},
+        {"a begin with a blank after it",
+         calendar("BEGIN:VTIMEZONE\r\nBEGIN :X\r\nEND:VTIMEZONE\r\n" + plain), false},
+        // The calendar ends early for libical: the event after it is in none.
+        {"a bare end in a zone", calendar("BEGIN:VTIMEZONE\r\nend:\r\nEND:VTIMEZONE\r\n" + plain),
+         true},
+        {"an alarm begun in another case",
+         calendar(event("DTSTART:20300307T093000\r\nbegin:VALARM\r\nEND:VALARM\r\n") + plain),
+         true},
+        {"a rule's name with a blank after it, its override elsewhere",
+         calendar(named("w", "DTSTART:20270104T100000\r\nRRULE :FREQ=WEEKLY;COUNT=3\r\n") + plain +
+                  named("w",
+                        "RECURRENCE-ID:20270111T100000\r\nDTSTART:20270111T150000\r\n"
+                        "SUMMARY:Moved\r\n")),
+         true},
+        // Zones whose transitions are counted step by step, enough to spend the reading's
+        // budget of steps in a calendar of plain events alone: the next calendar's zone is
+        // past it for both readers.
+        {"a calendar of plain events spends the zones' budget",
+         [&] {
+             const auto monthly = [](const std::string& tzid) {
+                 return "BEGIN:VTIMEZONE\r\nTZID:" + tzid +
+                        "\r\nBEGIN:STANDARD\r\nDTSTART:19400101T000000\r\n"
+                        "RRULE:FREQ=MONTHLY;BYMONTHDAY=1\r\nTZOFFSETFROM:+0500\r\n"
+                        "TZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+             };
+             std::string costly;
+             for (int i = 0; i < 60; ++i) {
+                 costly += monthly("A" + std::to_string(i));
+             }
+             return calendar(costly + plain) +
+                    calendar(monthly("B") + named("b", "DTSTART;TZID=B:20270315T120000\r\n"));
+         }(),
+         true},
+        {"two zones of one name",
+         calendar(fixedZone("Dup", "+0500") + fixedZone("Dup", "+0100") +
+                  named("z", "DTSTART;TZID=Dup:20270104T100000\r\n") + plain),
+         true},
+    };
+    for (const Row& row : rows) {
+        ImportLimits libicalOnly;
+        libicalOnly.fastPath = false;
+        std::optional<ImportResult> fast, slow;
+        try {
+            fast = ImportCalendarText(row.text, now_);
+        } catch (const ICalendarError&) {
+        }
+        try {
+            slow = ImportCalendarText(row.text, now_, libicalOnly);
+        } catch (const ICalendarError&) {
+        }
+        EXPECT_EQ(slow.has_value(), row.read) << row.name;
+        ASSERT_EQ(fast.has_value(), slow.has_value()) << row.name;
+        if (fast) {
+            EXPECT_EQ(fast->records, slow->records) << row.name;
+            EXPECT_EQ(fast->uids, slow->uids) << row.name;
+            EXPECT_EQ(fast->occurrences, slow->occurrences) << row.name;
+            EXPECT_EQ(fast->flags, slow->flags) << row.name;
+            EXPECT_EQ(ImportReportText(fast->counts), ImportReportText(slow->counts)) << row.name;
+        }
+    }
 }
 
 TEST_F(ICalendarTest, TheFastPathReadsWhatLibicalReadsInTheSameOrder) {
@@ -471,6 +586,98 @@ TEST_F(ICalendarTest, TheFastPathReadsWhatLibicalReadsInTheSameOrder) {
     EXPECT_EQ(ImportCalendarText(exported, now_).records, list);
 }
 
+TEST_F(ICalendarTest, ExclusionsReadApartFromTheirEventLeaveOutWhatLibicalLeavesOut) {
+    // The fast reader hands libical an event without its EXDATE lines and the lines no record
+    // reads, and the EXDATEs a chunk at a time; both readers leave out the same occurrences,
+    // however the lines are written.
+    const std::string own =
+        "BEGIN:VTIMEZONE\r\nTZID:Own\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+        "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const auto series = [](const std::string& start, const std::string& lines,
+                           const char* rule = "FREQ=DAILY;COUNT=40") {
+        return "BEGIN:VEVENT\r\nUID:s\r\nDTSTART" + start + "\r\nRRULE:" + rule +
+               "\r\nSUMMARY:S\r\n" + lines + "END:VEVENT\r\n";
+    };
+    // Several chunks of lines: thousands of days of the years after 2100, every one kept as
+    // deleted by the series, then every other day of January 2027 from the 3rd, one folded.
+    std::string many;
+    for (int i = 0; i < 6000; ++i) {
+        char line[48];
+        std::snprintf(line, sizeof line, "EXDATE:%04d%02d%02dT090000Z\r\n", 2100 + i / 336,
+                      i / 28 % 12 + 1, i % 28 + 1);
+        many += line;
+    }
+    for (int day = 3; day < 30; day += 2) {
+        many += "EXDATE:202701" + std::string(day < 10 ? "0" : "") + std::to_string(day) +
+                (day == 15 ? "T09\r\n 0000Z\r\n" : "T090000Z\r\n");
+    }
+    struct Row {
+        const char* name;
+        std::string text;
+        std::size_t added;  // of 40 days from 01.01.2027
+    };
+    const Row rows[] = {
+        {"UTC times, one a line",
+         calendar(series(":20270101T090000Z",
+                         "EXDATE:20270102T090000Z\r\n"
+                         "EXDATE:20270104T090000Z\r\n")),
+         38},
+        {"a list on one line, folded",
+         calendar(series(":20270101T090000Z",
+                         "EXDATE:20270102T090000Z,\r\n 20270104T0900"
+                         "00Z,20270105T090000Z\r\n")),
+         37},
+        {"dates, with other lines between",
+         calendar(series(";VALUE=DATE:20270101",
+                         "EXDATE;VALUE=DATE:20270102\r\n"
+                         "LOCATION:x\r\n"
+                         "EXDATE;VALUE=DATE:20270103\r\n")),
+         38},
+        {"in the calendar's own zone",
+         calendar(own + series(";TZID=Own:20270101T090000",
+                               "EXDATE;TZID=Own:20270102T090000\r\n"
+                               "EXDATE;TZID=Own:20270103T100000\r\n")),
+         39},
+        {"in an unknown zone",
+         calendar(series(":20270101T090000", "EXDATE;TZID=Nowhere:20270102T090000\r\n")), 39},
+        {"a name in another case",
+         calendar(series(":20270101T090000Z",
+                         "exdate:20270102T090000Z\r\n"
+                         "EXDATE:20270103T090000Z\r\n")),
+         38},
+        {"among lines no record reads",
+         calendar(series(":20270101T090000Z",
+                         "ATTENDEE;CN=A:mailto:a@example.org\r\nEXDATE:20270102T090000Z\r\n"
+                         "X-ALT-DESC;FMTTYPE=text/html:<b>\r\n x</b>\r\n"
+                         "DTEND;TZID=Nowhere:20270101T100000\r\nEXDATE:20270103T090000Z\r\n"
+                         "x-lower:1\r\n")),
+         38},
+        {"an event of its own zone among lines no record reads",
+         calendar(own + "BEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=Own:20270101T090000\r\n" +
+                  "LOCATION:Room\r\nX-A:1\r\nCOMMENT:c\r\nEND:VEVENT\r\n"),
+         1},
+        {"thousands of lines", calendar(series(":20270101T090000Z", many, "FREQ=DAILY")), 342},
+    };
+    // By default, in the one event of many such lines.
+    const ImportResult kept = ImportCalendarText(rows[std::size(rows) - 1].text, now_);
+    ASSERT_EQ(kept.series.size(), 1u);
+    EXPECT_EQ(kept.series.front().removed.size(), 6000u + 14u);
+    for (const Row& row : rows) {
+        ImportLimits libicalOnly;
+        libicalOnly.fastPath = false;
+        ImportLimits everyLineApart;  // not only from events of many lines
+        everyLineApart.apartBytes = 0;
+        const ImportResult fast = ImportCalendarText(row.text, now_, everyLineApart);
+        const ImportResult slow = ImportCalendarText(row.text, now_, libicalOnly);
+        EXPECT_EQ(fast.records.size(), row.added) << row.name;
+        EXPECT_EQ(fast.records, slow.records) << row.name;
+        EXPECT_EQ(fast.occurrences, slow.occurrences) << row.name;
+        EXPECT_EQ(fast.flags, slow.flags) << row.name;
+        EXPECT_TRUE(fast.series == slow.series) << row.name;
+        EXPECT_EQ(ImportReportText(fast.counts), ImportReportText(slow.counts)) << row.name;
+    }
+}
+
 TEST_F(ICalendarTest, ATextReadOnlyWholeIsRefusedAboveTheBoundAndReadUpToIt) {
     // Texts the fast reader cannot take apart event by event go to libical whole.
     const std::string plain = event("DTSTART:20300307T093000\r\nSUMMARY:Plain\r\n");
@@ -517,6 +724,49 @@ TEST_F(ICalendarTest, ADamagedFileAboveTheWholeReadingBoundIsRefusedWithAMessage
                   "Файл \"" + path +
                       "\" повреждён и больше 16 МБ: такой календарь не разбирается по "
                       "событиям и не импортируется");
+    }
+}
+
+TEST_F(ICalendarTest, ADamagedTextOfMoreZonesThanTheBoundIsRefusedAndOneOfAsManyRead) {
+    // libical takes time in the square of a calendar's zones to free it. A zone's BEGIN is
+    // counted however libical would take it: in any case, cut by a fold.
+    const auto zones = [](std::size_t count, const std::string& begin) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += begin + "\r\nTZID:Z" + std::to_string(i) +
+                    "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\n"
+                    "TZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+        }
+        return text;
+    };
+    const std::string plain = event("DTSTART:20300307T093000\r\nSUMMARY:Plain\r\n");
+    const std::string damaged = event("DTSTART:20300308T100000\r\nSUMMARY:a\rb\r\n");
+    struct Row {
+        const char* name;
+        std::string text;
+        bool read;
+    };
+    const Row rows[] = {
+        {"as many as the bound", calendar(zones(kMaxWholeTextZones, "BEGIN:VTIMEZONE") + damaged),
+         true},
+        {"one more", calendar(zones(kMaxWholeTextZones + 1, "BEGIN:VTIMEZONE") + damaged), false},
+        {"one more, in another case and folded",
+         calendar(zones(kMaxWholeTextZones + 1, "Be\r\n gin:vtime\r\n zone") + damaged), false},
+        {"one more, in a text read event by event",
+         calendar(zones(kMaxWholeTextZones + 1, "BEGIN:VTIMEZONE") + plain), true},
+    };
+    for (const Row& row : rows) {
+        try {
+            const ImportResult r = ImportCalendarText(row.text, now_);
+            EXPECT_TRUE(row.read) << row.name;
+            EXPECT_EQ(r.records.size(), 1u) << row.name;
+        } catch (const ICalendarError& e) {
+            EXPECT_FALSE(row.read) << row.name;
+            EXPECT_EQ(std::string(e.what()),
+                      "повреждён и содержит больше 10000 часовых поясов: такой календарь не "
+                      "разбирается по событиям и не импортируется")
+                << row.name;
+        }
     }
 }
 
