@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-30}"
-targets=(fuzz_list_file fuzz_profile fuzz_sync_state fuzz_ical_import fuzz_ical_paths fuzz_repeat_file)
+targets=(fuzz_list_file fuzz_profile fuzz_sync_state fuzz_ical_import fuzz_ical_paths fuzz_repeat_file fuzz_quick_phrase)
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DORVENDA_FUZZ=ON \
@@ -39,6 +39,11 @@ run_target() {
             # Series as Orvenda writes them, and ones reaching back to 1900 and to the year 100.
             printf 'first=05.01.2026     10:00     Meet$$room 4\trule=FREQ=WEEKLY;BYDAY=MO\tthrough=2027-01-05\tremoved=2026-03-09\tchanged=2026-03-16=17.03.2026     11:00     Meet$$\n' >"$corpus/seed1"
             printf 'first=01.01.1900     10:00     Old$$\trule=FREQ=DAILY\tthrough=1900-01-01\nfirst=01.01.0100     10:00     Old$$\trule=FREQ=WEEKLY;BYDAY=MO,FR;COUNT=2000000000\tthrough=0100-01-01\nfirst=01.01.0100     10:00     M$$\trule=FREQ=MONTHLY;COUNT=99999\tthrough=0100-01-01\n' >"$corpus/seed2"
+            ;;
+        fuzz_quick_phrase)
+            # "завтра в 15 врач" and "с 1 по 3 февраля отпуск" in Windows-1251, after four bytes of now.
+            printf '\0\0\0\0\xE7\xE0\xE2\xF2\xF0\xE0 \xE2 15 \xE2\xF0\xE0\xF7' >"$corpus/seed1"
+            printf '\1\2\3\4\xF1 1 \xEF\xEE 3 \xF4\xE5\xE2\xF0\xE0\xEB\xFF \xEA\xE0\xE6\xE4\xFB\xE9 \xE4\xE5\xED\xFC' >"$corpus/seed2"
             ;;
         fuzz_ical_import | fuzz_ical_paths)
             printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=America/New_York:20270104T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE;TZID=America/New_York:20270111T100000\r\nSUMMARY:A$$b\r\nDESCRIPTION:x\\ny\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:a\r\nRECURRENCE-ID;TZID=America/New_York:20270118T100000\r\nDTSTART:20270118T150000Z\r\nEND:VEVENT\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n' >"$corpus/seed1"
