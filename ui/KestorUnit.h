@@ -134,6 +134,9 @@ class TForm1 final : public QMainWindow {
 
     // QuickAddDialog.cpp: "Быстрое добавление...", an event said in a phrase.
     void QuickAddExecute();
+    // A phrase handed over by a later start: added as the dialog's Enter adds it; one that names
+    // no event adds nothing.
+    void AddQuickPhrase(const QString& phrase);
 
     // ReminderCommands.cpp: the reminder timer and the choice of reminder kind.
     void TimerTimer();

@@ -92,6 +92,13 @@ void TForm1::QuickAddExecute() {
     EventList.PrepareFirstOk();
 }
 
+void TForm1::AddQuickPhrase(const QString& phrase) {
+    const QuickPhrase reading = ParseQuickPhrase(ToCp1251(phrase), clock_());
+    if (reading.understood && reading.refusal.empty()) {
+        addQuickReading(reading);
+    }
+}
+
 bool TForm1::addQuickReading(const QuickPhrase& reading) {
     const Moment now = clock_();
     // The editor's OK in add mode: its tests and messages, then into the list in order.
