@@ -30,7 +30,7 @@ QuickAddDialog::QuickAddDialog(ClockFn clock, AddFn add, QWidget* parent)
     hint->setBuddy(Phrase);
     Preview = new QLabel(this);
     Preview->setWordWrap(true);
-    Preview->setAccessibleName(QStringLiteral("Будет добавлено"));
+    Preview->setAccessibleDescription(QStringLiteral("Будет добавлено"));
     ButtonMore = new QPushButton(QStringLiteral("&Подробнее..."), this);
     ButtonMore->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """What the window shows, read over AT-SPI as a screen reader reads it.
 Usage: window_state.py checked NAME   exits 0 when the menu item NAME is checked, 1 when not;
-       window_state.py lines          prints the number of lines of the list view."""
+       window_state.py lines          prints the number of lines of the list view;
+       window_state.py text WHAT      prints the text of the label described as WHAT."""
 import sys
 import time
 
@@ -37,3 +38,8 @@ if what == "checked":
 if what == "lines":
     view = find(app(), lambda n: n.getRoleName() == "list" and n.name == "Список событий")
     print(view.childCount if view is not None else -1)
+if what == "text":
+    label = find(app(), lambda n: n.getRoleName() == "label" and n.description == sys.argv[2])
+    if label is None:
+        raise SystemExit("no label %r" % sys.argv[2])
+    print(label.name)
