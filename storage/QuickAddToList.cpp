@@ -71,8 +71,11 @@ QuickAddOutcome AddPhraseToList(const std::string& listPath, std::string_view ph
             book.AssignStore(ReadListStore(listPath));
         }
         const std::string companion = RepeatFilePath(listPath);
+        const bool companionExists = StatIdentity(companion).known;
+        // The digest is a pass over every record: only a companion there asks for it.
         const RepeatFileState state =
-            ReadRepeatFile(listPath, book.Size(), ListDigest(book.Records()));
+            companionExists ? ReadRepeatFile(listPath, book.Size(), ListDigest(book.Records()))
+                            : RepeatFileState{};
         SeriesList series;
         // A companion that cannot be used is left as it is, as the window leaves it, unless the
         // phrase makes a series of its own to write there.
@@ -90,7 +93,6 @@ QuickAddOutcome AddPhraseToList(const std::string& listPath, std::string_view ph
         if (reading.repeat && CanStartSeries(checked.record)) {
             MakeSeries(series, book, change.id, *reading.repeat, today);
         }
-        const bool companionExists = StatIdentity(companion).known;
         WriteListFile(listPath, book.Records());
         if (!series.empty() || (companionExists && !refused)) {
             WriteRepeatFile(listPath, series, book.Size(), ListDigest(book.Records()),
