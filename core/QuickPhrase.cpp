@@ -234,7 +234,7 @@ struct Tok {
     bool ordinal = false;  // "5-го", "5-е"
 };
 
-constexpr int kBigNumber = 100000;  // longer digit runs read as this, never as a day or time
+constexpr int kBigNumber = 10000000;  // longer digit runs read as this: past any day or time
 
 std::vector<Tok> tokenize(std::string_view s) {
     std::vector<Tok> toks;
@@ -667,7 +667,9 @@ struct Reader {
                 if ((unit == kHour || unit == kMinute) && start.known) {
                     return 0;
                 }
-                n = std::min(n, 10000);
+                // Digits beyond kBigNumber read as it: far past any day a record holds.
+                n = std::min(n, unit == kYear ? 10000 : unit == kMonth ? 120000 : n);
+                const std::size_t took = j + 1 - i;
                 switch (unit) {
                     case kDay:
                         setDate(today + n);
@@ -688,10 +690,19 @@ struct Reader {
                         relative = now + n / 1440.0;
                         break;
                 }
-                return j + 1 - i;
+                // A day past the year 9999 is none a record can hold.
+                const std::int32_t reached =
+                    relative ? static_cast<std::int32_t>(std::floor(*relative)) : date.date;
+                if (reached > dateOf(9999, 12, 31)) {
+                    refusal = "Такой даты нет: «" + text(i, i + took) + "»";
+                }
+                return took;
             }
             if (is(j, K::YearWord) && t[j].end - t[j].begin > 1) {  // "через год"
-                setDate(addMonths(today, 12 * n));
+                setDate(addMonths(today, 12 * std::min(n, 10000)));
+                if (date.date > dateOf(9999, 12, 31)) {
+                    refusal = "Такой даты нет: «" + text(i, j + 1) + "»";
+                }
                 return j + 1 - i;
             }
             return 0;
