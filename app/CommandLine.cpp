@@ -24,6 +24,10 @@ const QString kHelp = QStringLiteral(
     "                      файл уже запущенной\n"
     "      --reminders     напоминать о событиях без окна (служба напоминаний\n"
     "                      для пункта «Напоминать, когда программа закрыта»)\n"
+    "      --add ФРАЗА     добавить событие, сказанное по-русски («завтра в 15\n"
+    "                      врач»), в список запущенной копии и вывести его;\n"
+    "                      если фраза не понята, ничего не добавить и выйти с 2\n"
+    "      --list ФАЙЛ     с --add: добавить событие в этот файл списка\n"
     "\n"
     "Если Orvenda уже запущена в этом сеансе, новая копия передаёт ей ФАЙЛ,\n"
     "выводит её окно на передний план и завершается.\n");
@@ -85,7 +89,9 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption newInstance(QStringLiteral("new-instance"));
     const QCommandLineOption reminders(QStringLiteral("reminders"));
-    parser.addOptions({help, version, newInstance, reminders});
+    const QCommandLineOption add(QStringLiteral("add"), QString(), QStringLiteral("phrase"));
+    const QCommandLineOption list(QStringLiteral("list"), QString(), QStringLiteral("file"));
+    parser.addOptions({help, version, newInstance, reminders, add, list});
     if (!parser.parse(arguments)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -113,6 +119,26 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
         }
         line.action = CommandLine::Action::Reminders;
         return line;
+    }
+    if (parser.isSet(add)) {
+        if (!parser.positionalArguments().isEmpty()) {
+            return error(QStringLiteral("файл для --add указывают через --list"));
+        }
+        if (parser.values(add).size() > 1 || parser.values(list).size() > 1) {
+            return error(QStringLiteral("--add и --list указывают по одному разу"));
+        }
+        line.action = CommandLine::Action::Add;
+        line.phrase = parser.value(add);
+        if (parser.isSet(list)) {
+            if (parser.value(list).isEmpty()) {
+                return error(QStringLiteral("пустое имя файла"));
+            }
+            line.file = localName(parser.value(list), workingFolder);
+        }
+        return line;
+    }
+    if (parser.isSet(list)) {
+        return error(QStringLiteral("--list нужен только вместе с --add"));
     }
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) {

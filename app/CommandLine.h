@@ -1,6 +1,6 @@
 #pragma once
-// The program's command line: kestor [FILE] [-h] [-v] [--new-instance] | --reminders, read once
-// at start.
+// The program's command line: kestor [FILE] [-h] [-v] [--new-instance] | --reminders |
+// --add PHRASE [--list FILE], read once at start.
 
 #include <QString>
 #include <QStringList>
@@ -8,14 +8,16 @@
 namespace orvenda {
 
 struct CommandLine {
-    // Reminders: the window-less reminder service.
-    enum class Action { Run, Help, Version, Error, Reminders };
+    // Reminders: the window-less reminder service. Add: the event a phrase says, added to the
+    // running copy's list or, with a file, to that list file.
+    enum class Action { Run, Help, Version, Error, Reminders, Add };
     Action action = Action::Run;
-    // The list to open, as an absolute path in FileNameText's form (a name that is not UTF-8
-    // keeps its bytes); empty for none.
+    // The list to open (or Add's --list), as an absolute path in FileNameText's form (a name that
+    // is not UTF-8 keeps its bytes); empty for none.
     QString file;
     bool newInstance = false;  // neither hand over to a running copy nor take calls from others
     QString output;            // the text Help and Version print, or the one line of an Error
+    QString phrase;            // Add's phrase, as typed
 };
 
 // arguments[0] is the program; relative names are taken from workingFolder, and a file:// URL

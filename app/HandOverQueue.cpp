@@ -14,7 +14,14 @@ HandOverQueue::HandOverQueue(TForm1& form, QObject* parent) : QObject(parent), f
 }
 
 void HandOverQueue::Take(const QString& file) {
-    pending_.append(file);
+    pending_.append({false, file});
+    if (!retry_.isActive()) {
+        retry_.start(0);
+    }
+}
+
+void HandOverQueue::TakePhrase(const QString& phrase) {
+    pending_.append({true, phrase});
     if (!retry_.isActive()) {
         retry_.start(0);
     }
@@ -38,10 +45,12 @@ void HandOverQueue::runNext() {
         return;
     }
     raisedForEditor_ = false;
-    const QString file = pending_.takeFirst();
+    const Request request = pending_.takeFirst();
     form_.BringToFront();
-    if (!file.isEmpty()) {
-        Guarded([&] { form_.OpenFileExecute(file); });
+    if (request.phrase) {
+        Guarded([&] { form_.AddQuickPhrase(request.text); });
+    } else if (!request.text.isEmpty()) {
+        Guarded([&] { form_.OpenFileExecute(request.text); });
     }
     if (!pending_.isEmpty()) {
         retry_.start(0);

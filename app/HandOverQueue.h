@@ -17,13 +17,19 @@ class HandOverQueue final : public QObject {
 
     // Brings the window to the front and, for a non-empty file, opens it.
     void Take(const QString& file);
+    // Brings the window to the front and adds the event the phrase says, as quick entry's Enter.
+    void TakePhrase(const QString& phrase);
     int Pending() const { return static_cast<int>(pending_.size()); }
 
   private:
     void runNext();
 
     TForm1& form_;
-    QStringList pending_;
+    struct Request {
+        bool phrase = false;
+        QString text;  // the file, or the phrase
+    };
+    QList<Request> pending_;
     QTimer retry_;
     bool raisedForEditor_ = false;  // the window came up for the request that waits
 };

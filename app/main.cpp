@@ -6,6 +6,7 @@
 
 #include "app/CommandLine.h"
 #include "app/HandOverQueue.h"
+#include "app/QuickAddCommand.h"
 #include "app/ReminderService.h"
 #include "platform/DesktopIdentity.h"
 #include "platform/Guard.h"
@@ -31,6 +32,9 @@ int main(int argc, char* argv[]) {
     }
     if (line.action == CommandLine::Action::Reminders) {
         return RunReminderService(argc, argv);
+    }
+    if (line.action == CommandLine::Action::Add) {
+        return RunQuickAdd(line, argc, argv);
     }
     if (line.action != CommandLine::Action::Run) {
         const QByteArray text = line.output.toLocal8Bit();
@@ -81,6 +85,8 @@ int main(int argc, char* argv[]) {
 
     HandOverQueue handOvers(form1);
     QObject::connect(&instance, &SingleInstance::Requested, &handOvers, &HandOverQueue::Take);
+    QObject::connect(&instance, &SingleInstance::PhraseRequested, &handOvers,
+                     &HandOverQueue::TakePhrase);
 
     form1.show();
     form1.activateWindow();

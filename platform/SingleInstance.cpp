@@ -17,6 +17,7 @@ namespace orvenda {
 namespace {
 
 const QByteArray kGreeting = QByteArrayLiteral("orvenda-open-1\n");
+const QByteArray kPhraseGreeting = QByteArrayLiteral("orvenda-add-1\n");
 const QByteArray kAnswer = QByteArrayLiteral("ok\n");
 constexpr qsizetype kLongestRequest = 64 * 1024;
 
@@ -117,6 +118,23 @@ bool ParseInstanceRequest(const QByteArray& bytes, QString& file) {
     return true;
 }
 
+QByteArray InstancePhraseRequest(const QString& phrase) {
+    return kPhraseGreeting + phrase.toUtf8().toPercentEncoding() + '\n';
+}
+
+bool ParseInstancePhraseRequest(const QByteArray& bytes, QString& phrase) {
+    if (!bytes.startsWith(kPhraseGreeting)) {
+        return false;
+    }
+    const qsizetype end = bytes.indexOf('\n', kPhraseGreeting.size());
+    if (end < 0) {
+        return false;
+    }
+    phrase = QString::fromUtf8(QByteArray::fromPercentEncoding(
+        bytes.mid(kPhraseGreeting.size(), end - kPhraseGreeting.size())));
+    return true;
+}
+
 SingleInstance::SingleInstance(QString name, QObject* parent)
     : QObject(parent), name_(std::move(name)) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
@@ -124,6 +142,15 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 }
 
 SingleInstance::HandOverResult SingleInstance::HandOver(const QString& file, int timeoutMs) {
+    return send(InstanceRequest(file), timeoutMs);
+}
+
+SingleInstance::HandOverResult SingleInstance::HandOverPhrase(const QString& phrase,
+                                                              int timeoutMs) {
+    return send(InstancePhraseRequest(phrase), timeoutMs);
+}
+
+SingleInstance::HandOverResult SingleInstance::send(const QByteArray& request, int timeoutMs) {
     if (!privateFolder(folderOfSocket(name_)) || !ownedByUs(name_)) {
         return HandOverResult::NoneRunning;
     }
@@ -132,7 +159,7 @@ SingleInstance::HandOverResult SingleInstance::HandOver(const QString& file, int
     if (!socket.waitForConnected(timeoutMs)) {
         return HandOverResult::NoneRunning;
     }
-    socket.write(InstanceRequest(file));
+    socket.write(request);
     if (!socket.waitForBytesWritten(timeoutMs)) {
         return HandOverResult::NoAnswer;
     }
@@ -175,11 +202,17 @@ void SingleInstance::takeConnection() {
         auto readMore = [this, socket, received] {
             *received += socket->readAll();
             QString file;
+            QString phrase;
             if (ParseInstanceRequest(*received, file)) {
                 received->clear();
                 socket->write(kAnswer);
                 socket->flush();
                 emit Requested(file);
+            } else if (ParseInstancePhraseRequest(*received, phrase)) {
+                received->clear();
+                socket->write(kAnswer);
+                socket->flush();
+                emit PhraseRequested(phrase);
             } else if (received->size() > kLongestRequest) {
                 socket->abort();
             }

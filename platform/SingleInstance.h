@@ -25,6 +25,8 @@ class SingleInstance final : public QObject {
 
     // Gives file (empty for none) to the copy that holds the name and waits for its answer.
     HandOverResult HandOver(const QString& file, int timeoutMs = 5000);
+    // Gives the phrase of quick entry to that copy to add, and waits for its answer.
+    HandOverResult HandOverPhrase(const QString& phrase, int timeoutMs = 5000);
     // Takes the name, clearing a socket left by a copy that was killed; false while another
     // copy answers on it, or when the name cannot be taken.
     bool Listen();
@@ -33,8 +35,11 @@ class SingleInstance final : public QObject {
   signals:
     // A later start asked to be shown, with the file it was given (empty for none).
     void Requested(const QString& file);
+    // A later start asked that the event its phrase says be added.
+    void PhraseRequested(const QString& phrase);
 
   private:
+    HandOverResult send(const QByteArray& request, int timeoutMs);
     void takeConnection();
 
     QString name_;
@@ -46,5 +51,8 @@ class SingleInstance final : public QObject {
 QByteArray InstanceRequest(const QString& file);
 // True and file set once bytes hold a whole request; false while more has to come.
 bool ParseInstanceRequest(const QByteArray& bytes, QString& file);
+// The same for a phrase of quick entry, its UTF-8 after a first line of its own.
+QByteArray InstancePhraseRequest(const QString& phrase);
+bool ParseInstancePhraseRequest(const QByteArray& bytes, QString& phrase);
 
 }  // namespace orvenda

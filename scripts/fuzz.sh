@@ -7,7 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-30}"
-targets=(fuzz_list_file fuzz_profile fuzz_sync_state fuzz_ical_import fuzz_ical_paths fuzz_repeat_file fuzz_wave_file)
+targets=(fuzz_list_file fuzz_profile fuzz_sync_state fuzz_ical_import fuzz_ical_paths fuzz_repeat_file fuzz_wave_file fuzz_quick_phrase)
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DORVENDA_FUZZ=ON \
@@ -47,6 +47,11 @@ run_target() {
         fuzz_wave_file)
             printf 'RIFF\x2c\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\x22\x56\0\0\x44\xac\0\0\2\0\x10\0data\4\0\0\0abcd' >"$corpus/seed1"
             printf 'RIFF\0\0\0\0WAVELIST\3\0\0\0abc\0fmt \x28\0\0\0\xfe\xff\2\0\x80\xbb\0\0\0\xee\2\0\4\0\x10\0\x16\0\x10\0\3\0\0\0\3\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71data\xff\0\0\0abcdefgh' >"$corpus/seed2"
+            ;;
+        fuzz_quick_phrase)
+            # "завтра в 15 врач" and "с 1 по 3 февраля отпуск" in Windows-1251, after four bytes of now.
+            printf '\0\0\0\0\xE7\xE0\xE2\xF2\xF0\xE0 \xE2 15 \xE2\xF0\xE0\xF7' >"$corpus/seed1"
+            printf '\1\2\3\4\xF1 1 \xEF\xEE 3 \xF4\xE5\xE2\xF0\xE0\xEB\xFF \xEA\xE0\xE6\xE4\xFB\xE9 \xE4\xE5\xED\xFC' >"$corpus/seed2"
             ;;
         fuzz_ical_import | fuzz_ical_paths)
             printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART;TZID=America/New_York:20270104T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE;TZID=America/New_York:20270111T100000\r\nSUMMARY:A$$b\r\nDESCRIPTION:x\\ny\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:a\r\nRECURRENCE-ID;TZID=America/New_York:20270118T100000\r\nDTSTART:20270118T150000Z\r\nEND:VEVENT\r\nBEGIN:VTODO\r\nUID:t\r\nEND:VTODO\r\nEND:VCALENDAR\r\n' >"$corpus/seed1"

@@ -252,9 +252,11 @@ void TForm1::createActions() {
     StartAtLogin = makeAction(this, QStringLiteral("&Запускать при входе в систему"), -1);
     StartAtLogin->setCheckable(true);
     RepeatAction = makeAction(this, QStringLiteral("По&вторять..."), -1);
+    QuickAddAction = makeAction(this, QStringLiteral("&Быстрое добавление..."), -1);
+    QuickAddAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Insert));
     for (QAction* a :
          {Open, Save, SaveAs, NewListAction, Exit, Add, Edit, Delete, Create, Find, OptionsAction,
-          AboutAction, ExportICal, ImportICal, SyncAction, RepeatAction}) {
+          AboutAction, ExportICal, ImportICal, SyncAction, RepeatAction, QuickAddAction}) {
         addAction(a);  // keys work wherever the focus is in the main window
     }
 
@@ -290,6 +292,7 @@ void TForm1::createMenus() {
 
     N8 = MainMenu1->addMenu(QStringLiteral("&Запись"));
     N8->addAction(Add);
+    N8->addAction(QuickAddAction);
     N8->addAction(Edit);
     N8->addAction(Delete);
     N8->addAction(RepeatAction);
@@ -359,6 +362,7 @@ void TForm1::createMenus() {
     PopupMenu1->insertMenu(N22, LeadMenu);
     LeadMenu->setStyle(pictureStyle);
     // The selected record's own command comes first, apart from the reminder kinds.
+    PopupMenu1->insertAction(N19, QuickAddAction);
     PopupMenu1->insertAction(N19, RepeatAction);
     PopupMenu1->insertSeparator(N19);
 }
@@ -385,6 +389,7 @@ void TForm1::connectHandlers() {
     bind(ExportICal, &TForm1::ExportICalExecute);
     bind(ImportICal, &TForm1::ImportICalExecute);
     bind(RepeatAction, &TForm1::RepeatExecute);
+    bind(QuickAddAction, &TForm1::QuickAddExecute);
     bind(TextMsg, &TForm1::TextMsgClick);
     bind(MuzicMsg, &TForm1::MuzicMsgClick);
     bind(ExeMsg, &TForm1::ExeMsgClick);

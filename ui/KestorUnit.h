@@ -58,6 +58,7 @@ class RecordListModel;
 class RecordListView;
 class TForm2;
 class TOptionsForm;
+struct QuickPhrase;
 
 // How the window starts the reminder service when it closes; tests set their own.
 void SetReminderServiceStarter(std::function<void()> starter);
@@ -130,6 +131,12 @@ class TForm1 final : public QMainWindow {
     void RepeatExecute();  // "Повторять..."
     // Every series reaches a year ahead of today; the list is drawn again when it grew.
     void ExtendRepeats();
+
+    // QuickAddDialog.cpp: "Быстрое добавление...", an event said in a phrase.
+    void QuickAddExecute();
+    // A phrase handed over by a later start: added as the dialog's Enter adds it; one that names
+    // no event adds nothing.
+    void AddQuickPhrase(const QString& phrase);
 
     // ReminderCommands.cpp: the reminder timer and the choice of reminder kind.
     void TimerTimer();
@@ -244,6 +251,9 @@ class TForm1 final : public QMainWindow {
     QAction* SyncAction = nullptr;    // "Синхронизировать"
     QAction* CalendarAction = nullptr;  // "Календарь на сервере..."
     QAction* StartAtLogin = nullptr;  // "Запускать при входе в систему", a check item
+
+    // "Быстрое добавление...", in Запись and the context menu
+    QAction* QuickAddAction = nullptr;
     QTimer* SyncTimer = nullptr;  // made by connectSync: every five minutes, when asked for
 
     // Menus, in the order createMenus lays them out.
@@ -293,6 +303,9 @@ class TForm1 final : public QMainWindow {
     // it stood, only those lines are told; over another list it is drawn anew.
     void showChangedList(std::optional<std::size_t> removedAt,
                          std::optional<std::size_t> insertedAt);
+    // Quick entry's Enter: what the editor's OK does with the reading's fields, a repeat making
+    // its series; whether it was added (a refusal has been told).
+    bool addQuickReading(const QuickPhrase& reading);
     // Where line n's record stands in EventList when the view shows EventList: a hint for
     // finding the record by its id.
     std::size_t lineHint(int line) const;

@@ -56,7 +56,7 @@ while read -r page sections; do
     [ ! -s "$out/groff.err" ] || fail "groff -ww on $page: $(cat "$out/groff.err")"
     man_text="$(MANWIDTH=80 man -l "$gz" 2>"$out/man.err")"
     [ ! -s "$out/man.err" ] || fail "man $page: $(cat "$out/man.err")"
-    for opt in --help --version --new-instance --reminders; do
+    for opt in --help --version --new-instance --reminders --add --list; do
         grep -q -- "$opt" <<<"$man_text" || fail "$page does not name $opt"
     done
     IFS='|' read -ra wanted <<<"$sections"
@@ -64,8 +64,8 @@ while read -r page sections; do
         grep -q "^$section" <<<"$man_text" || fail "$page has no section $section"
     done
 done <<'PAGES'
-man1/kestor.1.gz THE LIST FILE|REMINDERS|NOTIFICATIONS AND SNOOZE|TRAY|ICALENDAR|SYNC|KEYBOARD|FILES|REMOVAL
-ru/man1/kestor.1.gz ФАЙЛ СПИСКА|НАПОМИНАНИЯ|УВЕДОМЛЕНИЯ И ОТКЛАДЫВАНИЕ|ЗНАЧОК В ОБЛАСТИ УВЕДОМЛЕНИЙ|ICALENDAR|СИНХРОНИЗАЦИЯ|КЛАВИАТУРА|ФАЙЛЫ|УДАЛЕНИЕ
+man1/kestor.1.gz QUICK ENTRY|THE LIST FILE|REMINDERS|NOTIFICATIONS AND SNOOZE|TRAY|ICALENDAR|SYNC|KEYBOARD|FILES|REMOVAL
+ru/man1/kestor.1.gz БЫСТРОЕ ДОБАВЛЕНИЕ|ФАЙЛ СПИСКА|НАПОМИНАНИЯ|УВЕДОМЛЕНИЯ И ОТКЛАДЫВАНИЕ|ЗНАЧОК В ОБЛАСТИ УВЕДОМЛЕНИЙ|ICALENDAR|СИНХРОНИЗАЦИЯ|КЛАВИАТУРА|ФАЙЛЫ|УДАЛЕНИЕ
 PAGES
 
 # lintian: no error and no warning (information tags are listed only).

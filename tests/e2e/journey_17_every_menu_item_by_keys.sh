@@ -52,6 +52,9 @@ wait_gone "$confirm" "the confirmation"
 keys_open_window "Поиск" 'Поиск записи' alt+Cyrillic_ze Cyrillic_pe
 keys_open_window "Повторять..." '^Повторять$' alt+Cyrillic_ze Cyrillic_ve
 keys_open_window "Повторять..." '^Повторять$' alt+p d
+keys_open_window "Быстрое добавление..." '^Быстрое добавление$' alt+Cyrillic_ze Cyrillic_be
+keys_open_window "Быстрое добавление..." '^Быстрое добавление$' alt+p comma
+keys_open_window "Быстрое добавление..." '^Быстрое добавление$' ctrl+shift+Insert
 
 # "Настройки", with Alt+Н and Alt+Y, and its submenus by their letters.
 keys_open_window "Внешний вид" 'Настройка внешнего вида' alt+Cyrillic_en Cyrillic_ve
@@ -91,6 +94,7 @@ keys_open_window "Внешний вид by the arrows" 'Настройка вн�
 # The context menu from Shift+F10 and from the Menu key.
 keys_check "the context menu's Музыка" "Музыка" shift+F10 v
 keys_check "the context menu's Текстовое сообщение" "Текстовое сообщение" Menu Cyrillic_te
+keys_open_window "the context menu's Быстрое добавление..." '^Быстрое добавление$' shift+F10 Cyrillic_be
 
 # "О программе" on the menu bar itself, and "Новая база", then "Выход".
 keys_open_window "О программе" '^Kestor$' alt+j
