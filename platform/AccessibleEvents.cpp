@@ -7,6 +7,9 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
 
 namespace orvenda {
 namespace {
@@ -45,6 +48,47 @@ Q_DECLARE_METATYPE(orvenda::ObjectReference)
 namespace orvenda {
 namespace {
 
+// The status a widget last said: a notification among its accessible children, shown anew for
+// each text.
+class StatusNotification final : public QAccessibleInterface {
+  public:
+    explicit StatusNotification(QWidget* near) : near_(near) {}
+
+    void SetText(const QString& text) { text_ = text; }
+
+    bool isValid() const override { return near_ != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return near_ != nullptr ? near_->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return near_ != nullptr ? QAccessible::queryAccessibleInterface(near_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name ? text_ : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        return near_ != nullptr ? QRect(near_->mapToGlobal(QPoint(0, 0)), near_->size()) : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::Notification; }
+    QAccessible::State state() const override {
+        QAccessible::State st;
+        st.readOnly = true;
+        return st;
+    }
+
+  private:
+    QPointer<QWidget> near_;
+    QString text_;
+};
+
+const char* const kNotificationProperty = "orvendaStatusNotification";
+
 QString pathOf(QAccessibleInterface* face) {
     return kObjectPrefix + QString::number(QAccessible::uniqueId(face));
 }
@@ -82,6 +126,25 @@ void TellActiveDescendant(QAccessibleInterface* container, QAccessibleInterface*
 
 void TellSelectionChanged(QAccessibleInterface* container) {
     sendObjectEvent(container, QStringLiteral("SelectionChanged"), QVariant(0));
+}
+
+void Announce(QWidget* near, const QString& text) {
+    if (near == nullptr || text.isEmpty() || !QAccessible::isActive()) {
+        return;
+    }
+    QAccessible::Id id = near->property(kNotificationProperty).toUInt();
+    auto* notification = static_cast<StatusNotification*>(QAccessible::accessibleInterface(id));
+    if (notification == nullptr) {
+        notification = new StatusNotification(near);
+        id = QAccessible::registerAccessibleInterface(notification);
+        near->setProperty(kNotificationProperty, id);
+        QObject::connect(near, &QObject::destroyed,
+                         [id] { QAccessible::deleteAccessibleInterface(id); });
+    }
+    notification->SetText(text);
+    // The bridge tells a shown object as showing; a screen reader reads a notification then.
+    QAccessibleEvent shown(notification, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
 }
 
 }  // namespace orvenda
