@@ -166,8 +166,9 @@ void CalendarDialog::CheckClick() {
                                   EditPassword->text()};
     DiscoverCalendars(*client_, account, [this](const Discovery& found) {
         showCheckResult(found);
-        // The answer is said once it is there; "Проверка..." is only the wait.
-        Announce(CheckResult, CheckResult->text());
+        // The answer is said once it is there ("Проверка..." is only the wait), as a status of
+        // the dialog: of the label, a screen reader would say its text twice.
+        Announce(this, CheckResult->text());
     });
 }
 

@@ -72,6 +72,8 @@ def main():
                        if listing.getChildAtIndex(i).getState().contains(pyatspi.STATE_FOCUSED)]
             if focused and any(e[0].endswith("focused") and e[3] == 1 for e in events):
                 break
+        # A screen reader's time to say the line, as a user would wait to hear it.
+        pump(1)
         if len(focused) != 1:
             failures.append("after %s, %d lines are focused" % (key, len(focused)))
             continue

@@ -86,7 +86,7 @@ def main():
     pump(15, lambda: heard)
     pump(1.5)  # a second saying would come by now
     print("Проверить, wrong password:", heard)
-    if len(heard) != 1 or not heard[0][0].startswith("Ошибка: "):
+    if len(heard) != 1 or not heard[0][0].startswith("Ошибка: ") or heard[0][1] != "dialog":
         failures.append("a failed check was heard as %s, not once as its error" % heard)
     keys(dialog, "ctrl+a")
     typed(dialog, password)
@@ -95,7 +95,8 @@ def main():
     pump(15, lambda: heard)
     pump(1.5)
     print("Проверить:", heard)
-    if len(heard) != 1 or not re.fullmatch(r"Календарь найден(: .*)?\.", heard[0][0]):
+    if len(heard) != 1 or not re.fullmatch(r"Календарь найден(: .*)?\.", heard[0][0]) \
+            or heard[0][1] != "dialog":
         failures.append("Проверить was heard as %s, not once as the calendar found" % heard)
     del heard[:]
     keys(dialog, "Return")
