@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/CalendarSync.h"
+#include "platform/AccessibleEvents.h"
 #include "platform/Dialogs.h"
 #include "sync/CalendarDiscovery.h"
 #include "sync/CalendarSyncJob.h"
@@ -164,34 +165,39 @@ void CalendarDialog::CheckClick() {
     const CalendarAccount account{CollectionUrl(EditUrl->text()), EditUser->text(),
                                   EditPassword->text()};
     DiscoverCalendars(*client_, account, [this](const Discovery& found) {
-        if (!found.ok) {
-            CheckResult->setText(QStringLiteral("Ошибка: %1.").arg(found.failure));
-            return;
-        }
-        if (found.typedIsCalendar) {
-            const FoundCalendar& c = found.calendars.front();
-            CheckResult->setText(c.displayName.isEmpty()
-                                     ? QStringLiteral("Календарь найден.")
-                                     : QStringLiteral("Календарь найден: %1.").arg(c.displayName));
-            if (c.readOnly) {
-                CheckResult->setText(
-                    CheckResult->text() +
-                    QStringLiteral(" Только для чтения: изменения останутся здесь."));
-            }
-            return;
-        }
-        for (const FoundCalendar& c : found.calendars) {
-            const QString line = c.readOnly
-                                     ? QStringLiteral("%1 (только для чтения)").arg(c.displayName)
-                                     : c.displayName;
-            CalendarChoice->addItem(colorIcon(c.color), line, c.url.toString());
-        }
-        CalendarChoice->setVisible(true);
-        CheckResult->setText(
-            QStringLiteral("Календарей найдено: %1. Выберите календарь в списке ниже.")
-                .arg(found.calendars.size()));
-        EditUrl->setText(found.calendars.front().url.toString());
+        showCheckResult(found);
+        // The answer is said once it is there ("Проверка..." is only the wait), as a status of
+        // the dialog: of the label, a screen reader would say its text twice.
+        Announce(this, CheckResult->text());
     });
+}
+
+void CalendarDialog::showCheckResult(const Discovery& found) {
+    if (!found.ok) {
+        CheckResult->setText(QStringLiteral("Ошибка: %1.").arg(found.failure));
+        return;
+    }
+    if (found.typedIsCalendar) {
+        const FoundCalendar& c = found.calendars.front();
+        CheckResult->setText(c.displayName.isEmpty()
+                                 ? QStringLiteral("Календарь найден.")
+                                 : QStringLiteral("Календарь найден: %1.").arg(c.displayName));
+        if (c.readOnly) {
+            CheckResult->setText(CheckResult->text() +
+                                 QStringLiteral(" Только для чтения: изменения останутся здесь."));
+        }
+        return;
+    }
+    for (const FoundCalendar& c : found.calendars) {
+        const QString line = c.readOnly
+                                 ? QStringLiteral("%1 (только для чтения)").arg(c.displayName)
+                                 : c.displayName;
+        CalendarChoice->addItem(colorIcon(c.color), line, c.url.toString());
+    }
+    CalendarChoice->setVisible(true);
+    CheckResult->setText(QStringLiteral("Календарей найдено: %1. Выберите календарь в списке ниже.")
+                             .arg(found.calendars.size()));
+    EditUrl->setText(found.calendars.front().url.toString());
 }
 
 }  // namespace orvenda

@@ -14,6 +14,7 @@ class QPushButton;
 namespace orvenda {
 
 class DavClient;
+struct Discovery;
 struct SyncCounts;
 
 // "Синхронизировано: +3 с сервера, +1 на сервер, −2", with the conflicts, the records that
@@ -57,6 +58,8 @@ class CalendarDialog final : public QDialog {
   private:
     void urlEdited();
     void calendarChosen(int index);
+    // What "Проверить" found, in CheckResult (and CalendarChoice).
+    void showCheckResult(const Discovery& found);
     // False when the user did not agree to a password in clear for the address typed.
     bool clearTextAgreed();
 

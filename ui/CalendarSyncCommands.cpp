@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "core/RussianPlural.h"
+#include "platform/AccessibleEvents.h"
 #include "platform/Codec.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
@@ -29,6 +30,12 @@ namespace {
 
 constexpr int kEveryFiveMinutesMs = 5 * 60 * 1000;
 constexpr int kResultShownMs = 30000;
+
+// A result stays in the status bar a while and is said once; the steps before it are only shown.
+void showResult(QStatusBar* bar, const QString& text) {
+    bar->showMessage(text, kResultShownMs);
+    Announce(bar, text);
+}
 
 // Empty when the user has no private state folder: then no calendar is kept for a list. A
 // reader (make false) does not make the folder just to find nothing in it.
@@ -164,29 +171,28 @@ void TForm1::startSync(bool asked) {
     StatusBar1->showMessage(QStringLiteral("Синхронизация: пароль..."));
     const std::string listFile = calendar_->listFile;
     syncAsking_ = true;
-    CurrentSecretStore().ReadPassword(
-        key, [this, key, listFile, asked](std::optional<QString> password, bool) {
-            syncAsking_ = false;
-            Guarded([&] {
-                if (!calendar_ || calendar_->listFile != listFile || syncJob_) {
-                    return;  // another list meanwhile
-                }
+    CurrentSecretStore().ReadPassword(key, [this, key, listFile, asked](
+                                               std::optional<QString> password, bool) {
+        syncAsking_ = false;
+        Guarded([&] {
+            if (!calendar_ || calendar_->listFile != listFile || syncJob_) {
+                return;  // another list meanwhile
+            }
+            if (!password) {
+                // Nothing in the store, or no store: asked once, kept for this run only.
+                password = CurrentSecretStore().AskPassword(
+                    this, QStringLiteral("Пароль пользователя %1 на сервере календаря %2:")
+                              .arg(QString::fromStdString(calendar_->link.user),
+                                   serverOf(calendar_->link.url)));
                 if (!password) {
-                    // Nothing in the store, or no store: asked once, kept for this run only.
-                    password = CurrentSecretStore().AskPassword(
-                        this, QStringLiteral("Пароль пользователя %1 на сервере календаря %2:")
-                                  .arg(QString::fromStdString(calendar_->link.user),
-                                       serverOf(calendar_->link.url)));
-                    if (!password) {
-                        StatusBar1->showMessage(
-                            QStringLiteral("Синхронизация отменена: нет пароля"), kResultShownMs);
-                        return;
-                    }
-                    sessionPasswords_.insert(key, *password);
+                    showResult(StatusBar1, QStringLiteral("Синхронизация отменена: нет пароля"));
+                    return;
                 }
-                runSync(*password, asked);
-            });
+                sessionPasswords_.insert(key, *password);
+            }
+            runSync(*password, asked);
         });
+    });
 }
 
 void TForm1::runSync(const QString& password, bool asked) {
@@ -221,7 +227,7 @@ void TForm1::syncFinished(bool ok, const QString& failure, bool asked) {
     job->deleteLater();
     if (!ok) {
         const QString text = QStringLiteral("Синхронизация не удалась: %1").arg(failure);
-        StatusBar1->showMessage(text, kResultShownMs);
+        showResult(StatusBar1, text);
         if (asked) {
             CurrentDialogs().ShowMessage(text);
         }
@@ -250,7 +256,7 @@ void TForm1::syncFinished(bool ok, const QString& failure, bool asked) {
     ShowList(EventList);
     ChooseNextEvent();
     UpdateStatusBar();
-    StatusBar1->showMessage(result, kResultShownMs);
+    showResult(StatusBar1, result);
     if (asked && !syncRefused_.isEmpty()) {
         CurrentDialogs().ShowMessage(syncRefused_);
     }
@@ -375,10 +381,9 @@ void TForm1::CalendarActionExecute() {
         sessionPasswords_.insert(key, password);
         CurrentSecretStore().WritePassword(key, password, [this](bool stored) {
             if (!stored) {
-                StatusBar1->showMessage(
-                    QStringLiteral("Хранилище паролей не ответило: пароль будет спрошен при "
-                                   "следующем запуске"),
-                    kResultShownMs);
+                showResult(StatusBar1,
+                           QStringLiteral("Хранилище паролей не ответило: пароль будет спрошен при "
+                                          "следующем запуске"));
             }
         });
     }

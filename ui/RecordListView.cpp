@@ -1,5 +1,6 @@
 #include "ui/RecordListView.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -7,11 +8,15 @@
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleOption>
+#include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "core/EventRecord.h"
 #include "core/ListHeader.h"
+#include "platform/AccessibleEvents.h"
 #include "platform/Codec.h"
+#include "ui/RecordListAccessible.h"
 
 namespace orvenda {
 namespace {
@@ -137,6 +142,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
 }
 
 RecordListView::RecordListView(QWidget* parent) : QListView(parent) {
+    RecordListAccessible::Install();
     setUniformItemSizes(true);
     setWordWrap(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -491,6 +497,51 @@ void RecordListView::keyPressEvent(QKeyEvent* event) {
             return;
     }
     event->accept();
+}
+
+void RecordListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    // After the list itself is told focused (that comes once this returns), its line is.
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus()) {
+            tellFocusedLine();
+        }
+    });
+}
+
+void RecordListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    if (hasFocus() && current.isValid()) {
+        tellFocusedLine();
+    }
+}
+
+void RecordListView::tellFocusedLine() {
+    if (!QAccessible::isActive() || !currentIndex().isValid()) {
+        return;
+    }
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(currentIndex().row());
+    QAccessible::updateAccessibility(&focus);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
+    TellActiveDescendant(list, list != nullptr ? list->child(currentIndex().row()) : nullptr);
+}
+
+void RecordListView::selectionChanged(const QItemSelection& selected,
+                                      const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    for (const auto& [lines, kind] : {std::pair{&deselected, QAccessible::SelectionRemove},
+                                      std::pair{&selected, QAccessible::SelectionAdd}}) {
+        if (!lines->isEmpty()) {
+            QAccessibleEvent event(this, kind);
+            event.setChild(lines->front().top());
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    TellSelectionChanged(QAccessible::queryAccessibleInterface(this));
 }
 
 }  // namespace orvenda

@@ -103,8 +103,17 @@ class RecordListView final : public QListView {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    // The line the keys are on is the focused item of the list for a screen reader, and the
+    // highlight its selection: both are told by line number (the base asks a layout there is
+    // not).
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
   private:
+    void tellFocusedLine();
+
     int rows() const;
     // The height of every line and the width of the header line, which all lines share (as
     // a list of lines of one size lays them out); measured again when the font changes.
