@@ -100,6 +100,7 @@ TForm1::TForm1(ClockFn clock, QWidget* parent) : QMainWindow(parent), clock_(std
     setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
     move(350, 348);
     FitIntoScreen(this);
+    RefitWhenFramed(this, [this] { FitIntoScreen(this); });
     Guarded([this] { FormCreate(); });
 }
 
@@ -449,6 +450,7 @@ void TForm1::AttachWindows(TForm2* editor, TOptionsForm* options) {
     // The editor's OK runs the main window's Create action.
     connect(editor_->BitBtn1, &QPushButton::clicked, Create, &QAction::trigger);
     editor_->installEventFilter(this);
+    RefitWhenFramed(editor_, [this] { KeepOverOwner(editor_, this); });
 }
 
 bool TForm1::event(QEvent* e) {
