@@ -411,13 +411,21 @@ void TForm1::connectHandlers() {
     connect(Memo1, &RecordListView::LineKeyPressed, this,
             [this](ListKey key) { Guarded([&] { Memo1KeyDown(key); }); });
     connect(Memo1, &RecordListView::EditRequested, Edit, &QAction::trigger);
-    // The context menu from the keyboard, where the list's current line is.
+    // The context menu from the keyboard, whichever control has the focus: where the list's
+    // current line is, or at the focused control's top left.
     for (const QKeySequence& keys :
          {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
-            const QRect line = Memo1->visualRect(Memo1->currentIndex());
-            const QPoint at = line.isValid() ? line.bottomLeft() : QPoint(0, 0);
-            PopupMenu1->exec(Memo1->viewport()->mapToGlobal(at));
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            QWidget* focused = focusWidget();
+            if (focused == nullptr || focused == Memo1 || focused == Memo1->viewport()) {
+                const QRect line = Memo1->visualRect(Memo1->currentIndex());
+                const QPoint at = line.isValid() ? line.bottomLeft() : QPoint(0, 0);
+                PopupMenu1->exec(Memo1->viewport()->mapToGlobal(at));
+                return;
+            }
+            PopupMenu1->exec(focused->mapToGlobal(QPoint(0, 0)));
         });
     }
     connect(Timer, &QTimer::timeout, this, [this] { Guarded([&] { TimerTimer(); }); });
