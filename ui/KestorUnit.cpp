@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -312,6 +313,7 @@ void TForm1::createMenus() {
     }
     TextMsg->setChecked(true);
     N14->addAction(StartAtLogin);
+    N14->setToolTipsVisible(true);  // a greyed item's reason
     N14->addAction(CalendarAction);
 
     N17 = MainMenu1->addAction(QStringLiteral("&О программе"));
@@ -462,6 +464,12 @@ void TForm1::AttachWindows(TForm2* editor, TOptionsForm* options) {
 }
 
 bool TForm1::event(QEvent* e) {
+    if (e->type() == QEvent::StatusTip) {
+        // The status bar is a control of the client area, not the window's own.
+        const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+        tip.isEmpty() ? StatusBar1->clearMessage() : StatusBar1->showMessage(tip);
+        return true;
+    }
     if (e->type() == QEvent::WindowActivate) {
         Guarded([this] { FormActivate(); });
         // Activation takes the highlight away; a line that Открыть picked keeps it.
