@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -241,6 +242,9 @@ void TForm1::createActions() {
     Find = makeAction(this, QStringLiteral("&Поиск"), 4);
     Find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     Add->setShortcut(QKeySequence(Qt::Key_Insert));
+    // Shown in the menu, but the key itself is taken in keyPressEvent: a shortcut fires before
+    // the screen reader is asked about the key, and Orca takes Insert as its own modifier.
+    Add->setShortcutContext(Qt::WidgetShortcut);
     Delete->setShortcut(QKeySequence(Qt::Key_Delete));
     OptionsAction = makeAction(this, QString(), -1);
     AboutAction = makeAction(this, QString(), -1);
@@ -490,6 +494,17 @@ void TForm1::closeEvent(QCloseEvent* e) {
     Guarded([this] { FormClose(); });
     e->accept();
     emit Closed();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* e) {
+    // Here the key has passed the accessibility bridge: a press that a screen reader kept for
+    // itself never arrives, and without one Insert adds as before, from whichever control.
+    if (e->key() == Qt::Key_Insert && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        e->accept();
+        Add->trigger();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* e) {
