@@ -52,7 +52,7 @@ void placeClient(QWidget* w, const ScreenRect& client, const ScreenRect& extra) 
 // is mapped, so a fit made before the show sees no title bar and may leave the frame's bottom
 // below the screen; the frame's size is looked at on each show, expose, move and resize, and the
 // fit is taken again (once, after the events in hand) whenever it differs from the last fit's.
-class FrameWatch : public QObject {
+class FrameWatch final : public QObject {
   public:
     FrameWatch(QWidget* window, std::function<void()> fit)
         : QObject(window), window_(window), fit_(std::move(fit)) {
