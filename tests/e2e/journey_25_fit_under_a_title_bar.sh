@@ -55,11 +55,14 @@ while read -r name sw sh scale; do
     export DISPLAY=":$(head -n 1 "$xvfb_out")"
     openbox --sm-disable >/dev/null 2>&1 &
     wm_pid=$!
-    for _ in $(seq 1 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    # Openbox names its theme once it has loaded it, just before it takes the windows in; the
+    # check window it makes first comes before its fonts are read, which a busy machine may take
+    # seconds over.
+    for _ in $(seq 1 200); do
+        xprop -root _OB_THEME 2>/dev/null | grep -q '=' && break
         sleep 0.05
     done
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "$name: openbox did not start"
+    xprop -root _OB_THEME | grep -q '=' || fail "$name: openbox did not start"
     QT_SCALE_FACTOR="$scale" start_program --new-instance
     lies_on_screen "$name" "main window" "$main_window" "$sw" "$sh"
     press "$main_window" Insert
