@@ -68,7 +68,7 @@ while read -r name sw sh scale; do
     press "$main_window" Insert
     editor="$(wait_window 'Новая запись')" || fail "$name: Insert did not open the editor"
     lies_on_screen "$name" "editor" "$editor" "$sw" "$sh"
-    shot "25-$name"
+    shot "26-$name"
     press "$editor" Escape
     wait_gone "$editor" "$name: the editor"
     press "$main_window" F10
