@@ -111,6 +111,8 @@ QDBusConnection& DBusNotifier::bus() {
                           SLOT(actionInvoked(uint, QString)));
             bus_->connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                           SLOT(notificationClosed(uint, uint)));
+            bus_->connect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+                          SLOT(activationToken(uint, QString)));
         }
     }
     return *bus_;
@@ -202,9 +204,17 @@ void DBusNotifier::notifyAnswered(QDBusPendingCallWatcher* call, std::uint64_t t
     }
     shown_.insert_or_assign(reply.value(), ticket);
     while (shown_.size() > kMaxShown) {
+        tokens_.erase(shown_.begin()->first);
         shown_.erase(shown_.begin());
     }
     emit Shown(ticket);
+}
+
+void DBusNotifier::activationToken(uint id, const QString& token) {
+    // The server sends it just before the action it belongs to.
+    if (shown_.count(id) != 0) {
+        tokens_[id] = token;
+    }
 }
 
 void DBusNotifier::actionInvoked(uint id, const QString& key) {
@@ -218,6 +228,11 @@ void DBusNotifier::actionInvoked(uint id, const QString& key) {
         return;  // not a key we sent: the notification can still be answered
     }
     shown_.erase(it);
+    const auto token = tokens_.find(id);
+    const QString activation = token != tokens_.end() ? token->second : QString();
+    if (token != tokens_.end()) {
+        tokens_.erase(token);
+    }
     // Answered is done with: some servers leave a notification up after its action.
     QDBusMessage close = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                         QStringLiteral("CloseNotification"));
@@ -225,8 +240,14 @@ void DBusNotifier::actionInvoked(uint id, const QString& key) {
     bus().asyncCall(close, timeoutMs_);
     if (snooze) {
         emit SnoozePressed(ticket, *snooze);
-    } else {
+    } else if (activation.isEmpty()) {
         emit OpenPressed(ticket);
+    } else {
+        // Qt's Wayland window hands this token to the compositor when asked to activate; it is
+        // good for one activation and must not reach a program the reminder starts later.
+        qputenv("XDG_ACTIVATION_TOKEN", activation.toUtf8());
+        emit OpenPressed(ticket);
+        qunsetenv("XDG_ACTIVATION_TOKEN");
     }
 }
 
@@ -241,6 +262,7 @@ void DBusNotifier::notificationClosed(uint id, uint reason) {
     }
     const std::uint64_t ticket = it->second;
     shown_.erase(it);
+    tokens_.erase(id);
     emit Dismissed(ticket);
 }
 

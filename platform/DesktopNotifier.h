@@ -39,6 +39,9 @@ class DesktopNotifier : public QObject {
   signals:
     // One of the snooze actions: the reminder again that many minutes after the press.
     void SnoozePressed(std::uint64_t ticket, std::int32_t minutes);
+    // "Открыть". Where the server sent an activation token for the press (Wayland), it is in
+    // XDG_ACTIVATION_TOKEN while the signal's receivers run, so the window they raise is let to
+    // the front; it is taken away afterwards.
     void OpenPressed(std::uint64_t ticket);
     // The notification is gone without an answer that concerns us.
     void Dismissed(std::uint64_t ticket);
@@ -85,6 +88,7 @@ class DBusNotifier final : public DesktopNotifier {
 
   private slots:
     void actionInvoked(uint id, const QString& key);
+    void activationToken(uint id, const QString& token);
     void notificationClosed(uint id, uint reason);
 
   private:
@@ -95,6 +99,7 @@ class DBusNotifier final : public DesktopNotifier {
     std::optional<QStringList> capabilities_;
     std::vector<DesktopNotice> waiting_;   // sent before the capabilities were known
     std::map<uint, std::uint64_t> shown_;  // server's id -> ticket, while it can be answered
+    std::map<uint, QString> tokens_;       // server's id -> the token sent before its action
 };
 
 // text with "&", "<", ">" and quotes made entities, for a server that reads markup.

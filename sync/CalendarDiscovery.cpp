@@ -1,5 +1,6 @@
 #include "sync/CalendarDiscovery.h"
 
+#include <QUuid>
 #include <memory>
 
 #include "sync/DavClient.h"
@@ -175,8 +176,10 @@ struct Run : std::enable_shared_from_this<Run> {
                             }
                         }
                         if (d.calendars.empty()) {
-                            self->failWith(
-                                QStringLiteral("у пользователя на сервере нет календарей событий"));
+                            d.failure =
+                                QStringLiteral("у пользователя на сервере нет календарей событий");
+                            d.emptyHome = home;
+                            self->finish(d);
                             return;
                         }
                         d.ok = true;
@@ -186,6 +189,33 @@ struct Run : std::enable_shared_from_this<Run> {
 };
 
 }  // namespace
+
+void MakeCalendar(DavClient& client, const CalendarAccount& account, const QUrl& home,
+                  const QString& displayName, std::function<void(const MadeCalendar&)> done) {
+    QUrl url = home;
+    QString path = home.path(QUrl::FullyEncoded);
+    if (!path.endsWith(u'/')) {
+        path += u'/';
+    }
+    // A name of the address's own: the one shown may hold anything, and a calendar of the same
+    // name may be there already.
+    path += QUuid::createUuid().toString(QUuid::WithoutBraces) + u'/';
+    url.setPath(path, QUrl::StrictMode);
+    client.SetAccount(account.user, account.password);
+    client.Send("MKCALENDAR", url, MkcalendarBody(displayName), {{"Content-Type", kXml}},
+                [url, done = std::move(done)](const DavReply& reply) {
+                    MadeCalendar made;
+                    if (!reply.failure.isEmpty()) {
+                        made.failure = reply.failure;
+                    } else if (reply.status != 201) {
+                        made.failure = HttpStatusText(reply.status);
+                    } else {
+                        made.ok = true;
+                        made.url = url;
+                    }
+                    done(made);
+                });
+}
 
 void DiscoverCalendars(DavClient& client, const CalendarAccount& account,
                        std::function<void(const Discovery&)> done) {

@@ -26,10 +26,25 @@ struct Discovery {
     QString failure;               // Russian, when not ok
     bool typedIsCalendar = false;  // the address is a calendar itself: calendars holds it alone
     std::vector<FoundCalendar> calendars;  // those that take events, in the server's order
+    // When not ok because the user's calendar home holds no calendar of events: that home,
+    // where MakeCalendar can make one.
+    QUrl emptyHome;
+};
+
+struct MadeCalendar {
+    bool ok = false;
+    QString failure;  // Russian, when not ok
+    QUrl url;         // the new calendar, with a final "/"
 };
 
 // done runs once from the event loop. Every request goes to the typed address's origin only.
 void DiscoverCalendars(DavClient& client, const CalendarAccount& account,
                        std::function<void(const Discovery&)> done);
+
+// MKCALENDAR of a calendar of events named displayName in the user's calendar home; its address
+// is a new one of its own below home, so no calendar there is touched. done runs once from the
+// event loop.
+void MakeCalendar(DavClient& client, const CalendarAccount& account, const QUrl& home,
+                  const QString& displayName, std::function<void(const MadeCalendar&)> done);
 
 }  // namespace orvenda

@@ -282,6 +282,22 @@ QByteArray CalendarQueryBody() {
     });
 }
 
+QByteArray MkcalendarBody(const QString& displayName) {
+    return document([&displayName](QXmlStreamWriter& w) {
+        w.writeStartElement(kCalDav, QStringLiteral("mkcalendar"));
+        w.writeStartElement(kDav, QStringLiteral("set"));
+        w.writeStartElement(kDav, QStringLiteral("prop"));
+        w.writeTextElement(kDav, QStringLiteral("displayname"), displayName);
+        w.writeStartElement(kCalDav, QStringLiteral("supported-calendar-component-set"));
+        w.writeEmptyElement(kCalDav, QStringLiteral("comp"));
+        w.writeAttribute(QStringLiteral("name"), QStringLiteral("VEVENT"));
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndElement();
+    });
+}
+
 QByteArray EtagPropfindBody() {
     return propfind({{kDav, "resourcetype"}, {kDav, "getetag"}});
 }

@@ -54,5 +54,7 @@ QByteArray PrincipalPropfindBody();
 QByteArray CalendarListPropfindBody();
 // Every member with its ETag and data in one answer.
 QByteArray CalendarQueryBody();
+// A new calendar of events with the name shown.
+QByteArray MkcalendarBody(const QString& displayName);
 
 }  // namespace orvenda

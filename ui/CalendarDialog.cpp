@@ -76,6 +76,10 @@ CalendarDialog::CalendarDialog(QWidget* parent) : QDialog(parent) {
     CalendarChoice = new QComboBox(this);
     CalendarChoice->setObjectName(QStringLiteral("CalendarChoice"));
     CalendarChoice->setVisible(false);
+    ButtonMakeCalendar = new QPushButton(QStringLiteral("Создать календарь"), this);
+    ButtonMakeCalendar->setObjectName(QStringLiteral("ButtonMakeCalendar"));
+    ButtonMakeCalendar->setAutoDefault(false);
+    ButtonMakeCalendar->setVisible(false);
     // The bridge reads a combo box's name as its text: a label, never shown, says what it is.
     auto* choiceLabel = new QLabel(QStringLiteral("Календарь"), this);
     choiceLabel->setBuddy(CalendarChoice);
@@ -104,17 +108,20 @@ CalendarDialog::CalendarDialog(QWidget* parent) : QDialog(parent) {
     all->addLayout(form);
     all->addLayout(check);
     all->addWidget(CalendarChoice);
+    all->addWidget(ButtonMakeCalendar, 0, Qt::AlignLeft);
     all->addWidget(Every5Minutes);
     all->addLayout(buttons);
 
     connect(ButtonCheck, &QPushButton::clicked, this, &CalendarDialog::CheckClick);
     connect(ButtonOk, &QPushButton::clicked, this, &CalendarDialog::OkClick);
+    connect(ButtonMakeCalendar, &QPushButton::clicked, this, &CalendarDialog::MakeCalendarClick);
     connect(EditUrl, &QLineEdit::textChanged, this, &CalendarDialog::urlEdited);
     // What was found belongs to the address checked, not to one the user types anew.
     connect(EditUrl, &QLineEdit::textEdited, this, [this] {
         CheckResult->clear();
         CalendarChoice->clear();
         CalendarChoice->setVisible(false);
+        ButtonMakeCalendar->setVisible(false);
     });
     connect(CalendarChoice, &QComboBox::activated, this, &CalendarDialog::calendarChosen);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -157,6 +164,7 @@ void CalendarDialog::CheckClick() {
     client_->Abort();
     CalendarChoice->clear();
     CalendarChoice->setVisible(false);
+    ButtonMakeCalendar->setVisible(false);
     if (!clearTextAgreed()) {
         CheckResult->clear();
         return;
@@ -175,6 +183,9 @@ void CalendarDialog::CheckClick() {
 void CalendarDialog::showCheckResult(const Discovery& found) {
     if (!found.ok) {
         CheckResult->setText(QStringLiteral("Ошибка: %1.").arg(found.failure));
+        // A fresh account: the way forward is a calendar made here.
+        emptyHome_ = found.emptyHome;
+        ButtonMakeCalendar->setVisible(emptyHome_.isValid());
         return;
     }
     if (found.typedIsCalendar) {
@@ -198,6 +209,35 @@ void CalendarDialog::showCheckResult(const Discovery& found) {
     CheckResult->setText(QStringLiteral("Календарей найдено: %1. Выберите календарь в списке ниже.")
                              .arg(found.calendars.size()));
     EditUrl->setText(found.calendars.front().url.toString());
+}
+
+void CalendarDialog::MakeCalendarClick() {
+    if (!emptyHome_.isValid() || !clearTextAgreed()) {
+        return;
+    }
+    const QString name = CurrentDialogs()
+                             .InputBox(QStringLiteral("Создать календарь"),
+                                       QStringLiteral("Введите имя нового календаря"), QString())
+                             .trimmed();
+    if (name.isEmpty()) {
+        return;  // cancelled
+    }
+    client_->Abort();
+    CheckResult->setText(QStringLiteral("Создание календаря..."));
+    const CalendarAccount account{CollectionUrl(EditUrl->text()), EditUser->text(),
+                                  EditPassword->text()};
+    MakeCalendar(*client_, account, emptyHome_, name, [this, name](const MadeCalendar& made) {
+        if (!made.ok) {
+            CheckResult->setText(QStringLiteral("Ошибка: %1.").arg(made.failure));
+            Announce(this, CheckResult->text());
+            return;
+        }
+        ButtonMakeCalendar->setVisible(false);
+        emptyHome_ = QUrl();
+        EditUrl->setText(made.url.toString());
+        CheckResult->setText(QStringLiteral("Календарь создан: %1.").arg(name));
+        Announce(this, CheckResult->text());
+    });
 }
 
 }  // namespace orvenda

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QSet>
+#include <QUrl>
 
 class QCheckBox;
 class QComboBox;
@@ -40,6 +41,8 @@ class CalendarDialog final : public QDialog {
     QPushButton* ButtonCheck = nullptr;  // "Проверить"
     QLabel* CheckResult = nullptr;
     QComboBox* CalendarChoice = nullptr;  // the calendars found from a server's address
+    // "Создать календарь": shown while the user's calendar home found has no calendar of events.
+    QPushButton* ButtonMakeCalendar = nullptr;
     QCheckBox* Every5Minutes = nullptr;
     QPushButton* ButtonOk = nullptr;
     QPushButton* ButtonCancel = nullptr;
@@ -50,6 +53,9 @@ class CalendarDialog final : public QDialog {
     void CheckClick();
     // OK: accepted once the user agreed to a password in clear for this address.
     void OkClick();
+    // "Создать календарь": asks for a name and makes a calendar of events of that name in the
+    // home found; the new calendar becomes the address, and CheckResult says how it went.
+    void MakeCalendarClick();
 
     // The origins (scheme, host, port) for which the user agreed to send the password in clear;
     // the window keeps them for the run.
@@ -64,6 +70,7 @@ class CalendarDialog final : public QDialog {
     bool clearTextAgreed();
 
     DavClient* client_ = nullptr;
+    QUrl emptyHome_;  // where "Создать календарь" makes the calendar
 };
 
 }  // namespace orvenda

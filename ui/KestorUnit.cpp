@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -100,6 +102,7 @@ TForm1::TForm1(ClockFn clock, QWidget* parent) : QMainWindow(parent), clock_(std
     setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
     move(350, 348);
     FitIntoScreen(this);
+    RefitWhenFramed(this, [this] { FitIntoScreen(this); });
     Guarded([this] { FormCreate(); });
 }
 
@@ -239,6 +242,9 @@ void TForm1::createActions() {
     Find = makeAction(this, QStringLiteral("&Поиск"), 4);
     Find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     Add->setShortcut(QKeySequence(Qt::Key_Insert));
+    // Shown in the menu, but the key itself is taken in keyPressEvent: a shortcut fires before
+    // the screen reader is asked about the key, and Orca takes Insert as its own modifier.
+    Add->setShortcutContext(Qt::WidgetShortcut);
     Delete->setShortcut(QKeySequence(Qt::Key_Delete));
     OptionsAction = makeAction(this, QString(), -1);
     AboutAction = makeAction(this, QString(), -1);
@@ -314,6 +320,7 @@ void TForm1::createMenus() {
     }
     TextMsg->setChecked(true);
     N14->addAction(StartAtLogin);
+    N14->setToolTipsVisible(true);  // a greyed item's reason
     N14->addAction(CalendarAction);
 
     N17 = MainMenu1->addAction(QStringLiteral("&О программе"));
@@ -415,13 +422,21 @@ void TForm1::connectHandlers() {
     connect(Memo1, &RecordListView::LineKeyPressed, this,
             [this](ListKey key) { Guarded([&] { Memo1KeyDown(key); }); });
     connect(Memo1, &RecordListView::EditRequested, Edit, &QAction::trigger);
-    // The context menu from the keyboard, where the list's current line is.
+    // The context menu from the keyboard, whichever control has the focus: where the list's
+    // current line is, or at the focused control's top left.
     for (const QKeySequence& keys :
          {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] {
-            const QRect line = Memo1->visualRect(Memo1->currentIndex());
-            const QPoint at = line.isValid() ? line.bottomLeft() : QPoint(0, 0);
-            PopupMenu1->exec(Memo1->viewport()->mapToGlobal(at));
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            QWidget* focused = focusWidget();
+            if (focused == nullptr || focused == Memo1 || focused == Memo1->viewport()) {
+                const QRect line = Memo1->visualRect(Memo1->currentIndex());
+                const QPoint at = line.isValid() ? line.bottomLeft() : QPoint(0, 0);
+                PopupMenu1->exec(Memo1->viewport()->mapToGlobal(at));
+                return;
+            }
+            PopupMenu1->exec(focused->mapToGlobal(QPoint(0, 0)));
         });
     }
     connect(Timer, &QTimer::timeout, this, [this] { Guarded([&] { TimerTimer(); }); });
@@ -454,9 +469,16 @@ void TForm1::AttachWindows(TForm2* editor, TOptionsForm* options) {
     // The editor's OK runs the main window's Create action.
     connect(editor_->BitBtn1, &QPushButton::clicked, Create, &QAction::trigger);
     editor_->installEventFilter(this);
+    RefitWhenFramed(editor_, [this] { KeepOverOwner(editor_, this); });
 }
 
 bool TForm1::event(QEvent* e) {
+    if (e->type() == QEvent::StatusTip) {
+        // The status bar is a control of the client area, not the window's own.
+        const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+        tip.isEmpty() ? StatusBar1->clearMessage() : StatusBar1->showMessage(tip);
+        return true;
+    }
     if (e->type() == QEvent::WindowActivate) {
         Guarded([this] { FormActivate(); });
         // Activation takes the highlight away; a line that Открыть picked keeps it.
@@ -477,6 +499,17 @@ void TForm1::closeEvent(QCloseEvent* e) {
     Guarded([this] { FormClose(); });
     e->accept();
     emit Closed();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* e) {
+    // Here the key has passed the accessibility bridge: a press that a screen reader kept for
+    // itself never arrives, and without one Insert adds as before, from whichever control.
+    if (e->key() == Qt::Key_Insert && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        e->accept();
+        Add->trigger();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* e) {

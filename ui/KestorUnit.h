@@ -287,6 +287,7 @@ class TForm1 final : public QMainWindow {
     // KestorUnit.cpp: the window's events.
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

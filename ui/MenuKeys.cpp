@@ -102,8 +102,16 @@ void ReachMenusByKeys(QMainWindow* window, QMenuBar* bar) {
         const QKeySequence keys(Qt::ALT | QChar(latin).toUpper().unicode());
         auto* shortcut = new QShortcut(keys, window);
         QObject::connect(shortcut, &QShortcut::activated, bar, [bar, top] {
-            if (top->menu() != nullptr) {
+            if (QMenu* menu = top->menu()) {
                 bar->setActiveAction(top);
+                // As the Russian letter does (Qt's own mnemonic): the first item highlighted,
+                // so Enter and the arrows start from it and a screen reader names it.
+                for (QAction* item : menu->actions()) {
+                    if (item->isVisible() && item->isEnabled() && !item->isSeparator()) {
+                        menu->setActiveAction(item);
+                        break;
+                    }
+                }
             } else {
                 top->trigger();
             }

@@ -29,6 +29,14 @@ std::string TForm1::AutostartFilePath() {
 void TForm1::UpdateStartAtLogin() {
     const bool named = !CurrentFileName.empty();
     StartAtLogin->setEnabled(named);
+    // A greyed item says why, on hover and in the status bar; one that can be used needs no word.
+    const QString why = named
+                            ? QString()
+                            : QStringLiteral(
+                                  "При входе в систему открывается файл списка: сначала сохраните "
+                                  "список или откройте файл");
+    StartAtLogin->setToolTip(why);
+    StartAtLogin->setStatusTip(why);
     StartAtLogin->setChecked(named && AutostartEntryActive(AutostartFilePath()));
 }
 

@@ -64,8 +64,8 @@ while read -r page sections; do
         grep -q "^$section" <<<"$man_text" || fail "$page has no section $section"
     done
 done <<'PAGES'
-man1/kestor.1.gz QUICK ENTRY|THE LIST FILE|REMINDERS|NOTIFICATIONS AND SNOOZE|TRAY|ICALENDAR|SYNC|KEYBOARD|FILES|REMOVAL
-ru/man1/kestor.1.gz БЫСТРОЕ ДОБАВЛЕНИЕ|ФАЙЛ СПИСКА|НАПОМИНАНИЯ|УВЕДОМЛЕНИЯ И ОТКЛАДЫВАНИЕ|ЗНАЧОК В ОБЛАСТИ УВЕДОМЛЕНИЙ|ICALENDAR|СИНХРОНИЗАЦИЯ|КЛАВИАТУРА|ФАЙЛЫ|УДАЛЕНИЕ
+man1/kestor.1.gz GETTING STARTED|QUICK ENTRY|THE LIST FILE|REMINDERS|NOTIFICATIONS AND SNOOZE|TRAY|ICALENDAR|SYNC|KEYBOARD|FILES|REMOVAL
+ru/man1/kestor.1.gz КАК НАЧАТЬ|БЫСТРОЕ ДОБАВЛЕНИЕ|ФАЙЛ СПИСКА|НАПОМИНАНИЯ|УВЕДОМЛЕНИЯ И ОТКЛАДЫВАНИЕ|ЗНАЧОК В ОБЛАСТИ УВЕДОМЛЕНИЙ|ICALENDAR|СИНХРОНИЗАЦИЯ|КЛАВИАТУРА|ФАЙЛЫ|УДАЛЕНИЕ
 PAGES
 
 # lintian: no error and no warning (information tags are listed only).

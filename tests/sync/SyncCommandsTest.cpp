@@ -615,6 +615,61 @@ TEST_P(Discovery, FromTheServersAddressListsTheCalendarsWithNamesAndColours) {
     }
 }
 
+// A fresh account holds no calendar: "Проверить" says so and offers to make one, which is then
+// the list's calendar and found as one of events.
+TEST(MakeCalendar, OnAFreshServerIsOfferedAskedForANameAndFoundAfterwards) {
+    test::ScriptedDialogs dialogs;
+    SetDialogs(&dialogs);
+    test::Radicale server;
+    CalendarDialog dialog;
+    const auto check = [&](const QUrl& typed) {
+        dialog.EditUrl->setText(typed.toString());
+        dialog.ButtonCheck->click();
+        EXPECT_TRUE(RunUntil([&] { return dialog.CheckResult->text() != "Проверка..."; }));
+    };
+    const auto make = [&](std::optional<QString> name) {
+        dialogs.inputAnswers = {std::move(name)};
+        dialog.ButtonMakeCalendar->click();
+        EXPECT_TRUE(
+            RunUntil([&] { return dialog.CheckResult->text() != "Создание календаря..."; }));
+    };
+    dialog.EditUser->setText(server.user);
+    dialog.EditPassword->setText(server.password);
+    check(server.Root());
+    EXPECT_EQ(dialog.CheckResult->text(),
+              QStringLiteral("Ошибка: у пользователя на сервере нет календарей событий."));
+    ASSERT_TRUE(dialog.ButtonMakeCalendar->isVisibleTo(&dialog));
+    EXPECT_EQ(dialog.ButtonMakeCalendar->text(), QStringLiteral("Создать календарь"));
+
+    make(std::nullopt);  // Cancel: nothing is made
+    EXPECT_EQ(dialog.CheckResult->text(),
+              QStringLiteral("Ошибка: у пользователя на сервере нет календарей событий."));
+    EXPECT_TRUE(dialog.ButtonMakeCalendar->isVisibleTo(&dialog));
+
+    dialog.EditPassword->setText(QStringLiteral("x"));
+    make(QStringLiteral("Работа"));
+    EXPECT_EQ(dialog.CheckResult->text(),
+              QStringLiteral("Ошибка: сервер не принял имя пользователя или пароль."));
+    EXPECT_TRUE(dialog.ButtonMakeCalendar->isVisibleTo(&dialog)) << "to try again";
+
+    dialog.EditPassword->setText(server.password);
+    make(QStringLiteral(" Работа "));
+    EXPECT_EQ(dialog.CheckResult->text(), QStringLiteral("Календарь создан: Работа."));
+    EXPECT_FALSE(dialog.ButtonMakeCalendar->isVisibleTo(&dialog));
+    const QUrl made(dialog.EditUrl->text());
+    EXPECT_TRUE(made.toString().startsWith(server.UserUrl().toString()))
+        << made.toString().toStdString();
+    ASSERT_NE(made, server.UserUrl());
+
+    check(made);
+    EXPECT_EQ(dialog.CheckResult->text(), QStringLiteral("Календарь найден: Работа."));
+    check(server.Root());
+    EXPECT_EQ(dialog.CheckResult->text(),
+              QStringLiteral("Календарей найдено: 1. Выберите календарь в списке ниже."));
+    EXPECT_FALSE(dialog.ButtonMakeCalendar->isVisibleTo(&dialog));
+    SetDialogs(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Discovery,
                          ::testing::Values(test::ServerKind::Radicale, test::ServerKind::Xandikos,
                                            test::ServerKind::SabreDav),

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/Moment.h"
 #include "platform/Codec.h"
@@ -176,6 +178,52 @@ TEST_F(DesktopBusTest, OnlyTheFirstKnownAnswerToANotificationCounts) {
     QTest::qWait(300);
     EXPECT_EQ(snoozed.count(), 1);
     EXPECT_EQ(opened.count(), 0);
+    serverSide.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+}
+
+// On Wayland the server sends an activation token just before "open": it is in the
+// environment while the window is raised, for that press alone, and gone afterwards.
+TEST_F(DesktopBusTest, OpenCarriesTheActivationTokenOfItsPressAlone) {
+    QDBusConnection serverSide = bus_.Connect();
+    AnsweringServer server;
+    ASSERT_TRUE(serverSide.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(serverSide.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                                 &server));
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    DBusNotifier notifier([this] { return bus_.Connect(); }, 5000);
+    std::vector<QByteArray> tokensSeen;  // in the environment as each open was handled
+    QObject::connect(&notifier, &DesktopNotifier::OpenPressed, &notifier,
+                     [&] { tokensSeen.push_back(qgetenv("XDG_ACTIVATION_TOKEN")); });
+    auto say = [&](const char* member, uint id, const QString& text) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QString::fromLatin1(member));
+        signal << id << text;
+        ASSERT_TRUE(serverSide.send(signal));
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<uint, QString>> tokensBefore;  // (id, token) sent before "open"
+        QByteArray seen;
+    } rows[] = {
+        {"the token of the press", {{7, QStringLiteral("tok-7")}}, "tok-7"},
+        {"no token: none, not the last one", {}, ""},
+        {"a token of another notification is not ours", {{8, QStringLiteral("stray")}}, ""},
+    };
+    for (const auto& r : rows) {
+        server.actions.clear();
+        tokensSeen.clear();
+        notifier.Send(aNotice());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.actions.isEmpty(); }, 5000)) << r.name;
+        QTest::qWait(200);  // the server's id comes back to the notifier
+        for (const auto& [id, token] : r.tokensBefore) {
+            say("ActivationToken", id, token);
+        }
+        say("ActionInvoked", 7, QStringLiteral("open"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tokensSeen.empty(); }, 3000)) << r.name;
+        EXPECT_EQ(tokensSeen.front(), r.seen) << r.name;
+        EXPECT_TRUE(qgetenv("XDG_ACTIVATION_TOKEN").isEmpty()) << r.name << ": left behind";
+    }
     serverSide.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
 }
 

@@ -123,6 +123,39 @@ TEST_F(KeyboardTest, EnterAndDoubleClickEditDeleteDeletesInsertAdds) {
     EXPECT_TRUE(form2_->EditTheme->text().isEmpty());
 }
 
+// Insert is taken as a key of the window, after a screen reader could keep it for itself: it
+// still adds from every control of the window, and with a modifier it is not Add.
+TEST_F(KeyboardTest, InsertAddsFromEveryControlOfTheWindow) {
+    QWidget* days = form1_->MonthCalendar1->findChild<QWidget*>("qt_calendar_calendarview");
+    ASSERT_NE(days, nullptr);
+    const struct {
+        const char* name;
+        QWidget* control;
+        Qt::KeyboardModifiers mods;
+        bool adds;
+    } rows[] = {
+        {"the list", form1_->Memo1, {}, true},
+        {"the content", form1_->Memo2, {}, true},
+        {"the calendar's days", days, {}, true},
+        {"Показать все события", form1_->Button2, {}, true},
+        {"Insert on the keypad", form1_->Memo1, Qt::KeypadModifier, true},
+        {"Shift+Insert is not Add", form1_->Memo1, Qt::ShiftModifier, false},
+        {"Ctrl+Insert is not Add", form1_->Memo1, Qt::ControlModifier, false},
+    };
+    for (const auto& r : rows) {
+        form2_->hide();
+        form1_->activateWindow();
+        r.control->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.control->hasFocus(); }, 2000)) << r.name;
+        QTest::keyClick(r.control, Qt::Key_Insert, r.mods);
+        EXPECT_EQ(form2_->isVisible(), r.adds) << r.name;
+        if (r.adds && form2_->isVisible()) {
+            EXPECT_EQ(form2_->windowTitle(), QString::fromUtf8("Новая запись")) << r.name;
+        }
+    }
+    form2_->hide();
+}
+
 TEST_F(KeyboardTest, TheUsualShortcutsRunTheirCommandsAndShowInTheMenus) {
     QTest::keyClick(form1_.get(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(dialogs_.fileDialogs.size(), 1u);

@@ -1,8 +1,11 @@
 // The menus from the keyboard: an underlined letter on every item, Alt and that letter in the
 // Russian layout or on the same key in the Latin one, and the context menu from the keys.
 #include <gtest/gtest.h>
+#include <QCalendarWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -114,6 +117,7 @@ TEST_F(MenuKeysTest, EveryItemHasAnUnderlinedLetterOfItsOwn) {
     }
 }
 
+// Either way the menu opens with its first item highlighted.
 TEST_F(MenuKeysTest, AltAndTheLetterOpensTheMenuInEitherLayout) {
     const struct {
         const char* name;
@@ -129,6 +133,8 @@ TEST_F(MenuKeysTest, AltAndTheLetterOpensTheMenuInEitherLayout) {
         QMenu* expected = form1_.get()->*r.menu;
         altKey(r.key, QString::fromUtf8(r.text));
         EXPECT_TRUE(QTest::qWaitFor([&] { return openMenu() == expected; }, 2000)) << r.name;
+        EXPECT_EQ(expected->activeAction(), expected->actions().value(0))
+            << r.name << ": the first item is not highlighted";
         closeMenus();
     }
 }
@@ -185,6 +191,44 @@ TEST_F(MenuKeysTest, ShiftF10AndTheMenuKeyOpenTheContextMenuAtTheList) {
         const QRect list(form1_->Memo1->mapToGlobal(QPoint(0, 0)), form1_->Memo1->size());
         EXPECT_TRUE(list.contains(at)) << name << " opens away from the list";
         EXPECT_TRUE(form1_->isVisible()) << name << " must not be F10's Exit";
+    }
+}
+
+// Every control of the window that takes the focus opens the same context menu from the keys,
+// at the control.
+TEST_F(MenuKeysTest, ShiftF10AndTheMenuKeyOpenTheContextMenuFromEveryControl) {
+    QWidget* days = form1_->MonthCalendar1->findChild<QWidget*>("qt_calendar_calendarview");
+    ASSERT_NE(days, nullptr);
+    const struct {
+        const char* name;
+        QWidget* control;
+    } controls[] = {
+        {"the content", form1_->Memo2},
+        {"the calendar's days", days},
+        {"Показать все события", form1_->Button2},
+    };
+    for (const auto& c : controls) {
+        for (const auto& [key, mods] :
+             {std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+              std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()}}) {
+            c.control->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return c.control->hasFocus(); }, 2000)) << c.name;
+            bool shown = false;
+            QRect menu;
+            QTimer::singleShot(50, [&] {
+                shown = openMenu() == form1_->PopupMenu1;
+                menu = form1_->PopupMenu1->geometry();
+                closeMenus();
+            });
+            QTest::keyClick(c.control, key, mods);
+            QTest::qWait(100);
+            closeMenus();
+            EXPECT_TRUE(shown) << c.name << ", key " << key;
+            const QRect control(c.control->mapToGlobal(QPoint(0, 0)), c.control->size());
+            // Moved in where the screen ends, the menu still covers the control's corner.
+            EXPECT_TRUE(control.intersects(menu)) << c.name << ": opens away from the control";
+            EXPECT_TRUE(form1_->isVisible()) << c.name << ": must not be F10's Exit";
+        }
     }
 }
 

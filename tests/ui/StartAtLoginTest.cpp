@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -67,9 +69,20 @@ TEST_F(StartAtLoginTest, TheItemIsGreyedWhileNoListHasAName) {
     EXPECT_TRUE(form1_->StartAtLogin->isCheckable());
     EXPECT_FALSE(form1_->StartAtLogin->isEnabled());
     EXPECT_FALSE(form1_->StartAtLogin->isChecked());
+    // Greyed, it says why, on hover and in the status bar.
+    const QString why = QString::fromUtf8(
+        "При входе в систему открывается файл списка: сначала сохраните список или откройте файл");
+    EXPECT_EQ(form1_->StartAtLogin->toolTip(), why);
+    EXPECT_EQ(form1_->StartAtLogin->statusTip(), why);
+    EXPECT_TRUE(form1_->N14->toolTipsVisible());
+    form1_->StartAtLogin->showStatusText(form1_->MainMenu1);  // as a hover in the menu does
+    EXPECT_EQ(form1_->StatusBar1->currentMessage(), why);
     openList(QStringLiteral("week.ovd"));
     EXPECT_TRUE(form1_->StartAtLogin->isEnabled());
     EXPECT_TRUE(form1_->StartAtLogin->isChecked()) << "read back from the entry";
+    // A usable item needs no reason (a tooltip left empty shows the caption).
+    EXPECT_EQ(form1_->StartAtLogin->statusTip(), QString());
+    EXPECT_EQ(form1_->StartAtLogin->toolTip(), CaptionShown(form1_->StartAtLogin->text()));
 }
 
 TEST_F(StartAtLoginTest, CheckingWritesAValidEntryForTheOpenListAndUncheckingRemovesIt) {
