@@ -2085,7 +2085,7 @@ ImportResult importWithLibical(std::string_view text, Moment now, const ImportLi
          icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT) == nullptr)) {
         throw ICalendarError("не является календарём iCalendar");
     }
-    ZoneResolver zones(root.get());
+    ZoneResolver zones(root.get(), limits.zones);
     Importer importer(now, zones, limits);
     importer.Run(root.get());
     if (sources != nullptr) {
@@ -2144,7 +2144,10 @@ ComponentPtr parseComponents(const std::string& text, icalcomponent_kind kind, s
 class UnitReader {
   public:
     UnitReader(const FastSplit& split, Moment now, const ImportLimits& limits)
-        : split_(split), importer_(now, zones_, limits), progress_(limits.progress) {}
+        : split_(split),
+          zones_(limits.zones),
+          importer_(now, zones_, limits),
+          progress_(limits.progress) {}
 
     // ordinals[i]: the VEVENT of the text the i-th record came from.
     std::optional<ImportResult> Read(std::vector<std::size_t>& ordinals) {

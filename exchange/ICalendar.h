@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -118,6 +119,11 @@ struct ImportProgress {
 // What the repeats of one reading may cost in all: libical's iterator has no limit of its own,
 // and one step of a rule whose days come rarely searches through many periods. The series
 // reached after either is spent are taken at their start alone (ImportCounts::notExpanded).
+class ZoneCache;
+// The zones met by the readings of one run (a calendar server's events, each read on its own):
+// each zone's text is counted and expanded once for them all. Any of the run's threads may use it.
+std::shared_ptr<ZoneCache> MakeZoneCache();
+
 struct ImportLimits {
     std::size_t repeatSteps = 1000000;
     std::chrono::milliseconds repeatTime{2000};
@@ -130,6 +136,8 @@ struct ImportLimits {
     // With fastPath: an event's EXDATEs and the lines no record reads are read apart from it
     // once they come to this many bytes (libical's tree of them takes fifteen times them).
     std::size_t apartBytes = std::size_t{64} << 10;
+    // Shared by the readings of one run, when given (MakeZoneCache).
+    ZoneCache* zones = nullptr;
 };
 
 struct ImportResult {

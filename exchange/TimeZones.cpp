@@ -323,7 +323,53 @@ icaltimezone* SystemZone(std::string_view name) {
     return nullptr;
 }
 
-ZoneResolver::ZoneResolver(icalcomponent* root) {
+std::shared_ptr<ZoneCache> MakeZoneCache() {
+    return std::make_shared<ZoneCache>();
+}
+
+ZoneCache::~ZoneCache() {
+    for (auto& [text, entry] : byText_) {
+        if (entry->holder != nullptr) {
+            icalcomponent_free(entry->holder);
+        }
+    }
+}
+
+const ZoneCache::Entry* ZoneCache::Take(icalcomponent* vtimezone, std::size_t& steps) {
+    char* printed = icalcomponent_as_ical_string_r(vtimezone);
+    if (printed == nullptr) {
+        return nullptr;
+    }
+    std::string text(printed);
+    std::free(printed);
+    const std::lock_guard lock(mutex_);
+    if (const auto found = byText_.find(text); found != byText_.end()) {
+        return found->second.get();
+    }
+    if (byText_.size() >= kMostZones) {
+        return nullptr;
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->bounded = ZoneIsBounded(vtimezone, entry->transitions, steps);
+    if (entry->bounded) {
+        entry->holder = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
+        icalcomponent_add_component(entry->holder, icalcomponent_new_clone(vtimezone));
+    }
+    const Entry* taken = entry.get();
+    byText_.emplace(std::move(text), std::move(entry));
+    return taken;
+}
+
+icaltimezone* ZoneCache::Zone(const Entry& entry, const char* tzid) {
+    const std::lock_guard lock(mutex_);
+    if (entry.zone == nullptr && entry.holder != nullptr) {
+        entry.zone = icalcomponent_get_timezone(entry.holder, tzid);
+        icalerror_clear_errno();
+    }
+    return entry.zone;
+}
+
+ZoneResolver::ZoneResolver(icalcomponent* root, ZoneCache* cache) : cache_(cache) {
     if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
         Add(root);
         return;
@@ -337,7 +383,13 @@ ZoneResolver::ZoneResolver(icalcomponent* root) {
 ZoneResolver::Taken ZoneResolver::take(const void* key, icalcomponent* holder,
                                        icalcomponent* vtimezone) {
     std::size_t transitions = 0;
-    if (!ZoneIsBounded(vtimezone, transitions, steps_)) {
+    const ZoneCache::Entry* cached = cache_ != nullptr ? cache_->Take(vtimezone, steps_) : nullptr;
+    if (cached != nullptr) {
+        if (!cached->bounded) {
+            return Taken::kUnbounded;
+        }
+        transitions = cached->transitions;
+    } else if (!ZoneIsBounded(vtimezone, transitions, steps_)) {
         return Taken::kUnbounded;
     }
     icalproperty* id = icalcomponent_get_first_property(vtimezone, ICAL_TZID_PROPERTY);
@@ -346,7 +398,8 @@ ZoneResolver::Taken ZoneResolver::take(const void* key, icalcomponent* holder,
         return Taken::kOwn;  // found by no name
     }
     const bool added =
-        zones_.emplace(std::make_pair(key, std::string(tzid)), Zone{holder, transitions}).second;
+        zones_.emplace(std::make_pair(key, std::string(tzid)), Zone{holder, transitions, cached})
+            .second;
     return added ? Taken::kOwn : Taken::kHadAlready;
 }
 
@@ -417,7 +470,10 @@ icaltimezone* ZoneResolver::Find(icalcomponent* calendar, const char* tzid) {
     // is taken as the system's zone of its name, as an unbounded one is.
     if (const auto own = zones_.find(name); own != zones_.end() && calendar != nullptr) {
         if (own->second.transitions <= budget_) {
-            zone = icalcomponent_get_timezone(own->second.holder, tzid);
+            // The run's own copy is expanded once for all its readings.
+            zone = own->second.cached != nullptr
+                       ? cache_->Zone(*own->second.cached, tzid)
+                       : icalcomponent_get_timezone(own->second.holder, tzid);
             icalerror_clear_errno();
             if (zone != nullptr) {
                 budget_ -= own->second.transitions;

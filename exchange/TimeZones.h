@@ -8,8 +8,11 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,6 +48,35 @@ bool SomeDayPasses(const icalrecurrencetype& rule, std::chrono::sys_days first,
 // name is no plain zone name or names no zone file. A leading "/vendor/" prefix is looked past.
 icaltimezone* SystemZone(std::string_view name);
 
+// The zones the readings of one run have met (a calendar server's events, each read on its own
+// with the zone its client wrote into it): a zone of the same text is counted and expanded once
+// for the run, not once an event. Any thread of the run's readers may use it.
+class ZoneCache {
+  public:
+    ZoneCache() = default;
+    ~ZoneCache();
+    ZoneCache(const ZoneCache&) = delete;
+    ZoneCache& operator=(const ZoneCache&) = delete;
+
+    struct Entry {
+        bool bounded = false;
+        std::size_t transitions = 0;
+        icalcomponent* holder = nullptr;       // a VCALENDAR of the cache's own holding the zone
+        mutable icaltimezone* zone = nullptr;  // libical's zone of it, made at its first use
+    };
+    // The entry of a VTIMEZONE of this text, counted with steps the first time it is met;
+    // nothing once the cache holds kMostZones (the zone is then read as without a cache).
+    const Entry* Take(icalcomponent* vtimezone, std::size_t& steps);
+    // libical's zone of the entry, made once for every reader.
+    icaltimezone* Zone(const Entry& entry, const char* tzid);
+
+    static constexpr std::size_t kMostZones = 1000;
+
+  private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::unique_ptr<Entry>> byText_;
+};
+
 // Finds the zone a TZID names for the events of one read: the calendar's own VTIMEZONE when it
 // is bounded and within the reading's kZoneBudget, else the system's zone of that name, else
 // none. Of several VTIMEZONEs of one TZID the first bounded one libical lists is taken. The
@@ -52,8 +84,8 @@ icaltimezone* SystemZone(std::string_view name);
 // of it when it is added, so libical never finds them itself.
 class ZoneResolver {
   public:
-    explicit ZoneResolver(icalcomponent* root);
-    ZoneResolver() = default;
+    explicit ZoneResolver(icalcomponent* root, ZoneCache* cache = nullptr);
+    explicit ZoneResolver(ZoneCache* cache = nullptr) : cache_(cache) {}
     ZoneResolver(const ZoneResolver&) = delete;
     ZoneResolver& operator=(const ZoneResolver&) = delete;
 
@@ -81,7 +113,9 @@ class ZoneResolver {
     struct Zone {
         icalcomponent* holder = nullptr;  // the VCALENDAR that libical finds it in
         std::size_t transitions = 0;      // what it needs of the budget, charged at its first use
+        const ZoneCache::Entry* cached = nullptr;  // the run's own copy, when there is one
     };
+    ZoneCache* cache_ = nullptr;
     std::map<std::pair<const void*, std::string>, Zone> zones_;
     std::map<std::pair<const void*, std::string>, icaltimezone*> found_;
     std::map<const void*, const void*> shared_;

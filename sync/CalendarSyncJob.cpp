@@ -275,8 +275,11 @@ void CalendarSyncJob::readEvents(std::vector<Fetched> items,
             });
     watcher->setFuture(
         QtConcurrent::run([reader, now, texts = std::move(texts), stop = stopReading_] {
+            // Other clients write their zone into every event: it is read once for them all.
+            const std::shared_ptr<ZoneCache> zones = MakeZoneCache();
             ImportLimits limits;
             limits.progress = stop.get();
+            limits.zones = zones.get();
             Readings readings(texts.size());
             // Each resource is read on its own, so they are read side by side: other clients'
             // events, each with its zone, cost the same time on as many cores as there are.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +11,8 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/Conversions.h"
 #include "exchange/ICalendar.h"
@@ -125,6 +128,58 @@ TEST_F(BoundedZonesTest, HostileZonesAreReadInBoundedTimeAndUnknownOnesSaid) {
         EXPECT_EQ(r.counts.unknownZone, row.unknown) << row.name;
         EXPECT_EQ(r.counts.added, 1u) << row.name;
     }
+}
+
+// The readings of one run share their zones: each zone's text is counted and expanded once,
+// and every reading, on any thread, gives what it gives alone.
+TEST_F(BoundedZonesTest, ZonesSharedByTheReadingsOfARunGiveWhatEachGivesAlone) {
+    const std::string own =
+        "BEGIN:VTIMEZONE\r\nTZID:Own zone\r\nBEGIN:STANDARD\r\n"
+        "DTSTART:16011028T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+        "TZOFFSETFROM:+0600\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+        "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0600\r\nEND:DAYLIGHT\r\n"
+        "END:VTIMEZONE\r\n";
+    std::vector<std::string> texts;
+    for (const auto& [zones, tzid] : std::vector<std::pair<std::string, std::string>>{
+             {own, "Own zone"},
+             {zone("Hostile", "FREQ=SECONDLY"), "Hostile"},
+             {zone("Europe/Berlin", "FREQ=SECONDLY"), "Europe/Berlin"},
+             {own + zone("Own zone", "FREQ=SECONDLY"), "Own zone"},
+             {"", "Asia/Tokyo"}}) {
+        for (const char* start : {"20270315T120000", "20270715T080000", "20271231T235900"}) {
+            texts.push_back(calendar(zones + event("DTSTART;TZID=" + tzid + ":" + start + "\r\n")));
+        }
+    }
+    std::vector<ImportResult> alone;
+    for (const std::string& text : texts) {
+        alone.push_back(importWithin(text, "alone"));
+    }
+    const auto shared = MakeZoneCache();
+    ImportLimits limits;
+    limits.zones = shared.get();
+    const auto same = [&](std::size_t i) {
+        const ImportResult r = ImportCalendarText(texts[i], now_, limits);
+        return r.records == alone[i].records && r.counts.unknownZone == alone[i].counts.unknownZone;
+    };
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(same(i)) << "reading " << i << " with the run's zones, first time";
+        EXPECT_TRUE(same(i)) << "reading " << i << " with the run's zones, again";
+    }
+    std::atomic<int> differing{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 8; ++t) {
+        readers.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                differing += same((t + round) % texts.size()) ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& r : readers) {
+        r.join();
+    }
+    EXPECT_EQ(differing.load(), 0) << "readings side by side";
 }
 
 TEST_F(BoundedZonesTest, ZonesOfRealWritersStayAsTheyWere) {
