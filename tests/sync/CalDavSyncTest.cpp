@@ -1087,6 +1087,12 @@ TEST_P(SizeCap, ClosesTheConnectionTheMomentTheAnswerPassesIt) {
     // Qt's network thread reads ahead of us (tens of megabytes, more on a busy machine); what
     // matters is that the connection closes instead of being drained for ever.
     EXPECT_TRUE(closedUnderTheBox) << "the connection is still open while the box stands";
+    // What the server got out in all, the kernel's socket buffers on both sides included.
+    flood.waitForFinished(5000);
+    const qint64 sent = flood.readAllStandardOutput().trimmed().toLongLong();
+    RecordProperty("sent_bytes", std::to_string(sent));
+    std::printf("sent: %.1f MiB of a %.0f MiB cap\n", static_cast<double>(sent) / (1 << 20),
+                static_cast<double>(kCap) / (1 << 20));
 }
 
 INSTANTIATE_TEST_SUITE_P(Length, SizeCap, ::testing::Bool(),
