@@ -30,6 +30,9 @@ QuickAddDialog::QuickAddDialog(ClockFn clock, AddFn add, QWidget* parent)
     hint->setBuddy(Phrase);
     Preview = new QLabel(this);
     Preview->setWordWrap(true);
+    // Room for a preview of three lines from the start: the dialog does not grow as one types.
+    Preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Preview->setMinimumHeight(Preview->fontMetrics().lineSpacing() * 3);
     Preview->setAccessibleDescription(QStringLiteral("Будет добавлено"));
     ButtonMore = new QPushButton(QStringLiteral("&Подробнее..."), this);
     ButtonMore->setAutoDefault(false);

@@ -11,12 +11,14 @@
 #include <QTimer>
 #include <functional>
 
+#include <QFontMetrics>
 #include "core/EditorRules.h"
 #include "core/RepeatSeries.h"
 #include "platform/Codec.h"
 #include "tests/ui/ScriptedDialogs.h"
 #include "tests/ui/WindowTest.h"
 #include "ui/KestorUnit.h"
+
 #include "ui/MenuKeys.h"
 #include "ui/QuickAddDialog.h"
 #include "ui/RecordListView.h"
@@ -195,6 +197,25 @@ TEST_F(QuickAddTest, ARepeatInThePhraseMakesTheSeries) {
     EXPECT_EQ(form1_->StatusPanel0->text(), QString::fromUtf8("Всего событий 54"));
     const auto& keys = form1_->EventList.Store().SortKeys();
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+}
+
+}  // namespace
+}  // namespace orvenda
+
+namespace orvenda {
+namespace {
+
+// The dialog does not grow as one types: a preview of two or three lines is shown whole.
+TEST_F(QuickAddTest, APreviewOfSeveralLinesIsShownWhole) {
+    int needed = 0, given = 0;
+    withDialog([&](QuickAddDialog& dialog) {
+        type(dialog, "позвонить в регистратуру поликлиники номер один");
+        QApplication::processEvents();
+        needed = dialog.Preview->heightForWidth(dialog.Preview->width());
+        given = dialog.Preview->height();
+    });
+    EXPECT_GT(needed, QFontMetrics(QApplication::font()).lineSpacing()) << "a preview of one line";
+    EXPECT_GE(given, needed) << "the preview is cut";
 }
 
 }  // namespace
