@@ -26,6 +26,7 @@
 #include "core/Conversions.h"
 #include "core/Cp1251Text.h"
 #include "core/EventRecord.h"
+#include "core/Fnv1a.h"
 #include "exchange/LibicalShared.h"
 #include "exchange/TimeZones.h"
 #include "storage/AtomicWrite.h"
@@ -275,15 +276,6 @@ EventRecord composeFromParts(const DateTimeParts& p, std::string_view theme,
 
 // ---- Identity -------------------------------------------------------------------------------
 
-std::uint64_t fnvHash(std::string_view bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (const unsigned char c : bytes) {
-        hash ^= c;
-        hash *= 0x100000001b3u;
-    }
-    return hash;
-}
-
 // 16 hex digits, "-", up to 20 digits of rank, "@orvenda".
 constexpr std::size_t kUidBytes = 16 + 1 + 20 + 8;
 
@@ -349,10 +341,10 @@ class RecordIdentities {
   private:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
-    // fnvHash of every record, four at a time: each byte waits on the multiply before it, so
+    // Fnv1a of every record, four at a time: each byte waits on the multiply before it, so
     // four records side by side keep the multiplier busy.
     void hashAll(RecordsView list) {
-        constexpr std::uint64_t kBasis = 0xcbf29ce484222325u, kPrime = 0x100000001b3u;
+        constexpr std::uint64_t kBasis = kFnv1aBasis, kPrime = kFnv1aPrime;
         std::size_t i = 0;
         for (; i + 4 <= list.size(); i += 4) {
             const std::string_view r[4] = {list[i], list[i + 1], list[i + 2], list[i + 3]};
@@ -372,7 +364,7 @@ class RecordIdentities {
             }
         }
         for (; i < list.size(); ++i) {
-            hashes_[i] = fnvHash(list[i]);
+            hashes_[i] = Fnv1a(list[i]);
         }
     }
 
@@ -1381,7 +1373,7 @@ class Importer {
 
 std::string RecordUid(std::string_view record, std::size_t rank) {
     char uid[kUidBytes];
-    return std::string(uid, formatUid(uid, fnvHash(record), rank));
+    return std::string(uid, formatUid(uid, Fnv1a(record), rank));
 }
 
 std::string SeriesUid(const RepeatSeries& series) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Fnv1a.h"
 #include "storage/FileIdentity.h"
 #include "storage/RegularFile.h"
 #include "storage/SaveJournal.h"
@@ -115,14 +116,6 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::uint64_t fnv1a(std::string_view s) {
-    std::uint64_t h = 0xcbf29ce484222325u;
-    for (const char c : s) {
-        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-    }
-    return h;
-}
-
 // ".NAME~HASH-" for target: the part that names the file, shared by all its temporaries.
 std::string temporaryStem(const std::string& target) {
     const std::string name = nameOf(target);
@@ -133,7 +126,7 @@ std::string temporaryStem(const std::string& target) {
         --keep;
     }
     char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(name)));
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Fnv1a(name)));
     return "." + name.substr(0, keep) + "~" + hash + "-";
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/Conversions.h"
+#include "core/Fnv1a.h"
 #include "storage/FileError.h"
 #include "storage/StateFileFormat.h"
 
@@ -73,11 +74,7 @@ std::string lockPath(const std::string& folder, const std::string& listPath) {
 }  // namespace
 
 std::uint64_t EventTextHash(std::string_view record) {
-    std::uint64_t hash = 14695981039346656037u;
-    for (const char c : record) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    }
-    return hash;
+    return Fnv1a(record);
 }
 
 GivenRecordText ParseGivenRecord(std::string_view text) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/Fnv1a.h"
 #include "storage/FileError.h"
 #include "storage/FileIdentity.h"
 #include "storage/RegularFile.h"
@@ -116,11 +117,7 @@ class Reader {
 }  // namespace
 
 std::string SaveRecordPath(std::string_view realFile, const std::string& folder) {
-    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-    for (const char c : realFile) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    }
-    return folder + "/save-" + hex(hash) + ".record";
+    return folder + "/save-" + hex(Fnv1a(realFile)) + ".record";
 }
 
 std::string FormatSaveRecord(const InterruptedSave& save) {

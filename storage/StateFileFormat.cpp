@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Fnv1a.h"
 #include "storage/AtomicWrite.h"
 #include "storage/FileError.h"
 #include "storage/RegularFile.h"
@@ -17,10 +18,7 @@ namespace orvenda {
 
 std::string ListStateFileName(std::string_view listFile, std::string_view folder,
                               std::string_view kind) {
-    std::uint64_t hash = 14695981039346656037u;  // FNV-1a
-    for (const char c : listFile) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    }
+    const std::uint64_t hash = Fnv1a(listFile);
     char name[32];
     std::snprintf(name, sizeof name, "%016llx.", static_cast<unsigned long long>(hash));
     return std::string(folder) + "/" + name + std::string(kind);
