@@ -64,23 +64,6 @@ GivenKind givenKind(ReminderWhen when) {
     return GivenKind::Snoozed;
 }
 
-// Two looks at a path saw the same file, or no file both times: nothing there to read anew.
-bool sameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.known == b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modifiedSeconds == b.modifiedSeconds && a.modifiedNanoseconds == b.modifiedNanoseconds;
-}
-
-FileIdentity identityOf(const struct stat& info) {
-    FileIdentity id;
-    id.known = true;
-    id.device = info.st_dev;
-    id.inode = info.st_ino;
-    id.size = static_cast<std::uint64_t>(info.st_size);
-    id.modifiedSeconds = info.st_mtim.tv_sec;
-    id.modifiedNanoseconds = info.st_mtim.tv_nsec;
-    return id;
-}
-
 // Something is there that is no list of ours. Any other error (no file, a mount gone or not
 // answering) may pass.
 bool cannotBeRead(int error) {
@@ -162,14 +145,14 @@ class ReminderService final : public QObject {
         // The lead the window last wrote: a window closed after a new pick says so here.
         settingsPath_ = SettingsFilePaths().read;
         const FileIdentity settings = StatIdentity(settingsPath_);
-        if (!looked_ || !sameFile(settings, settingsSeen_)) {
+        if (!looked_ || !SameLook(settings, settingsSeen_)) {
             settingsSeen_ = settings;
             lead_ = LeadOfMinutes(
                 ReadSettingsFile(settingsPath_).leadMinutes.value_or(kDefaultLead.minutes));
             changed = true;
         }
         const FileIdentity followed = StatIdentity(FollowedListsPath(folder_));
-        if (!looked_ || !sameFile(followed, followedSeen_)) {
+        if (!looked_ || !SameLook(followed, followedSeen_)) {
             followedSeen_ = followed;
             follow(ReadFollowedLists(folder_));
             changed = true;
@@ -201,8 +184,8 @@ class ReminderService final : public QObject {
                     missing_.erase(missing);
                     missingChanged = changed = true;
                 }
-                const FileIdentity seen = identityOf(file.Info());
-                if (!list.everRead || !sameFile(seen, list.seen)) {
+                const FileIdentity seen = IdentityOfStat(file.Info());
+                if (!list.everRead || !SameLook(seen, list.seen)) {
                     list.schedule = ReadEventSchedule(
                         list.path, std::min(keptFrom, list.backFrom.value_or(now)));
                     list.seen = seen;

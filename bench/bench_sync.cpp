@@ -189,11 +189,12 @@ void bare(DavClient& client, const QByteArray& verb, const QUrl& url, const QByt
     RunUntil([&] { return done; }, 600000);
 }
 
-void BM_FirstSyncOf10000Events(benchmark::State& state) {
+// A first sync of the calendar (Server's big one, or its foreign one), all of its events.
+void firstSync(benchmark::State& state, const QUrl Server::*calendar) {
     Server& s = server();
     for (auto _ : state) {
         Machine m;
-        if (!m.Sync(s.account(s.big)) || m.book.Size() != kEvents) {
+        if (!m.Sync(s.account(s.*calendar)) || m.book.Size() != kEvents) {
             state.SkipWithError("sync failed");
             return;
         }
@@ -201,67 +202,49 @@ void BM_FirstSyncOf10000Events(benchmark::State& state) {
         state.counters["stall_ms"] = m.stallMs;
     }
 }
-BENCHMARK(BM_FirstSyncOf10000Events)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Floor: one calendar-query of every event's data.
-void BM_FirstSyncOf10000EventsFloor(benchmark::State& state) {
+// Floor of a first pull: the PROPFIND of the collection when the pull must know its token
+// before its data, then one calendar-query of every event's data.
+void firstSyncFloor(benchmark::State& state, const QUrl Server::*calendar, bool token) {
     Server& s = server();
-    const QUrl url = CollectionUrl(s.big.toString());
+    const QUrl url = CollectionUrl((s.*calendar).toString());
     DavClient client;
     client.SetAccount(s.radicale.user, s.radicale.password);
     client.SetLimits(client.MaxBodyBytes(), 300000);
     for (auto _ : state) {
+        if (token) {
+            bare(client, "PROPFIND", url, CollectionPropfindBody(),
+                 {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}});
+        }
         bare(client, "REPORT", url, CalendarQueryBody(),
              {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
     }
 }
+
+void BM_FirstSyncOf10000Events(benchmark::State& state) {
+    firstSync(state, &Server::big);
+}
+BENCHMARK(BM_FirstSyncOf10000Events)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FirstSyncOf10000EventsFloor(benchmark::State& state) {
+    firstSyncFloor(state, &Server::big, false);
+}
 BENCHMARK(BM_FirstSyncOf10000EventsFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Floor of a first pull that must know the collection's token before its data: the PROPFIND
-// of the collection, then the calendar-query.
 void BM_FirstSyncOf10000EventsTokenAndDataFloor(benchmark::State& state) {
-    Server& s = server();
-    const QUrl url = CollectionUrl(s.big.toString());
-    DavClient client;
-    client.SetAccount(s.radicale.user, s.radicale.password);
-    client.SetLimits(client.MaxBodyBytes(), 300000);
-    for (auto _ : state) {
-        bare(client, "PROPFIND", url, CollectionPropfindBody(),
-             {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}});
-        bare(client, "REPORT", url, CalendarQueryBody(),
-             {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
-    }
+    firstSyncFloor(state, &Server::big, true);
 }
 BENCHMARK(BM_FirstSyncOf10000EventsTokenAndDataFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 10,000 events as other clients write them (a zone, a DURATION): what reading them costs
 // beside the same requests' floor.
 void BM_FirstSyncOf10000ForeignEvents(benchmark::State& state) {
-    Server& s = server();
-    for (auto _ : state) {
-        Machine m;
-        if (!m.Sync(s.account(s.foreign)) || m.book.Size() != kEvents) {
-            state.SkipWithError("sync failed");
-            return;
-        }
-        state.counters["requests"] = m.requests;
-        state.counters["stall_ms"] = m.stallMs;
-    }
+    firstSync(state, &Server::foreign);
 }
 BENCHMARK(BM_FirstSyncOf10000ForeignEvents)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FirstSyncOf10000ForeignEventsTokenAndDataFloor(benchmark::State& state) {
-    Server& s = server();
-    const QUrl url = CollectionUrl(s.foreign.toString());
-    DavClient client;
-    client.SetAccount(s.radicale.user, s.radicale.password);
-    client.SetLimits(client.MaxBodyBytes(), 300000);
-    for (auto _ : state) {
-        bare(client, "PROPFIND", url, CollectionPropfindBody(),
-             {{"Depth", "0"}, {"Content-Type", "application/xml; charset=utf-8"}});
-        bare(client, "REPORT", url, CalendarQueryBody(),
-             {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
-    }
+    firstSyncFloor(state, &Server::foreign, true);
 }
 BENCHMARK(BM_FirstSyncOf10000ForeignEventsTokenAndDataFloor)
     ->Unit(benchmark::kMillisecond)

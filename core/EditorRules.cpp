@@ -22,7 +22,9 @@ void padOneDigit(std::string& field) {
     }
 }
 
-std::string normalizeLineBreaks(std::string_view content) {
+}  // namespace
+
+std::string NormalizeLineBreaks(std::string_view content) {
     std::string out;
     out.reserve(content.size());
     for (std::size_t i = 0; i < content.size(); ++i) {
@@ -38,8 +40,6 @@ std::string normalizeLineBreaks(std::string_view content) {
     }
     return out;
 }
-
-}  // namespace
 
 EditorFields AddPreset(Moment now) {
     const DateTimeParts parts = DecodeMoment(now);
@@ -64,7 +64,7 @@ EditorFields NormalizeFields(EditorFields fields) {
     padOneDigit(fields.month);
     padOneDigit(fields.hour);
     padOneDigit(fields.minute);
-    fields.content = normalizeLineBreaks(fields.content);
+    fields.content = NormalizeLineBreaks(fields.content);
     return fields;
 }
 

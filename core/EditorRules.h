@@ -36,6 +36,8 @@ EditorFields EditPreset(std::string_view record);
 // field text, the year included, stays as typed. In the content every vertical tab, lone CR,
 // lone LF and CR LF becomes one CR LF.
 EditorFields NormalizeFields(EditorFields fields);
+// Each line break of a content (CR LF, a lone CR or LF, or the list file's 0x0B) as CR LF.
+std::string NormalizeLineBreaks(std::string_view content);
 
 struct OkOutcome {
     bool accepted = false;

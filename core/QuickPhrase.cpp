@@ -996,22 +996,6 @@ std::string themeOf(std::string_view line, std::vector<std::pair<std::size_t, st
     return out;
 }
 
-std::string contentOf(std::string_view rest) {
-    std::string out;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < rest.size() && rest[i + 1] == '\n') {
-                ++i;
-            }
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 QuickPhrase ParseQuickPhrase(std::string_view phrase, Moment now) {
@@ -1023,7 +1007,7 @@ QuickPhrase ParseQuickPhrase(std::string_view phrase, Moment now) {
         if (phrase[lineEnd] == '\r' && next < phrase.size() && phrase[next] == '\n') {
             ++next;
         }
-        q.content = contentOf(phrase.substr(next));
+        q.content = NormalizeLineBreaks(phrase.substr(next));
     }
     Reader r;
     r.s = line;

@@ -15,7 +15,7 @@ namespace orvenda {
 struct SoundPlayerState {
     struct Sound {
         SoundPlayerState* state = nullptr;
-        pa_sample_spec spec{};
+        pa_sample_spec shape{};  // the samples' format, rate and channels
         std::string samples;
         std::size_t written = 0;
         std::string title;
@@ -150,9 +150,9 @@ void SoundPlayerState::start(Sound& sound) {
     // The desktop's settings group reminder sounds with the other event sounds.
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, sound.spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    pa_channel_map_init_extend(&map, sound.shape.channels, PA_CHANNEL_MAP_DEFAULT);
     sound.stream =
-        pa_stream_new_with_proplist(context, sound.title.c_str(), &sound.spec, &map, properties);
+        pa_stream_new_with_proplist(context, sound.title.c_str(), &sound.shape, &map, properties);
     pa_proplist_free(properties);
     if (sound.stream == nullptr) {
         fail(sound);
@@ -228,8 +228,8 @@ void SoundPlayer::Play(const WaveSound& sound, const std::string& title,
     }
     Sound& added = s.sounds.emplace_back();
     added.state = &s;
-    added.spec = {sampleFormat(sound.format), sound.rate,
-                  static_cast<std::uint8_t>(sound.channels)};
+    added.shape = {sampleFormat(sound.format), sound.rate,
+                   static_cast<std::uint8_t>(sound.channels)};
     added.samples.assign(sound.samples);
     added.title = title;
     added.onFailed = std::move(onFailed);

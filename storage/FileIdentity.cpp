@@ -44,12 +44,8 @@ std::uint64_t StreamHash::Value() const {
     return v ^ size_;
 }
 
-FileIdentity StatIdentity(const std::string& path) {
+FileIdentity IdentityOfStat(const struct stat& info) {
     FileIdentity id;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        return id;
-    }
     id.known = true;
     id.device = info.st_dev;
     id.inode = info.st_ino;
@@ -57,6 +53,19 @@ FileIdentity StatIdentity(const std::string& path) {
     id.modifiedSeconds = info.st_mtim.tv_sec;
     id.modifiedNanoseconds = info.st_mtim.tv_nsec;
     return id;
+}
+
+FileIdentity StatIdentity(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return {};
+    }
+    return IdentityOfStat(info);
+}
+
+bool SameLook(const FileIdentity& a, const FileIdentity& b) {
+    return a.known == b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modifiedSeconds == b.modifiedSeconds && a.modifiedNanoseconds == b.modifiedNanoseconds;
 }
 
 namespace {
@@ -93,9 +102,7 @@ bool FileChangedSince(const std::string& path, const FileIdentity& seen) {
     if (!now.known) {
         return false;
     }
-    if (now.device == seen.device && now.inode == seen.inode && now.size == seen.size &&
-        now.modifiedSeconds == seen.modifiedSeconds &&
-        now.modifiedNanoseconds == seen.modifiedNanoseconds) {
+    if (SameLook(now, seen)) {
         return false;
     }
     // Touched, copied back or replaced by the same bytes: nothing would be lost.

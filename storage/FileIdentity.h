@@ -2,6 +2,8 @@
 // What a file was when the program last read or wrote it, to tell whether another program
 // has changed it since.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,6 +41,10 @@ struct FileIdentity {
 // The identity of the file at path now (symbolic links followed), without its hash; unknown
 // when there is none.
 FileIdentity StatIdentity(const std::string& path);
+// The identity a stat of the file gave, without its hash.
+FileIdentity IdentityOfStat(const struct stat& info);
+// Two looks saw the same file (device, inode, size and time), or no file both times.
+bool SameLook(const FileIdentity& a, const FileIdentity& b);
 // Whether the file at path differs from what was seen: a file of another size, time or inode
 // whose bytes also differ. A file that is gone, or nothing seen, counts as unchanged.
 bool FileChangedSince(const std::string& path, const FileIdentity& seen);

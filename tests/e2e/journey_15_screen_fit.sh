@@ -11,13 +11,7 @@ geometry() {
 # name, screen width and height, scale, whether the described place fits, whether it shrinks
 while read -r name sw sh scale fits shrinks; do
     [ -n "$name" ] || continue
-    xvfb_out="$(mktemp)"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 "${sw}x${sh}x24" 3>"$xvfb_out" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 1 100); do [ -s "$xvfb_out" ] && break; sleep 0.05; done
-    [ -s "$xvfb_out" ] || fail "$name: Xvfb did not start"
-    saved_display="$DISPLAY"
-    export DISPLAY=":$(head -n 1 "$xvfb_out")"
+    start_screen "$sw" "$sh"
     QT_SCALE_FACTOR="$scale" start_program --new-instance
     read -r x y w h <<<"$(geometry "$main_window")"
     echo "$name: main window at $x,$y, $w x $h"
@@ -43,10 +37,7 @@ while read -r name sw sh scale fits shrinks; do
     press "$editor" Escape
     press "$main_window" F10
     wait_exit || fail "$name: the program did not end after F10"
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    rm -f "$xvfb_out"
-    export DISPLAY="$saved_display"
+    end_screen
 done <<'ROWS'
 large-scale-1 1920 1080 1 yes no
 small-scale-1 800 600 1 no no

@@ -46,13 +46,7 @@ trap 'kill ${pid:-} ${wm_pid:-} ${xvfb_pid:-} 2>/dev/null || true' EXIT
 # name, screen width and height, scale
 while read -r name sw sh scale; do
     [ -n "$name" ] || continue
-    xvfb_out="$(mktemp)"
-    Xvfb -displayfd 3 -nolisten tcp -screen 0 "${sw}x${sh}x24" 3>"$xvfb_out" 2>/dev/null &
-    xvfb_pid=$!
-    for _ in $(seq 1 100); do [ -s "$xvfb_out" ] && break; sleep 0.05; done
-    [ -s "$xvfb_out" ] || fail "$name: Xvfb did not start"
-    saved_display="$DISPLAY"
-    export DISPLAY=":$(head -n 1 "$xvfb_out")"
+    start_screen "$sw" "$sh"
     openbox --sm-disable >/dev/null 2>&1 &
     wm_pid=$!
     # Openbox names its theme once it has loaded it, just before it takes the windows in; the
@@ -75,10 +69,7 @@ while read -r name sw sh scale; do
     wait_exit || fail "$name: the program did not end after F10"
     kill "$wm_pid" 2>/dev/null || true
     wait "$wm_pid" 2>/dev/null || true
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    rm -f "$xvfb_out"
-    export DISPLAY="$saved_display"
+    end_screen
 done <<'ROWS'
 laptop-scale-1 1366 768 1
 laptop-scale-1.5 1366 768 1.5

@@ -135,3 +135,21 @@ start_calendar_server() {
     done
     curl -s -o /dev/null -u anna:e2e-pass -X MKCALENDAR "$calendar" || fail "no calendar on the server"
 }
+
+# A screen of its own, WIDTH x HEIGHT, for the rows of a journey: DISPLAY points at it until
+# end_screen gives the journey's display back. xvfb_pid names its server.
+start_screen() {
+    xvfb_out="$(mktemp)"
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 "${1}x${2}x24" 3>"$xvfb_out" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do [ -s "$xvfb_out" ] && break; sleep 0.05; done
+    [ -s "$xvfb_out" ] || fail "${1}x${2}: Xvfb did not start"
+    saved_display="$DISPLAY"
+    export DISPLAY=":$(head -n 1 "$xvfb_out")"
+}
+end_screen() {
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    rm -f "$xvfb_out"
+    export DISPLAY="$saved_display"
+}

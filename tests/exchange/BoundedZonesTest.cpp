@@ -56,6 +56,17 @@ std::string zone(const std::string& tzid, const std::string& rule, const std::st
            "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
 }
 
+// A bounded zone of its own, "Own zone", at +05:00 in winter and +06:00 in summer.
+std::string ownZone() {
+    return "BEGIN:VTIMEZONE\r\nTZID:Own zone\r\nBEGIN:STANDARD\r\n"
+           "DTSTART:16011028T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+           "TZOFFSETFROM:+0600\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"
+           "BEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\n"
+           "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+           "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0600\r\nEND:DAYLIGHT\r\n"
+           "END:VTIMEZONE\r\n";
+}
+
 // Three thousand single transitions, each one a line.
 std::string manyDates() {
     std::string lines;
@@ -75,14 +86,7 @@ TEST_F(BoundedZonesTest, HostileZonesAreReadInBoundedTimeAndUnknownOnesSaid) {
         std::string record;  // Moscow time of 15.03.2027 12:00 in the event's zone
         std::size_t unknown;
     };
-    const std::string own =
-        "BEGIN:VTIMEZONE\r\nTZID:Own zone\r\nBEGIN:STANDARD\r\n"
-        "DTSTART:16011028T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
-        "TZOFFSETFROM:+0600\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"
-        "BEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\n"
-        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
-        "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0600\r\nEND:DAYLIGHT\r\n"
-        "END:VTIMEZONE\r\n";
+    const std::string own = ownZone();
     const Row rows[] = {
         {"secondly rule under a system zone's name falls back to that zone",
          zone("Europe/Berlin", "FREQ=SECONDLY"), "Europe/Berlin", "15.03.2027     14:00     $$", 0},
@@ -133,14 +137,7 @@ TEST_F(BoundedZonesTest, HostileZonesAreReadInBoundedTimeAndUnknownOnesSaid) {
 // The readings of one run share their zones: each zone's text is counted and expanded once,
 // and every reading, on any thread, gives what it gives alone.
 TEST_F(BoundedZonesTest, ZonesSharedByTheReadingsOfARunGiveWhatEachGivesAlone) {
-    const std::string own =
-        "BEGIN:VTIMEZONE\r\nTZID:Own zone\r\nBEGIN:STANDARD\r\n"
-        "DTSTART:16011028T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
-        "TZOFFSETFROM:+0600\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"
-        "BEGIN:DAYLIGHT\r\nDTSTART:16010325T020000\r\n"
-        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
-        "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0600\r\nEND:DAYLIGHT\r\n"
-        "END:VTIMEZONE\r\n";
+    const std::string own = ownZone();
     std::vector<std::string> texts;
     for (const auto& [zones, tzid] : std::vector<std::pair<std::string, std::string>>{
              {own, "Own zone"},

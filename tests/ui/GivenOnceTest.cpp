@@ -15,6 +15,7 @@
 #include "storage/EventScheduleFile.h"
 #include "storage/GivenReminders.h"
 #include "storage/SaveJournal.h"
+#include "tests/ui/OwnFolders.h"
 #include "tests/ui/ScriptedDesktop.h"
 #include "tests/ui/TempFiles.h"
 #include "tests/ui/WindowTest.h"
@@ -74,10 +75,7 @@ class ServiceRound {
 class GivenOnceTest : public test::WindowTest {
   protected:
     void SetUp() override {
-        qputenv("XDG_STATE_HOME", QFile::encodeName(files_.Path(QStringLiteral("state"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(files_.Path(QStringLiteral("config"))));
-        SetSettingsFolder(files_.Folder());
-        SetReminderServiceStarter([] {});
+        test::UseFoldersIn(files_, [] {});
         makeWindows();
         stopTimer();
         list_ = files_.Native(QStringLiteral("list.ovd"));
@@ -86,10 +84,7 @@ class GivenOnceTest : public test::WindowTest {
     }
     void TearDown() override {
         WindowTest::TearDown();
-        SetReminderServiceStarter({});
-        SetSettingsFolder({});
-        qunsetenv("XDG_STATE_HOME");
-        qunsetenv("XDG_CONFIG_HOME");
+        test::LeaveFolders();
     }
 
     // What the window gave, named as the service names its own.

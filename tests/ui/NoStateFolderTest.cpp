@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "tests/ui/OwnFolders.h"
 #include "tests/ui/TempFiles.h"
 #include "tests/ui/WindowTest.h"
 #include "ui/FileNames.h"
@@ -25,19 +26,13 @@ class NoStateFolderTest : public test::WindowTest {
         ASSERT_EQ(::symlink(files_.Native(QStringLiteral("elsewhere")).c_str(),
                             files_.Native(QStringLiteral("state/orvenda")).c_str()),
                   0);
-        qputenv("XDG_STATE_HOME", QFile::encodeName(files_.Path(QStringLiteral("state"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(files_.Path(QStringLiteral("config"))));
-        SetSettingsFolder(files_.Folder());
-        SetReminderServiceStarter([] {});
+        test::UseFoldersIn(files_, [] {});
         WindowTest::SetUp();
         stopTimer();
     }
     void TearDown() override {
         WindowTest::TearDown();
-        SetReminderServiceStarter({});
-        SetSettingsFolder({});
-        qunsetenv("XDG_STATE_HOME");
-        qunsetenv("XDG_CONFIG_HOME");
+        test::LeaveFolders();
     }
     test::TempFiles files_;
 };

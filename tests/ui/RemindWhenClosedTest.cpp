@@ -10,6 +10,7 @@
 #include "platform/Codec.h"
 #include "storage/GivenReminders.h"
 #include "storage/SaveJournal.h"
+#include "tests/ui/OwnFolders.h"
 #include "tests/ui/ScriptedDesktop.h"
 #include "tests/ui/TempFiles.h"
 #include "tests/ui/WindowTest.h"
@@ -26,10 +27,7 @@ const std::string kSecondEvent = "22.12.2026     08:20     Second$$two";
 class RemindWhenClosedTest : public test::WindowTest {
   protected:
     void SetUp() override {
-        qputenv("XDG_STATE_HOME", QFile::encodeName(files_.Path(QStringLiteral("state"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(files_.Path(QStringLiteral("config"))));
-        SetSettingsFolder(files_.Folder());
-        SetReminderServiceStarter([this] { ++starts_; });
+        test::UseFoldersIn(files_, [this] { ++starts_; });
         makeWindows();
         stopTimer();
         list_ = files_.Native(QStringLiteral("list.ovd"));
@@ -38,10 +36,7 @@ class RemindWhenClosedTest : public test::WindowTest {
     }
     void TearDown() override {
         WindowTest::TearDown();
-        SetReminderServiceStarter({});
-        SetSettingsFolder({});
-        qunsetenv("XDG_STATE_HOME");
-        qunsetenv("XDG_CONFIG_HOME");
+        test::LeaveFolders();
     }
     void open() {
         dialogs_.fileAnswers = {QString::fromStdString(list_)};
