@@ -173,11 +173,16 @@ follow_list() {
     # The menu gone and the item's work done before Save, on a loaded machine too.
     sleep 1
     press "$1" ctrl+s
+    wait_followed "$2" "the saved list is not followed"
+}
+
+# wait_followed LIST FAILURE: LIST is among the followed lists within 10 s, else FAILURE.
+wait_followed() {
     for _ in $(seq 1 100); do
-        grep -qxF "$2" "$XDG_STATE_HOME/orvenda/followed-lists" 2>/dev/null && break
+        grep -qxF "$1" "$XDG_STATE_HOME/orvenda/followed-lists" 2>/dev/null && return 0
         sleep 0.1
     done
-    grep -qxF "$2" "$XDG_STATE_HOME/orvenda/followed-lists" || fail "the saved list is not followed"
+    fail "$2"
 }
 
 # open_list ID FILE: toolbar button "Открыть", the full name typed into the dialog.

@@ -35,11 +35,7 @@ follow_list "$main_window" "$pipe"
 open_list "$main_window" "$list"
 # The item is on: a Save follows this list too.
 press "$main_window" ctrl+s
-for _ in $(seq 1 100); do
-    grep -qxF "$list" "$XDG_STATE_HOME/orvenda/followed-lists" 2>/dev/null && break
-    sleep 0.1
-done
-grep -qxF "$list" "$XDG_STATE_HOME/orvenda/followed-lists" || fail "the second list is not followed"
+wait_followed "$list" "the second list is not followed"
 press "$main_window" F10
 wait_exit || fail "the window did not end after F10"
 # The service the open of the second list started follows both; the close's own ends at once.
